@@ -1,0 +1,171 @@
+// showplayer: plays a show executable on the emulated PC.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "host/exit_status.h"
+#include "host/key_list.h"
+#include "host/output_file.h"
+#include "host/session.h"
+#include "show/show_file.h"
+#include "show/validate.h"
+
+namespace {
+
+using namespace sp;
+
+struct Options {
+  std::string show_path;
+  bool headless = false;
+  u32 frames = 42000;
+  std::string keys;
+  std::string trace_path;
+  bool force = false;
+};
+
+std::string key_names_help() {
+  std::string text = "Key names: ";
+  for (const auto& name : key_names()) text += name + " ";
+  return text;
+}
+
+std::optional<std::vector<u8>> read_file(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "read error";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+int play(const Options& options) {
+  KeySchedule keys;
+  try {
+    keys = parse_key_list(options.keys);
+  } catch (const KeyListError& e) {
+    std::cerr << "showplayer: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  if (options.show_path.empty()) {
+    std::cerr << "showplayer: this build has no built-in show yet; name a show executable\n";
+    return kExitUsage;
+  }
+  if (!options.headless) {
+    std::cerr << "showplayer: this build has no window host yet; play with --headless\n";
+    return kExitHostFailed;
+  }
+
+  const std::string& path = options.show_path;
+  std::string error;
+  const auto bytes = read_file(path, error);
+  if (!bytes) {
+    std::cerr << "showplayer: cannot read " << path << ": " << error << "\n";
+    return kExitHostFailed;
+  }
+  ShowFile file;
+  try {
+    file = parse_show_file(*bytes);
+  } catch (const MalformedShow& e) {
+    for (const auto& problem : e.problems()) std::cerr << path << ": " << problem << "\n";
+    return kExitMalformed;
+  }
+  const auto findings = validate_show_file(file);
+  for (const auto& f : findings) {
+    std::cerr << path << ": " << (f.kind == Finding::Kind::kWarning ? "warning: " : "") << f.text
+              << "\n";
+  }
+  const bool valid = !has_errors(findings);
+  if (!valid && !options.force) {
+    std::cerr << path << ": refused; --force plays it anyway\n";
+    return kExitMalformed;
+  }
+
+  SessionOptions session_options;
+  session_options.frame_limit = options.frames;
+  session_options.keys = std::move(keys);
+  session_options.program_name = dos_program_name(path);
+  session_options.validated = valid;
+  Session session(file, std::move(session_options));
+
+  std::optional<OutputFile> trace_file;
+  if (options.trace_path == "-") {
+    session.set_trace(&std::cerr);
+  } else if (!options.trace_path.empty()) {
+    try {
+      trace_file.emplace(options.trace_path);
+    } catch (const std::exception& e) {
+      std::cerr << "showplayer: " << e.what() << "\n";
+      return kExitHostFailed;
+    }
+    session.set_trace(&trace_file->stream());
+  }
+
+  SessionResult result;
+  try {
+    result = session.run();
+  } catch (const ShowHalted& e) {
+    std::cerr << path << ": " << e.what() << "\n";
+    return kExitMalformed;
+  }
+  if (trace_file) {
+    try {
+      trace_file->commit();
+    } catch (const std::exception& e) {
+      std::cerr << "showplayer: " << e.what() << "\n";
+      return kExitHostFailed;
+    }
+  }
+  if (result.end == SessionResult::End::kProgramExit) {
+    const auto& out = session.pc().standard_output();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return result.exit_code;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"showplayer " SHOWPLAYER_VERSION
+               ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
+               "the DOS program would, on an emulated PC."};
+  app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
+  Options options;
+  app.add_option("SHOW", options.show_path, "The show executable to play");
+  app.add_flag("--headless", options.headless,
+               "Play with no window and no real time, as fast as the machine goes; the exit "
+               "text still goes to standard output");
+  app.add_option("--frames", options.frames,
+                 "Stop in the wait that presents frame N - 1 (default 42000, ten minutes)");
+  app.add_option("--keys", options.keys,
+                 "Key events, comma-separated WHEN:KEY items; WHEN is a frame number or 'pre' "
+                 "(typed before the start); KEY is a key name (press and release), +name "
+                 "(press), -name (release) or xNN (one byte). Example: 200:a,200:kp-plus,pre:esc");
+  app.add_option("--trace", options.trace_path,
+                 "Write the frame trace to FILE ('-' for standard error)");
+  app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
+  app.footer(key_names_help() +
+             "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "
+             "line, 3 malformed show.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return e.get_exit_code() == 0 ? status : sp::kExitUsage;
+  }
+  return play(options);
+}

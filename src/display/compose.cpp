@@ -1,0 +1,89 @@
+#include "display/compose.h"
+
+#include <algorithm>
+
+namespace sp {
+namespace {
+
+// The DAC registers that the 16 attribute colours select (the attribute controller's palette
+// as the mode set leaves it).
+constexpr std::array<u8, 16> kAttributeRegisters = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                    56, 57, 58, 59, 60, 61, 62, 63};
+
+TextFont make_block_font() {
+  TextFont font;
+  for (int c = 0; c < 256; ++c) {
+    if (c == 0x00 || c == 0x20 || c == 0xFF) continue;
+    std::fill_n(font.rows.begin() + c * 16, 16, 0xFF);
+  }
+  return font;
+}
+
+void compose_graphics(const VideoState& video, ComposedScreen& out) {
+  std::array<u32, 256> colours;
+  for (int i = 0; i < 256; ++i) colours[i] = dac_colour(video.dac, static_cast<u8>(i));
+  const int split = video.line_compare;  // 10 bits; 400 and above: no split
+  for (int y = 0; y < kScanLines; ++y) {
+    u32* line = &out.pixels[static_cast<std::size_t>(y) * kMode13Width];
+    // The scan line that matches the line compare belongs to the lower window: with a split at
+    // L, scan lines L, L + 1, ... show the FrameBuffer's rows 0, 0, 1, 1, ...
+    int row = -1;
+    if (y >= split) {
+      row = (y - split) / 2;
+    } else if (video.display_start == 0) {
+      row = y / 2;
+    }
+    if (row < 0) {
+      std::fill_n(line, kMode13Width, colours[0]);  // memory the FrameBuffer writes never reach
+      continue;
+    }
+    const u8* pixels = &video.vram[static_cast<std::size_t>(row) * kMode13Width];
+    for (int x = 0; x < kMode13Width; ++x) line[x] = colours[pixels[x]];
+  }
+}
+
+void compose_text(const VideoState& video, ComposedScreen& out, const TextFont& font) {
+  std::array<u32, 16> colours;
+  for (int i = 0; i < 16; ++i) colours[i] = dac_colour(video.dac, kAttributeRegisters[i]);
+  for (int cell = 0; cell < 80 * 25; ++cell) {
+    const u8 character = video.vram[cell * 2];
+    const u8 attribute = video.vram[cell * 2 + 1];
+    const u32 fg = colours[attribute & 0x0F];
+    const u32 bg = colours[attribute >> 4];
+    const bool line_drawing = character >= 0xC0 && character <= 0xDF;
+    const int x0 = (cell % 80) * 9;
+    const int y0 = (cell / 80) * 16;
+    for (int r = 0; r < 16; ++r) {
+      const u8 bits = font.rows[character * 16 + r];
+      u32* line = &out.pixels[static_cast<std::size_t>(y0 + r) * kTextWidth + x0];
+      for (int b = 0; b < 8; ++b) line[b] = (bits & (0x80 >> b)) ? fg : bg;
+      line[8] = line_drawing && (bits & 1) ? fg : bg;
+    }
+  }
+}
+
+}  // namespace
+
+u32 dac_colour(std::span<const u8, 768> dac, u8 reg) {
+  return 0xFF000000u | u32{dac_to_8bit(dac[reg * 3])} << 16 |
+         u32{dac_to_8bit(dac[reg * 3 + 1])} << 8 | dac_to_8bit(dac[reg * 3 + 2]);
+}
+
+const TextFont& block_font() {
+  static const TextFont font = make_block_font();
+  return font;
+}
+
+void compose_screen(const VideoState& video, ComposedScreen& out, const ComposeOptions& options) {
+  const bool text = video.mode != 0x13;
+  out.width = text ? kTextWidth : kMode13Width;
+  out.height = kScanLines;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  if (text) {
+    compose_text(video, out, options.font != nullptr ? *options.font : block_font());
+  } else {
+    compose_graphics(video, out);
+  }
+}
+
+}  // namespace sp

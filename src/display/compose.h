@@ -1,0 +1,49 @@
+// The screen as a VGA monitor shows it, for every host and every image export: mode 13h as 400
+// scan lines of 320 pixels (two per pixel row, with the two windows of the split screen), mode
+// 03h as 720 × 400 (80 × 25 cells of 9 × 16 pixels).
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace sp {
+
+// A DAC value (6 bits) on a modern screen: v × 255 / 63, rounded.
+constexpr u8 dac_to_8bit(u8 v) {
+  return static_cast<u8>(((v & 0x3F) * 255 + 31) / 63);
+}
+
+// 0xAARRGGBB of DAC register `reg`.
+u32 dac_colour(std::span<const u8, 768> dac, u8 reg);
+
+// A text-mode font: 16 rows of 8 pixels per character, bit 7 leftmost. The 9th column of a
+// cell repeats the 8th for the line-drawing characters C0h-DFh and is background otherwise.
+struct TextFont {
+  std::array<u8, 256 * 16> rows{};
+};
+
+// A stand-in font until a real one is compiled in: a solid block for every character but the
+// blanks (00h, 20h, FFh).
+const TextFont& block_font();
+
+struct ComposedScreen {
+  int width = 0;
+  int height = 0;
+  std::vector<u32> pixels;  // 0xAARRGGBB, row by row
+};
+
+struct ComposeOptions {
+  const TextFont* font = nullptr;  // nullptr: block_font()
+  // Text attributes' bit 7 is background intensity here, as the VGA shows it with blinking off.
+};
+
+inline constexpr int kScanLines = 400;
+inline constexpr int kMode13Width = 320;
+inline constexpr int kTextWidth = 720;
+
+void compose_screen(const VideoState& video, ComposedScreen& out,
+                    const ComposeOptions& options = {});
+
+}  // namespace sp

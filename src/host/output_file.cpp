@@ -1,0 +1,39 @@
+#include "host/output_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace sp {
+
+OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
+  temporary_ = target_;
+  temporary_ += ".partial-" + std::to_string(::getpid());
+  stream_.open(temporary_, std::ios::binary | std::ios::trunc);
+  if (!stream_) {
+    throw std::runtime_error("cannot write " + target_.string() + ": " + std::strerror(errno));
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (committed_) return;
+  stream_.close();
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+}
+
+void OutputFile::commit() {
+  stream_.flush();
+  stream_.close();
+  if (!stream_) throw std::runtime_error("cannot write " + target_.string() + ": write failed");
+  std::error_code error;
+  std::filesystem::rename(temporary_, target_, error);
+  if (error) {
+    throw std::runtime_error("cannot write " + target_.string() + ": " + error.message());
+  }
+  committed_ = true;
+}
+
+}  // namespace sp

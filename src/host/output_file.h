@@ -1,0 +1,29 @@
+// A file written whole or not at all: the bytes go to a temporary file beside the target, which
+// replaces the target only on commit(); without a commit the temporary file is removed.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace sp {
+
+class OutputFile {
+ public:
+  explicit OutputFile(std::filesystem::path target);  // throws std::runtime_error
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  std::ostream& stream() { return stream_; }
+  const std::filesystem::path& temporary_path() const { return temporary_; }
+  void commit();  // throws std::runtime_error
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::ofstream stream_;
+  bool committed_ = false;
+};
+
+}  // namespace sp

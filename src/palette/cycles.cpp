@@ -1,0 +1,141 @@
+#include "palette/cycles.h"
+
+#include <array>
+#include <cstring>
+
+#include "display/vga.h"
+
+namespace sp {
+namespace {
+
+// A cycle's entry in the table's parallel word arrays. Indices are those of the DOS program, so
+// a table driven past its 20 entries (a show played anyway) writes where the original wrote:
+// into the next array, inside the data segment.
+struct Cycle {
+  const ShowImage& show;
+  s16 index;
+
+  u16 get(u16 array) const { return show.cycle_word(array, index); }
+  void set(u16 array, u16 v) const { show.set_cycle_word(array, index, v); }
+  u16 first_colour() const { return get(field::kFirstColour); }
+  u16 start_offset() const { return get(field::kStartOffset); }
+  u16 end_offset() const { return get(field::kEndOffset); }
+  u16 byte_length() const { return get(field::kByteLength); }
+  u16 delay() const { return get(field::kDelay); }
+  u16 countdown() const { return get(field::kCountdown); }
+};
+
+FarPtr cycle_palette_at(const ShowImage& show, u16 offset) {
+  return show.data_address(static_cast<u16>(field::kCyclePalette + offset));
+}
+
+// Copies `count` picture-palette bytes from `source` to cycle_palette at `dest` (byte offsets).
+void copy_from_picture_palette(Player& p, u16 source, u16 dest, u16 count) {
+  const ShowImage& show = p.show;
+  if (source + count <= kPaletteSize && dest + count <= kPaletteSize) {
+    std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette + dest),
+                p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset + source),
+                count);
+    return;
+  }
+  for (u16 k = 0; k < count; ++k) {
+    show.set_data8(static_cast<u16>(field::kCyclePalette + dest + k),
+                   show.picture_palette(static_cast<u16>(source + k)));
+  }
+}
+
+}  // namespace
+
+void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
+  const s16 index = static_cast<s16>(p.show.last_cycle() + 1);
+  p.show.set_last_cycle(index);
+  const Cycle cycle{p.show, index};
+  const u16 start = static_cast<u16>(first_colour * 3);
+  const u16 end = static_cast<u16>(end_colour * 3);
+  cycle.set(field::kFirstColour, first_colour);
+  cycle.set(field::kStartOffset, start);
+  cycle.set(field::kEndOffset, end);
+  cycle.set(field::kByteLength, static_cast<u16>(end - start));
+  cycle.set(field::kDelay, delay);
+  cycle.set(field::kCountdown, 0);
+}
+
+void cycle_restore(Player& p) {
+  const Cycle cycle{p.show, p.show.last_cycle()};
+  const u16 start = cycle.start_offset();
+  const u16 length = cycle.byte_length();
+  copy_from_picture_palette(p, start, start, length);
+  // The restored colours show at once, before this frame's retrace wait.
+  write_dac_range(p.pc, static_cast<u8>(cycle.first_colour()), cycle_palette_at(p.show, start),
+                  length);
+  p.show.set_last_cycle(static_cast<s16>(cycle.index - 1));
+}
+
+void cycle_drop(Player& p) {
+  // The range keeps what cycle_palette holds; the DAC keeps what the last upload sent, which
+  // may be one rotation behind.
+  p.show.set_last_cycle(static_cast<s16>(p.show.last_cycle() - 1));
+}
+
+void palette_copy(Player& p, u8 source_first, u8 source_end, u8 dest_first) {
+  const ShowImage& show = p.show;
+  show.set_data16(field::kCopySourceStart, static_cast<u16>(source_first * 3));
+  show.set_data16(field::kCopySourceEnd, static_cast<u16>(source_end * 3));
+  show.set_data16(field::kCopyDestStart, static_cast<u16>(dest_first * 3));
+  show.set_data16(field::kCopyByteCount, static_cast<u16>(show.data16(field::kCopySourceEnd) -
+                                                          show.data16(field::kCopySourceStart)));
+  show.set_data16(field::kCopyDestColour, dest_first);
+  const u16 count = show.data16(field::kCopyByteCount);
+  const u16 dest = show.data16(field::kCopyDestStart);
+  copy_from_picture_palette(p, show.data16(field::kCopySourceStart), dest, count);
+  write_dac_range(p.pc, static_cast<u8>(show.data16(field::kCopyDestColour)),
+                  cycle_palette_at(show, dest), count);
+}
+
+void upload_cycle_ranges(Player& p) {
+  const s16 last = p.show.last_cycle();
+  for (s16 i = 0; i <= last; ++i) {
+    const Cycle cycle{p.show, i};
+    write_dac_range(p.pc, static_cast<u8>(cycle.first_colour()),
+                    cycle_palette_at(p.show, cycle.start_offset()), cycle.byte_length());
+  }
+}
+
+void cycle_step(Player& p) {
+  const ShowImage& show = p.show;
+  const s16 last = show.last_cycle();
+  for (s16 i = 0; i <= last; ++i) {
+    const Cycle cycle{show, i};
+    const u16 delay = cycle.delay();
+    const u16 countdown = cycle.countdown();
+    if (delay != 0 && countdown != 0) {
+      cycle.set(field::kCountdown, static_cast<u16>(countdown - 1));
+      continue;
+    }
+    cycle.set(field::kCountdown, delay);
+
+    // Rotate down by one colour: each colour takes the next higher one's value, and the first
+    // colour's value, held in the rotation store, goes to the top of the range.
+    const u16 start = cycle.start_offset();
+    const u16 end = cycle.end_offset();
+    const u16 moved = static_cast<u16>(cycle.byte_length() - 3);
+    if (start + 3 + moved <= kPaletteSize && end >= 3 && end <= kPaletteSize) {
+      u8* palette = p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette);
+      std::array<u8, 3> store;
+      std::memcpy(store.data(), palette + start, 3);
+      std::memmove(palette + start, palette + start + 3, moved);
+      std::memcpy(palette + end - 3, store.data(), 3);
+      continue;
+    }
+    auto at = [](u16 offset) { return static_cast<u16>(field::kCyclePalette + offset); };
+    std::array<u8, 3> store;
+    for (u16 k = 0; k < 3; ++k) store[k] = show.data8(at(static_cast<u16>(start + k)));
+    for (u16 k = 0; k < moved; ++k) {
+      show.set_data8(at(static_cast<u16>(start + k)),
+                     show.data8(at(static_cast<u16>(start + 3 + k))));
+    }
+    for (u16 k = 0; k < 3; ++k) show.set_data8(at(static_cast<u16>(end - 3 + k)), store[k]);
+  }
+}
+
+}  // namespace sp

@@ -1,0 +1,415 @@
+#include "pc/pc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/default_palettes.h"
+
+namespace sp {
+namespace {
+
+constexpr u16 kPortKeyboardData = 0x60;
+constexpr u16 kPortSystemControlB = 0x61;
+constexpr u16 kPortPicCommand = 0x20;
+constexpr u16 kPortDacWriteIndex = 0x3C8;
+constexpr u16 kPortDacData = 0x3C9;
+constexpr u16 kPortCrtcIndex = 0x3D4;
+constexpr u16 kPortCrtcData = 0x3D5;
+constexpr u16 kPortInputStatus = 0x3DA;
+
+constexpr u8 kCrtcOverflow = 0x07;
+constexpr u8 kCrtcMaxScanLine = 0x09;
+constexpr u8 kCrtcStartHigh = 0x0C;
+constexpr u8 kCrtcStartLow = 0x0D;
+constexpr u8 kCrtcLineCompare = 0x18;
+
+constexpr u32 kVectorTableKeyboard = 9 * 4;
+
+// Characters of the set 1 press codes 01h-39h, without and with shift (0 = none).
+constexpr char kPlain[] =
+    "\0\x1b"
+    "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
+constexpr char kShifted[] =
+    "\0\x1b"
+    "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
+
+}  // namespace
+
+Pc::Pc() {
+  install_routine(kBiosKeyboardHandler, [this] { bios_keyboard_handler(); });
+  memory_.write16(0, kVectorTableKeyboard, kBiosKeyboardHandler.offset);
+  memory_.write16(0, kVectorTableKeyboard + 2, kBiosKeyboardHandler.segment);
+  bios_set_video_mode(0x03);
+}
+
+void Pc::boot_dos(std::string_view program_name) {
+  bios_set_video_mode(0x03);
+  std::string prompt = "C:\\>";
+  prompt += program_name;
+  for (std::size_t i = 0; i < prompt.size() && i < 80; ++i) {
+    memory_.write8(kTextSegment, static_cast<u16>(i * 2), static_cast<u8>(prompt[i]));
+  }
+  cursor_row_ = 1;
+  cursor_column_ = 0;
+}
+
+// --- processor and interrupts
+
+void Pc::enable_interrupts() {
+  interrupts_enabled_ = true;
+  while (pending_keyboard_interrupts_ > 0 && interrupts_enabled_) {
+    --pending_keyboard_interrupts_;
+    jump_far(
+        {memory_.read16(0, kVectorTableKeyboard + 2), memory_.read16(0, kVectorTableKeyboard)});
+  }
+}
+
+void Pc::install_routine(FarPtr address, Routine routine) {
+  const u32 linear = address.linear();
+  auto found = std::find_if(routines_.begin(), routines_.end(),
+                            [linear](const auto& entry) { return entry.first == linear; });
+  if (found != routines_.end()) {
+    found->second = std::move(routine);
+  } else {
+    routines_.emplace_back(linear, std::move(routine));
+  }
+}
+
+void Pc::jump_far(FarPtr address) {
+  const u32 linear = address.linear();
+  for (const auto& [at, routine] : routines_) {
+    if (at == linear && routine) {
+      routine();
+      return;
+    }
+  }
+  // No code there: the emulation treats it as an IRET, so nothing happens.
+}
+
+void Pc::keyboard_send(u8 byte) {
+  port60_ = byte;
+  raise_keyboard_interrupt();
+}
+
+void Pc::raise_keyboard_interrupt() {
+  if (!interrupts_enabled_) {
+    ++pending_keyboard_interrupts_;
+    return;
+  }
+  jump_far({memory_.read16(0, kVectorTableKeyboard + 2), memory_.read16(0, kVectorTableKeyboard)});
+}
+
+// --- ports
+
+u8 Pc::in8(u16 port) {
+  switch (port) {
+    case kPortKeyboardData:
+      return port60_;
+    case kPortSystemControlB:
+      return port61_;
+    case kPortCrtcIndex:
+      return crtc_index_;
+    case kPortCrtcData:
+      return crtc_index_ < crtc_.size() ? crtc_[crtc_index_] : 0xFF;
+    case kPortInputStatus:
+      return in_retrace_ ? 0x08 : 0x00;
+    default:
+      return 0xFF;
+  }
+}
+
+void Pc::out8(u16 port, u8 value) {
+  switch (port) {
+    case kPortSystemControlB:
+      port61_ = value;
+      break;
+    case kPortPicCommand:
+      if (value == 0x20) ++eoi_count_;
+      break;
+    case kPortDacWriteIndex:
+      dac_write_index_ = value;
+      dac_write_phase_ = 0;
+      break;
+    case kPortDacData:
+      // The DAC stores a register when its third component arrives; each keeps 6 bits.
+      dac_pending_[dac_write_phase_++] = value & 0x3F;
+      if (dac_write_phase_ == 3) {
+        std::memcpy(&dac_[dac_write_index_ * 3], dac_pending_.data(), 3);
+        ++dac_write_index_;
+        dac_write_phase_ = 0;
+      }
+      break;
+    case kPortCrtcIndex:
+      crtc_index_ = value;
+      break;
+    case kPortCrtcData:
+      if (crtc_index_ < crtc_.size()) crtc_[crtc_index_] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void Pc::out16(u16 port, u16 value) {
+  out8(port, static_cast<u8>(value));
+  out8(static_cast<u16>(port + 1), static_cast<u8>(value >> 8));
+}
+
+void Pc::outsb(u16 port, FarPtr bytes, u16 count) {
+  if (port == kPortDacData && Memory::fits(bytes.offset, count)) {
+    // The DAC data port's fast path: whole registers straight from memory.
+    const u8* source = memory_.at(bytes.segment, bytes.offset);
+    u16 i = 0;
+    while (i < count && dac_write_phase_ != 0) out8(port, source[i++]);
+    for (; i + 3 <= count; i += 3) {
+      u8* reg = &dac_[dac_write_index_++ * 3];
+      reg[0] = source[i] & 0x3F;
+      reg[1] = source[i + 1] & 0x3F;
+      reg[2] = source[i + 2] & 0x3F;
+    }
+    while (i < count) out8(port, source[i++]);
+    return;
+  }
+  for (u16 i = 0; i < count; ++i) {
+    out8(port, memory_.read8(bytes.segment, static_cast<u16>(bytes.offset + i)));
+  }
+}
+
+u16 Pc::line_compare() const {
+  return static_cast<u16>(crtc_[kCrtcLineCompare] | ((crtc_[kCrtcOverflow] >> 4) & 1) << 8 |
+                          ((crtc_[kCrtcMaxScanLine] >> 6) & 1) << 9);
+}
+
+// --- BIOS video
+
+void Pc::bios_set_video_mode(u8 mode) {
+  mode = mode & 0x7F;
+  if (mode != 0x13) mode = 0x03;  // the player sets only these two
+  mode_ = mode;
+  crtc_.fill(0);
+  crtc_[kCrtcLineCompare] = 0xFF;
+  crtc_[kCrtcOverflow] = 0x1F;                           // bit 4: line compare bit 8
+  crtc_[kCrtcMaxScanLine] = mode == 0x13 ? 0x41 : 0x4F;  // bit 6: line compare bit 9
+  crtc_[kCrtcStartHigh] = 0;
+  crtc_[kCrtcStartLow] = 0;
+  dac_write_index_ = 0;
+  dac_write_phase_ = 0;
+  if (mode == 0x13) {
+    std::memset(memory_.at(kVgaSegment, 0), 0, 0x10000);
+    dac_ = default_palette_256();
+  } else {
+    u8* text = memory_.at(kTextSegment, 0);
+    for (std::size_t i = 0; i < kTextScreenSize; i += 2) {
+      text[i] = 0x20;
+      text[i + 1] = 0x07;
+    }
+    dac_ = default_palette_text();
+    cursor_row_ = 0;
+    cursor_column_ = 0;
+  }
+}
+
+void Pc::bios_write_dac_block(u16 first, u16 count, FarPtr table) {
+  for (u16 i = 0; i < count; ++i) {
+    const u8 reg = static_cast<u8>(first + i);
+    for (int c = 0; c < 3; ++c) {
+      dac_[reg * 3 + c] = memory_.read8(table.segment, u16(table.offset + i * 3 + c)) & 0x3F;
+    }
+  }
+}
+
+void Pc::bios_read_dac_block(u16 first, u16 count, FarPtr dest) {
+  for (u16 i = 0; i < count; ++i) {
+    const u8 reg = static_cast<u8>(first + i);
+    for (int c = 0; c < 3; ++c) {
+      memory_.write8(dest.segment, u16(dest.offset + i * 3 + c), dac_[reg * 3 + c]);
+    }
+  }
+}
+
+void Pc::wait_vertical_retrace() {
+  // Player code takes no emulated time, so the beam is always in the display period here: the
+  // wait lasts to the start of the next retrace, and that is when the frame is presented.
+  in_retrace_ = false;
+  const u32 frame = frames_++;
+  if (listener_ != nullptr) listener_->on_frame(*this, frame);
+  in_retrace_ = true;
+}
+
+VideoState Pc::video() const {
+  return {mode_, mode_ == 0x13 ? frame_buffer() : text_screen(), dac_, display_start(),
+          line_compare()};
+}
+
+std::span<const u8> Pc::frame_buffer() const {
+  return {memory_.at(kVgaSegment, 0), kFrameBufferSize};
+}
+
+std::span<const u8> Pc::text_screen() const {
+  return {memory_.at(kTextSegment, 0), kTextScreenSize};
+}
+
+// --- BIOS keyboard
+
+u16 Pc::bios_read_key() {
+  while (key_buffer_.empty()) wait_vertical_retrace();
+  const u16 key = key_buffer_.front();
+  key_buffer_.pop_front();
+  return key;
+}
+
+void Pc::bios_keyboard_handler() {
+  bios_take_keyboard_byte(in8(kPortKeyboardData));
+  const u8 control = in8(kPortSystemControlB);
+  out8(kPortSystemControlB, control | 0x80);
+  out8(kPortSystemControlB, control);
+  out8(kPortPicCommand, 0x20);
+}
+
+void Pc::bios_take_keyboard_byte(u8 byte) {
+  if (pause_bytes_to_skip_ > 0) {
+    --pause_bytes_to_skip_;
+    return;
+  }
+  if (byte == 0xE1) {  // Pause: E1 and the two bytes after it add nothing
+    pause_bytes_to_skip_ = 2;
+    e0_prefix_ = false;
+    return;
+  }
+  if (byte == 0xE0) {
+    e0_prefix_ = true;
+    return;
+  }
+  const bool extended = e0_prefix_;
+  e0_prefix_ = false;
+  const bool release = byte & 0x80;
+  const u8 code = byte & 0x7F;
+
+  // The E0 2Ah / E0 AAh fake shifts (and E0 36h / E0 B6h) that some keys send around themselves.
+  if (extended && (code == 0x2A || code == 0x36)) return;
+
+  u8 held = 0;
+  u8 lock = 0;
+  switch (code) {
+    case 0x2A:
+      held = kLeftShift;
+      break;
+    case 0x36:
+      held = kRightShift;
+      break;
+    case 0x1D:
+      held = kCtrl;
+      break;
+    case 0x38:
+      held = kAlt;
+      break;
+    case 0x3A:
+      lock = kCapsLock;
+      break;
+    case 0x45:
+      lock = kNumLock;
+      break;
+    case 0x46:
+      lock = kScrollLock;
+      break;
+    default:
+      break;
+  }
+  if (held != 0) {
+    shift_flags_ = release ? (shift_flags_ & ~held) : (shift_flags_ | held);
+    return;
+  }
+  if (lock != 0) {
+    if (!release) shift_flags_ ^= lock;
+    return;
+  }
+  if (release) return;
+
+  u8 character = 0;
+  if (!extended && code < sizeof(kPlain) - 1) {
+    const bool shifted = shift_flags_ & (kLeftShift | kRightShift);
+    character = static_cast<u8>(shifted ? kShifted[code] : kPlain[code]);
+    if ((shift_flags_ & kCapsLock) && ((character | 0x20) >= 'a' && (character | 0x20) <= 'z')) {
+      character ^= 0x20;
+    }
+  } else if (extended) {
+    character = 0xE0;
+  }
+  if (key_buffer_.size() < kKeyBufferCapacity) {
+    key_buffer_.push_back(static_cast<u16>(code << 8 | character));
+  }
+}
+
+// --- DOS console
+
+void Pc::dos_print_dollar_text(FarPtr text) {
+  // DOS scans for the "$" with a 16-bit offset; a text without one ends after a whole segment.
+  for (u32 i = 0; i < 0x10000; ++i) {
+    const u8 byte = memory_.read8(text.segment, static_cast<u16>(text.offset + i));
+    if (byte == '$') break;
+    stdout_.push_back(byte);
+    console_put(byte);
+  }
+}
+
+void Pc::dos_exit(u8 code) {
+  throw ProgramExit{code};
+}
+
+void Pc::console_line_feed() {
+  if (cursor_row_ < 24) {
+    ++cursor_row_;
+    return;
+  }
+  u8* text = memory_.at(kTextSegment, 0);
+  std::memmove(text, text + 160, kTextScreenSize - 160);
+  for (std::size_t i = kTextScreenSize - 160; i < kTextScreenSize; i += 2) {
+    text[i] = 0x20;
+    text[i + 1] = 0x07;
+  }
+}
+
+void Pc::console_put(u8 byte) {
+  switch (byte) {
+    case '\r':
+      cursor_column_ = 0;
+      return;
+    case '\n':
+      console_line_feed();
+      return;
+    case '\b':
+      if (cursor_column_ > 0) --cursor_column_;
+      return;
+    case 0x07:  // BEL
+      return;
+    case '\t':
+      do console_put(' ');
+      while (cursor_column_ % 8 != 0);
+      return;
+    default:
+      memory_.write8(kTextSegment, static_cast<u16>((cursor_row_ * 80 + cursor_column_) * 2), byte);
+      if (++cursor_column_ == 80) {
+        cursor_column_ = 0;
+        console_line_feed();
+      }
+  }
+}
+
+std::string dos_program_name(std::string_view path) {
+#ifdef _WIN32
+  const auto slash = path.find_last_of("/\\");
+#else
+  const auto slash = path.find_last_of('/');
+#endif
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (const auto dot = path.find_last_of('.'); dot != std::string_view::npos) {
+    path = path.substr(0, dot);
+  }
+  std::string name(path.substr(0, 8));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+}  // namespace sp

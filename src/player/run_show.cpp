@@ -1,0 +1,117 @@
+#include <cstring>
+
+#include "display/vga.h"
+#include "keyboard/key_filter.h"
+#include "palette/cycles.h"
+#include "player/player.h"
+#include "scroller/scroller.h"
+#include "transitions/fades.h"
+#include "transitions/slides.h"
+#include "transitions/tiles.h"
+
+namespace sp {
+
+void set_picture_palette(Player& p) {
+  write_dac_block(p.pc, 0, 256, p.show.picture_palette_address());
+}
+
+void copy_picture(Player& p) {
+  // One block move of 64,000 bytes; the picture and the FrameBuffer share their layout.
+  std::memcpy(p.pc.memory().at(Pc::kVgaSegment, 0),
+              p.pc.memory().at(ShowImage::kPictureSegment, image::kPictureOffset), kPictureSize);
+}
+
+void copy_picture_after_retrace(Player& p) {
+  wait_retrace_start(p.pc);
+  copy_picture(p);
+}
+
+bool key_available(Player& p) {
+  return p.pc.bios_key_available();
+}
+u16 read_key(Player& p) {
+  return p.pc.bios_read_key();
+}
+
+void print_dollar_text(Player& p, u16 data_offset) {
+  p.pc.dos_print_dollar_text(p.show.data_address(data_offset));
+}
+
+void exit_program(Player& p, u8 code) {
+  p.pc.dos_exit(code);
+}
+
+void run_lead_in(Player& p) {
+  switch (static_cast<LeadInEffect>(p.show.lead_in_effect())) {
+    case LeadInEffect::none:
+      break;
+    case LeadInEffect::fade_to_black:
+      lead_in_fade(p);
+      break;
+  }
+}
+
+void run_opening(Player& p) {
+  switch (static_cast<OpeningEffect>(p.show.opening_effect())) {
+    case OpeningEffect::instant:
+      set_picture_palette(p);
+      copy_picture(p);
+      break;
+    case OpeningEffect::fade_in:
+      opening_fade_in(p);
+      break;
+    case OpeningEffect::tiles_in:
+      opening_tiles_in(p);
+      break;
+    case OpeningEffect::slide_up:
+      opening_slide_up(p);
+      break;
+  }
+}
+
+void run_closing(Player& p) {
+  switch (static_cast<ClosingEffect>(p.show.closing_effect())) {
+    case ClosingEffect::none:
+      break;
+    case ClosingEffect::fade_out:
+      closing_fade_out(p);
+      break;
+    case ClosingEffect::tiles_out:
+      closing_tiles_out(p);
+      break;
+    case ClosingEffect::slide_down:
+      closing_slide_down(p);
+      break;
+  }
+}
+
+void run_show(Player& p) {
+  run_lead_in(p);
+  set_video_mode(p.pc, 0x13);
+  install_key_filter(p);
+  std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette),
+              p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset),
+              kPaletteSize);
+  run_opening(p);
+  // The first pass stages the script's first glyph at once.
+  p.show.set_glyph_progress(static_cast<u8>(p.show.glyph_width()));
+  do {
+    scroller_step(p);
+    cycle_step(p);
+  } while (!key_available(p));
+  read_key(p);
+  remove_key_filter(p);
+  run_closing(p);
+  set_video_mode(p.pc, 0x03);
+
+  // The end screen, byte for byte; the cursor stays where the mode set put it.
+  Memory& memory = p.pc.memory();
+  const u16 length = p.show.end_screen_length();
+  for (u16 i = 0; i < length; ++i) {
+    memory.write8(Pc::kTextSegment, i, p.show.data8(static_cast<u16>(field::kEndScreen + i)));
+  }
+  print_dollar_text(p, field::kExitText);
+  exit_program(p, 0);
+}
+
+}  // namespace sp

@@ -1,0 +1,308 @@
+#include "show/validate.h"
+
+#include <algorithm>
+#include <set>
+
+#include "scroller/script_code.h"
+#include "util/text.h"
+
+namespace sp {
+namespace {
+
+constexpr int kMaxListed = 8;  // problems of one kind listed before they are counted
+
+std::string byte_hex(unsigned value) {
+  return "0x" + hex(value, 2);
+}
+
+class Checker {
+ public:
+  explicit Checker(const ShowImage& show) : show_(show) {}
+
+  std::vector<Finding> run() {
+    check_geometry();
+    check_path();
+    check_end_screen_and_exit_text();
+    check_tiles();
+    check_slides();
+    check_cycle_table();
+    check_script();
+    check_glyph_cells();
+    return std::move(findings_);
+  }
+
+ private:
+  void error(std::string text) { findings_.push_back({Finding::Kind::kError, std::move(text)}); }
+  void warning(std::string text) {
+    findings_.push_back({Finding::Kind::kWarning, std::move(text)});
+  }
+
+  bool height_ok() const {
+    return show_.glyph_height() >= 1 && show_.glyph_height() <= kMaxGlyphRows;
+  }
+  bool width_ok() const {
+    return show_.scroller_width() >= 1 && show_.scroller_width() <= kMaxScrollerWidth;
+  }
+  long used_size() const {
+    return (long{show_.scroller_width()} + show_.glyph_width()) * show_.glyph_height();
+  }
+
+  void check_geometry() {
+    const u16 h = show_.glyph_height();
+    if (h == 0) error("glyph_height is 0; at least 1");
+    if (h > kMaxGlyphRows)
+      error("glyph_height is " + with_commas(h) + "; at most 50 (one row step per glyph row)");
+    const u16 w = show_.glyph_width();
+    if (w == 0) error("glyph_width is 0; at least 1");
+    if (w > 255)
+      error("glyph_width is " + with_commas(w) + "; at most 255 (glyph_progress counts in 8 bits)");
+    const u16 sw = show_.scroller_width();
+    if (sw == 0) error("scroller_width is 0; at least 1");
+    if (sw > kMaxScrollerWidth) {
+      error("scroller_width is " + with_commas(sw) +
+            "; at most 8,001 (column_offsets must end inside the data area)");
+    }
+    if (used_size() > kScrollBufferSize) {
+      error("(scroller_width + glyph_width) × glyph_height is (" + with_commas(sw) + " + " +
+            with_commas(w) + ") × " + with_commas(h) + " = " + with_commas(used_size()) +
+            "; at most 32,000 (the scroll buffer)");
+    }
+  }
+
+  void check_path() {
+    if (!height_ok() || !width_ok()) return;
+    int listed = 0;
+    int more = 0;
+    for (int c = 0; c < show_.scroller_width(); ++c) {
+      u16 offset = show_.column_offset(c);
+      for (int r = 0; r < show_.glyph_height(); ++r) {
+        offset = static_cast<u16>(offset + show_.row_step(r));
+        if (offset >= Pc::kFrameBufferSize) {
+          if (listed < kMaxListed) {
+            ++listed;
+            error("column_offsets[" + std::to_string(c) + "] is " +
+                  with_commas(show_.column_offset(c)) + ": glyph row " + std::to_string(r) +
+                  " of that column lands at offset " + with_commas(offset) +
+                  "; below 64,000 (the FrameBuffer)");
+          } else {
+            ++more;
+          }
+          break;
+        }
+      }
+    }
+    if (more > 0) error("and " + with_commas(more) + " more columns that leave the FrameBuffer");
+  }
+
+  void check_end_screen_and_exit_text() {
+    if (show_.end_screen_length() > kEndScreenSize) {
+      error("end_screen_length is " + with_commas(show_.end_screen_length()) +
+            "; at most 4,000 (the end screen)");
+    }
+    bool dollar = false;
+    for (int i = 0; i < kExitTextSize && !dollar; ++i) {
+      dollar = show_.data8(u16(field::kExitText + i)) == '$';
+    }
+    if (!dollar)
+      error("exit_text has no \"$\" within its 50 bytes; DOS prints up to the first \"$\"");
+  }
+
+  void check_tiles() {
+    for (auto [name, base] : {std::pair{"tile_order_in", field::kTileOrderIn},
+                              std::pair{"tile_order_out", field::kTileOrderOut}}) {
+      for (int i = 0; i < kTileOrderSize; ++i) {
+        const u8 b = show_.data8(u16(base + i));
+        if (b >= 0xA0) {
+          error(std::string(name) + "[" + std::to_string(i) + "] is " + byte_hex(b) +
+                ": tile row " + std::to_string(b >> 4) + "; tile rows are 0 to 9");
+        }
+      }
+    }
+  }
+
+  void check_slides() {
+    const u16 up = show_.opening_slide_step();
+    if (up == 0 || 400 % up != 0) {
+      error("opening_slide_step is " + with_commas(up) +
+            "; at least 1 and a divisor of 400 (the slide must meet split line 0)");
+    }
+    const u16 down = show_.closing_slide_step();
+    if (down == 0 || down > 32767) {
+      error("closing_slide_step is " + with_commas(down) + "; from 1 to 32,767");
+    }
+  }
+
+  void check_cycle_table() {
+    const s16 last = show_.last_cycle();
+    if (last < -1 || last >= kMaxCycles) {
+      error("last_cycle is " + std::to_string(last) + "; from -1 to 19 (at most 20 cycles)");
+    }
+  }
+
+  // Walks the script from byte 0 to its first RESTART as the player reads it, tracking the
+  // speed and the number of active cycles.
+  void check_script() {
+    const s16 last = show_.last_cycle();
+    const int start_cycles = std::clamp<int>(last + 1, 0, kMaxCycles);
+    int cycles = start_cycles;
+    const u16 start_speed = show_.scroll_speed();
+    u16 speed = start_speed;
+    bool glyph_seen = false;
+    std::set<std::string> reported;  // one line per kind of problem
+    auto once = [&](const std::string& kind, std::string text) {
+      if (reported.insert(kind).second) error(std::move(text));
+    };
+    const long used = used_size();
+
+    int pos = 0;
+    bool restart_found = false;
+    while (pos < kScriptSize) {
+      const u8 b = show_.script(u16(pos));
+      const std::string at = "script byte " + with_commas(pos);
+      if (pos + parameter_count(b) >= kScriptSize) break;
+      if (is_glyph_code(b)) {
+        glyph_seen = true;
+        glyphs_used_.insert(b);
+        if (speed >= 0x8000) {
+          once("below", at + ": scroll_speed is " + std::to_string(static_cast<s16>(speed)) +
+                            " at this glyph; never below 0");
+        } else if (height_ok() && speed > used) {
+          once("above", at + ": scroll_speed is " + with_commas(speed) +
+                            " at this glyph; at most the used size " + with_commas(used) +
+                            " of the scroll buffer");
+        }
+        if (speed < 0x8000 && show_.glyph_width() + speed > 257) {
+          once("257", at + ": glyph_width + scroll_speed is " + with_commas(show_.glyph_width()) +
+                          " + " + with_commas(speed) +
+                          "; at most 257 (glyph_progress counts in 8 bits)");
+        }
+        ++pos;
+        continue;
+      }
+      switch (static_cast<ScriptCode>(b)) {
+        case ScriptCode::RESTART:
+          restart_found = true;
+          break;
+        case ScriptCode::SPEED_UP:
+          ++speed;
+          break;
+        case ScriptCode::SLOW_DOWN:
+          --speed;
+          break;
+        case ScriptCode::CYCLE_ADD: {
+          const u8 first = show_.script(u16(pos + 1));
+          const u8 end = show_.script(u16(pos + 2));
+          if (first >= end) {
+            once("add-range", at + ": CYCLE_ADD from colour " + std::to_string(first) + " to " +
+                                  std::to_string(end) + "; first_colour must be below end_colour");
+          }
+          if (++cycles > kMaxCycles) {
+            once("21st",
+                 at + ": CYCLE_ADD makes a 21st active cycle; at most 20 are active at once");
+            cycles = kMaxCycles;
+          }
+          break;
+        }
+        case ScriptCode::CYCLE_RESTORE:
+        case ScriptCode::CYCLE_DROP:
+          if (cycles == 0) {
+            once("none", at + ": " +
+                             (b == u8(ScriptCode::CYCLE_DROP) ? "CYCLE_DROP" : "CYCLE_RESTORE") +
+                             " with no active cycle; a cycle must be active to be removed");
+          } else {
+            --cycles;
+          }
+          break;
+        case ScriptCode::PALETTE_COPY: {
+          const int first = show_.script(u16(pos + 1));
+          const int end = show_.script(u16(pos + 2));
+          const int dest = show_.script(u16(pos + 3));
+          if (first >= end) {
+            once("copy-range", at + ": PALETTE_COPY from colour " + std::to_string(first) + " to " +
+                                   std::to_string(end) + "; source_first must be below source_end");
+          } else if (dest + (end - first) > 256) {
+            once("copy-dest", at + ": PALETTE_COPY of " + std::to_string(end - first) +
+                                  " colours to colour " + std::to_string(dest) +
+                                  " runs past colour 255");
+          }
+          break;
+        }
+      }
+      if (restart_found) break;
+      pos += 1 + parameter_count(b);
+    }
+
+    if (!restart_found) {
+      error(
+          "script has no RESTART within its 4,000 bytes (read from byte 0, parameters "
+          "belonging to their codes)");
+      return;
+    }
+    if (!glyph_seen) {
+      error("script has no glyph code before its first RESTART at byte " + with_commas(pos) +
+            "; the player would read it without end");
+      return;
+    }
+    if (speed != start_speed) {
+      warning("one pass of the script changes scroll_speed by " +
+              std::to_string(static_cast<s16>(u16(speed - start_speed))) +
+              "; after enough passes it breaks the speed limits");
+    }
+    if (cycles != start_cycles) {
+      warning("one pass of the script changes the number of active cycles by " +
+              std::to_string(cycles - start_cycles) +
+              "; after enough passes it breaks the cycle limits");
+    }
+  }
+
+  void check_glyph_cells() {
+    if (glyphs_used_.empty()) return;
+    const long h = show_.glyph_height();
+    const long w = show_.glyph_width();
+    int listed = 0;
+    int more = 0;
+    for (u8 code : glyphs_used_) {
+      const long offset = show_.glyph_offset(code);
+      const long end = offset + (h - 1) * 320 + w;
+      if (h >= 1 && end > kFontSheetSize) {
+        if (listed++ < kMaxListed) {
+          error("glyph_offsets[" + byte_hex(code) + "] is " + with_commas(offset) + ": the " +
+                std::to_string(w) + " × " + std::to_string(h) + " cell ends at " +
+                with_commas(end) + "; at most 64,000 (the font sheet)");
+        } else {
+          ++more;
+        }
+      }
+    }
+    if (more > 0) error("and " + with_commas(more) + " more glyph cells outside the font sheet");
+  }
+
+  const ShowImage& show_;
+  std::vector<Finding> findings_;
+  std::set<u8> glyphs_used_;
+};
+
+}  // namespace
+
+std::vector<Finding> validate_show(const ShowImage& show) {
+  return Checker(show).run();
+}
+
+bool has_errors(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return f.kind == Finding::Kind::kError; });
+}
+
+}  // namespace sp
+
+#include "show/show_file.h"
+
+namespace sp {
+
+std::vector<Finding> validate_show_file(const ShowFile& file) {
+  Pc pc;
+  load_show(pc, file);
+  return validate_show(ShowImage(pc.memory()));
+}
+
+}  // namespace sp

@@ -1,0 +1,47 @@
+#include "support/fixtures.h"
+
+#include <sstream>
+
+#include "show/validate.h"
+
+namespace sp::test {
+
+HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& keys, u32 frames,
+                         const std::string& name) {
+  const ShowFile file = parse_show_file(executable);
+  SessionOptions options;
+  options.frame_limit = frames;
+  options.keys = parse_key_list(keys);
+  options.program_name = name;
+  options.validated = !has_errors(validate_show_file(file));
+  Session session(file, std::move(options));
+  std::ostringstream trace;
+  session.set_trace(&trace);
+  HeadlessRun run;
+  run.result = session.run();
+  run.trace = trace.str();
+  std::istringstream lines(run.trace);
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+  run.standard_output = session.pc().standard_output();
+  const auto text = session.pc().text_screen();
+  run.text_screen.assign(text.begin(), text.end());
+  return run;
+}
+
+std::vector<std::string> frame_lines(const HeadlessRun& run) {
+  std::vector<std::string> frames;
+  for (const auto& line : run.lines) {
+    if (line.rfind("frame ", 0) == 0) frames.push_back(line);
+  }
+  return frames;
+}
+
+std::string field_of(const std::string& line, const std::string& key) {
+  const std::string needle = " " + key + "=";
+  const auto at = line.find(needle);
+  if (at == std::string::npos) return "";
+  const auto start = at + needle.size();
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+}  // namespace sp::test

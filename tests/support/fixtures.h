@@ -1,0 +1,30 @@
+// Shared helpers for the tests: running a show headless in-process and reading its trace.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+#include "show/builder.h"
+
+namespace sp::test {
+
+struct HeadlessRun {
+  SessionResult result;
+  std::string trace;
+  std::vector<std::string> lines;  // the trace, line by line
+  std::vector<u8> standard_output;
+  std::vector<u8> text_screen;  // after the run
+};
+
+// Plays the executable as `showplayer --headless --frames N --keys KEYS` would.
+HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& keys = "",
+                         u32 frames = 42000, const std::string& name = "TEST");
+
+// The `frame` lines only.
+std::vector<std::string> frame_lines(const HeadlessRun& run);
+
+// The value of `key=` in a trace line ("" if absent).
+std::string field_of(const std::string& line, const std::string& key);
+
+}  // namespace sp::test
