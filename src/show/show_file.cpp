@@ -73,7 +73,7 @@ ShowFile parse_show_file(std::span<const u8> bytes) {
     problems.push_back("cut short: the page counts (" + with_commas(h.pages) + " pages, " +
                        with_commas(h.last_page_bytes) + " bytes in the last) give " +
                        with_commas(end) + " bytes; the file has " + with_commas(bytes.size()));
-  } else if (end < image_start) {
+  } else if (problems.empty() && end < image_start) {
     problems.push_back("the page counts give " + with_commas(end) +
                        " bytes, less than the header of " + with_commas(image_start));
   }

@@ -1,0 +1,127 @@
+// The showplayer command line: exit statuses, messages, the trace file and standard output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "show/builder.h"
+
+namespace sp {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("cli-test-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write_show(const std::string& name, const std::vector<u8>& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  Result run(const std::string& args) {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string command = std::string("'") + SHOWPLAYER_BINARY + "' " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    Result r;
+    const int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Cli, PlaysAndWritesExactlyTheExitTextToStandardOutput) {
+  ShowBuilder b;
+  b.exit_text("bye\r\n$");
+  const auto show = write_show("bye.exe", b.executable());
+  const auto trace = dir_ / "t.trace";
+  const auto r =
+      run("--headless --keys pre:esc --trace '" + trace.string() + "' '" + show.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "bye\r\n");
+  EXPECT_EQ(slurp(trace).rfind("showplayer-trace 1\nframe 0 mode=13 ", 0), 0u);
+  EXPECT_TRUE(fs::exists(trace));
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(Cli, ARefusedShowGivesStatus3AndCreatesNoTrace) {
+  ShowBuilder b;
+  b.glyph_size(8, 51);
+  const auto show = write_show("bad.exe", b.executable());
+  const auto trace = dir_ / "t.trace";
+  const auto r = run("--headless --trace '" + trace.string() + "' '" + show.string() + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("bad.exe: glyph_height is 51; at most 50 (one row step per glyph row)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(trace));
+}
+
+TEST_F(Cli, ForcePlaysARefusedShow) {
+  ShowBuilder b;
+  b.glyph_size(8, 51);
+  const auto show = write_show("bad.exe", b.executable());
+  const auto r = run("--headless --force --frames 10 --trace - '" + show.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("stop frames=10"), std::string::npos);
+}
+
+TEST_F(Cli, NotAShowGivesStatus3) {
+  const auto show = write_show("text.exe", {'h', 'e', 'l', 'l', 'o'});
+  const auto r = run("--headless '" + show.string() + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("text.exe: not a show executable"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  EXPECT_EQ(run("--headless --keys 10:nosuchkey '" + show.string() + "'").status, 2);
+  EXPECT_EQ(run("--headless --frames many '" + show.string() + "'").status, 2);
+  EXPECT_EQ(run("--headless --no-such-option '" + show.string() + "'").status, 2);
+  const auto missing = run("--headless '" + (dir_ / "missing.exe").string() + "'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  EXPECT_EQ(
+      run("--headless --trace '" + (dir_ / "no/such/dir/t").string() + "' '" + show.string() + "'")
+          .status,
+      1);
+  EXPECT_EQ(run("--help").status, 0);
+  const auto version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("showplayer"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sp

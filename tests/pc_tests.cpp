@@ -1,0 +1,146 @@
+// The emulated PC: DAC, CRTC, mode sets, the start screen and the DOS console.
+#include <gtest/gtest.h>
+
+#include "pc/default_palettes.h"
+#include "pc/pc.h"
+
+namespace sp {
+namespace {
+
+std::string row_text(const Pc& pc, int row) {
+  std::string text;
+  for (int c = 0; c < 80; ++c) text += static_cast<char>(pc.text_screen()[(row * 80 + c) * 2]);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void print(Pc& pc, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    pc.memory().write8(0x3000, static_cast<u16>(i), text[i]);
+  pc.memory().write8(0x3000, static_cast<u16>(text.size()), '$');
+  pc.dos_print_dollar_text({0x3000, 0});
+}
+
+TEST(Dac, KeepsSixBitsAndWrapsItsIndexAndDropsAnIncompleteTriple) {
+  Pc pc;
+  pc.out8(0x3C8, 255);
+  for (u8 v : {0xFF, 0x40, 0x3F, 1, 2, 3, 9, 9}) pc.out8(0x3C9, v);
+  EXPECT_EQ(pc.dac()[765], 0x3F);
+  EXPECT_EQ(pc.dac()[766], 0x00);
+  EXPECT_EQ(pc.dac()[767], 0x3F);
+  EXPECT_EQ(pc.dac()[0], 1);  // the index wrapped from 255 to 0
+  EXPECT_EQ(pc.dac()[2], 3);
+  EXPECT_EQ(pc.dac()[3], default_palette_text()[3]);  // 9, 9 never completed a register
+}
+
+TEST(Dac, BlockMoveMatchesSingleWrites) {
+  Pc a, b;
+  for (u16 i = 0; i < 300; ++i) a.memory().write8(0x3000, i, static_cast<u8>(i * 7));
+  b.memory().write8(0, 0, 0);
+  for (u16 i = 0; i < 300; ++i) b.memory().write8(0x3000, i, static_cast<u8>(i * 7));
+  a.out8(0x3C8, 250);
+  a.outsb(0x3C9, {0x3000, 0}, 299);
+  b.out8(0x3C8, 250);
+  for (u16 i = 0; i < 299; ++i) b.out8(0x3C9, static_cast<u8>(i * 7));
+  EXPECT_TRUE(std::equal(a.dac().begin(), a.dac().end(), b.dac().begin()));
+}
+
+TEST(Crtc, LineCompareHasTenBitsOverThreeRegisters) {
+  Pc pc;
+  pc.bios_set_video_mode(0x13);
+  EXPECT_EQ(pc.line_compare(), 0x3FF);
+  pc.out8(0x3D4, 0x18);
+  pc.out8(0x3D5, 0x34);
+  pc.out8(0x3D4, 0x07);
+  pc.out8(0x3D5, pc.in8(0x3D5) & ~0x10);
+  EXPECT_EQ(pc.line_compare(), 0x234);
+  pc.out16(0x3D4, 0x7F0C);
+  pc.out16(0x3D4, 0xFF0D);
+  EXPECT_EQ(pc.display_start(), 0x7FFF);
+}
+
+TEST(ModeSet, Graphics) {
+  Pc pc;
+  pc.memory().write8(Pc::kVgaSegment, 100, 9);
+  pc.bios_set_video_mode(0x13);
+  EXPECT_EQ(pc.video_mode(), 0x13);
+  EXPECT_EQ(pc.frame_buffer()[100], 0);
+  const auto& p = default_palette_256();
+  EXPECT_TRUE(std::equal(p.begin(), p.end(), pc.dac().begin()));
+  // Spot checks of the table: an EGA colour, a grey, the first and last hue-circle runs, black.
+  EXPECT_EQ((std::array{p[6 * 3], p[6 * 3 + 1], p[6 * 3 + 2]}), (std::array<u8, 3>{42, 21, 0}));
+  EXPECT_EQ(p[23 * 3], 24);
+  EXPECT_EQ((std::array{p[33 * 3], p[33 * 3 + 1], p[33 * 3 + 2]}), (std::array<u8, 3>{16, 0, 63}));
+  EXPECT_EQ((std::array{p[247 * 3], p[247 * 3 + 1], p[247 * 3 + 2]}),
+            (std::array<u8, 3>{11, 12, 16}));
+  EXPECT_EQ(p[250 * 3 + 1], 0);
+}
+
+TEST(ModeSet, TextBlanksTheScreenAndLoadsTheSixtyFourColours) {
+  Pc pc;
+  pc.bios_set_video_mode(0x13);
+  pc.bios_set_video_mode(0x03);
+  EXPECT_EQ(pc.text_screen()[0], 0x20);
+  EXPECT_EQ(pc.text_screen()[3999], 0x07);
+  const auto& p = pc.dac();
+  EXPECT_EQ((std::array{p[20 * 3], p[20 * 3 + 1], p[20 * 3 + 2]}), (std::array<u8, 3>{42, 21, 0}));
+  EXPECT_EQ((std::array{p[63 * 3], p[63 * 3 + 1], p[63 * 3 + 2]}), (std::array<u8, 3>{63, 63, 63}));
+  EXPECT_EQ(p[64 * 3], 0);
+  EXPECT_EQ(pc.cursor_row(), 0);
+}
+
+TEST(Dos, PromptShowsTheProgramName) {
+  Pc pc;
+  pc.boot_dos(dos_program_name("shows/my.show.exe"));
+  EXPECT_EQ(row_text(pc, 0), "C:\\>MY.SHOW");
+  EXPECT_EQ(pc.cursor_row(), 1);
+  EXPECT_EQ(pc.cursor_column(), 0);
+}
+
+TEST(Dos, ProgramName) {
+  EXPECT_EQ(dos_program_name("demo.exe"), "DEMO");
+  EXPECT_EQ(dos_program_name("/a/b/longfilename.exe"), "LONGFILE");
+  EXPECT_EQ(dos_program_name("noext"), "NOEXT");
+  EXPECT_EQ(dos_program_name("a.b.c"), "A.B");
+  EXPECT_EQ(dos_program_name("Ünï.exe"), "\xc3\x9cN\xc3\xaf");  // only a-z change case
+}
+
+TEST(Console, ControlBytesMoveTheCursorAsDosDoes) {
+  Pc pc;
+  print(pc, "ab\tc\bd\ae\rZ\n!");
+  EXPECT_EQ(row_text(pc, 0), "Zb      de");
+  EXPECT_EQ(row_text(pc, 1), " !");
+  EXPECT_EQ(pc.cursor_row(), 1);
+  EXPECT_EQ(pc.cursor_column(), 2);
+  EXPECT_EQ(std::string(pc.standard_output().begin(), pc.standard_output().end()),
+            "ab\tc\bd\ae\rZ\n!");
+}
+
+TEST(Console, WrapsAtColumn80AndScrollsAtTheBottomAtOnce) {
+  Pc pc;
+  std::string text = "top";
+  for (int i = 0; i < 24; ++i) text += "\r\n";
+  text += std::string(80, 'x');  // fills row 24: the wrap scrolls at once
+  print(pc, text);
+  EXPECT_EQ(row_text(pc, 0), "");
+  EXPECT_EQ(row_text(pc, 23), std::string(80, 'x'));
+  EXPECT_EQ(row_text(pc, 24), "");
+  EXPECT_EQ(pc.cursor_row(), 24);
+  EXPECT_EQ(pc.cursor_column(), 0);
+}
+
+TEST(Console, TabAtColumn79WritesOneSpaceAndWraps) {
+  Pc pc;
+  print(pc, std::string(79, 'y') + "\tz");
+  EXPECT_EQ(row_text(pc, 1), "z");
+}
+
+TEST(Console, ATextWithoutDollarEndsAfterOneSegment) {
+  Pc pc;
+  for (u32 i = 0; i < 0x10000; ++i) pc.memory().write8(0x3000, static_cast<u16>(i), 'q');
+  pc.dos_print_dollar_text({0x3000, 0});
+  EXPECT_EQ(pc.standard_output().size(), 0x10000u);
+}
+
+}  // namespace
+}  // namespace sp

@@ -1,0 +1,86 @@
+// The executable container: where the image is, and the files that are refused before playing.
+#include <gtest/gtest.h>
+
+#include "show/builder.h"
+#include "show/show_file.h"
+
+namespace sp {
+namespace {
+
+std::vector<u8> good_file() {
+  return ShowBuilder().executable();
+}
+
+void put16(std::vector<u8>& bytes, std::size_t at, u16 v) {
+  bytes[at] = static_cast<u8>(v);
+  bytes[at + 1] = static_cast<u8>(v >> 8);
+}
+
+TEST(ShowFile, FindsTheImageAfterTheHeader) {
+  const auto bytes = good_file();
+  const ShowFile file = parse_show_file(bytes);
+  EXPECT_EQ(file.header_bytes.size(), 224u);
+  EXPECT_EQ(file.image.size(), image::kSize);
+  EXPECT_TRUE(std::equal(file.image.begin(), file.image.end(), bytes.begin() + 224));
+  EXPECT_TRUE(file.trailing.empty());
+}
+
+TEST(ShowFile, ALongerFileLoadsWhatThePageCountsSay) {
+  auto bytes = good_file();
+  bytes.insert(bytes.end(), {1, 2, 3});
+  const ShowFile file = parse_show_file(bytes);
+  EXPECT_EQ(file.image.size(), image::kSize);
+  EXPECT_EQ(file.trailing, (std::vector<u8>{1, 2, 3}));
+}
+
+struct Broken {
+  const char* name;
+  std::function<void(std::vector<u8>&)> damage;
+  const char* message;
+};
+
+class BrokenContainer : public testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenContainer, IsRefusedWithItsMessage) {
+  auto bytes = good_file();
+  GetParam().damage(bytes);
+  try {
+    parse_show_file(bytes);
+    FAIL() << "accepted";
+  } catch (const MalformedShow& e) {
+    ASSERT_EQ(e.problems().size(), 1u) << e.what();
+    EXPECT_EQ(e.problems()[0], GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenContainer,
+    testing::Values(
+        Broken{"NotMz", [](auto& b) { b[0] = 'P'; },
+               "not a show executable: it does not start with \"MZ\""},
+        Broken{"Empty", [](auto& b) { b.clear(); },
+               "not a show executable: it does not start with \"MZ\""},
+        Broken{"ShorterThanItsHeader", [](auto& b) { b.resize(20); },
+               "cut short: 20 bytes, too short for the executable header (28 bytes)"},
+        Broken{"HeaderSizeZero", [](auto& b) { put16(b, 8, 0); },
+               "header size is 0 paragraphs; the header needs at least 2 (its fields take 28 "
+               "bytes)"},
+        Broken{"HeaderBeyondTheFile", [](auto& b) { put16(b, 8, 0xF000); },
+               "header size is 61,440 paragraphs (983,040 bytes); the file has only 191,358 "
+               "bytes"},
+        Broken{"PageCountsBeyondTheFile", [](auto& b) { put16(b, 4, 375); },
+               "cut short: the page counts (375 pages, 382 bytes in the last) give 191,870 "
+               "bytes; the file has 191,358"},
+        Broken{"CutAtTheDataArea", [](auto& b) { b.resize(224 + 0x10170); },
+               "cut short: the page counts (374 pages, 382 bytes in the last) give 191,358 "
+               "bytes; the file has 66,128"},
+        Broken{"PageCountsThatLieShort",
+               [](auto& b) {
+                 put16(b, 4, 300);
+                 put16(b, 2, 0);
+               },
+               "cut short: the image is 153,376 bytes; a show image is 191,134 (0x2EA9E)"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sp
