@@ -23,6 +23,7 @@ void compose_graphics(const VideoState& video, ComposedScreen& out) {
   std::array<u32, 256> colours;
   for (int i = 0; i < 256; ++i) colours[i] = dac_colour(video.dac, static_cast<u8>(i));
   const int split = video.line_compare;  // 10 bits; 400 and above: no split
+  int previous_row = -2;
   for (int y = 0; y < kScanLines; ++y) {
     u32* line = &out.pixels[static_cast<std::size_t>(y) * kMode13Width];
     // The scan line that matches the line compare belongs to the lower window: with a split at
@@ -33,6 +34,11 @@ void compose_graphics(const VideoState& video, ComposedScreen& out) {
     } else if (video.display_start == 0) {
       row = y / 2;
     }
+    if (row == previous_row && y > 0) {  // the second scan line of a pixel row
+      std::copy_n(line - kMode13Width, kMode13Width, line);
+      continue;
+    }
+    previous_row = row;
     if (row < 0) {
       std::fill_n(line, kMode13Width, colours[0]);  // memory the FrameBuffer writes never reach
       continue;

@@ -1,0 +1,130 @@
+// Speed figures of the per-frame work, in the optimized build on one core.
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+
+#include "display/compose.h"
+#include "host/session.h"
+#include "host/trace.h"
+#include "palette/cycles.h"
+#include "scroller/scroller.h"
+#include "show/builder.h"
+#include "show/validate.h"
+
+namespace sp {
+namespace {
+
+// The two shipped geometries: a straight 142-column row with gaps, and a 330-column curve.
+ShowBuilder straight_show() {
+  ShowBuilder b;
+  b.glyph_size(18, 17);
+  std::vector<u16> columns;
+  for (u16 x = 172; x < 320; ++x) {
+    if ((x >= 232 && x <= 233) || (x >= 300 && x <= 303)) continue;
+    columns.push_back(static_cast<u16>(15 * 320 + x));
+  }
+  b.path(columns);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "HELLO WORLD ";
+  text += '\xE7';
+  for (u8 c = 'A'; c <= 'Z'; ++c) b.glyph_offset(c, static_cast<u16>((c - 'A') * 18));
+  b.script(text);
+  return b;
+}
+
+ShowBuilder curve_show() {
+  ShowBuilder b = straight_show();
+  b.glyph_size(25, 24);
+  std::vector<u16> columns;
+  int y = 67;
+  for (int c = 0; c < 330; ++c) {
+    const int x = c * 319 / 329;
+    if (c % 6 == 0 && y > 9) --y;
+    columns.push_back(static_cast<u16>(y * 320 + x));
+  }
+  b.path(columns);
+  return b;
+}
+
+struct Rig {
+  explicit Rig(const ShowBuilder& b) : file(parse_show_file(b.executable())) {
+    pc.boot_dos("BENCH");
+    load_show(pc, file);
+    player = std::make_unique<Player>(pc);
+    player->validated = !has_errors(validate_show_file(file));
+    pc.bios_set_video_mode(0x13);
+    player->show.set_glyph_progress(static_cast<u8>(player->show.glyph_width()));
+  }
+  ShowFile file;
+  Pc pc;
+  std::unique_ptr<Player> player;
+};
+
+void BM_ScrollerStep(benchmark::State& state, ShowBuilder (*make)()) {
+  Rig rig(make());
+  for (auto _ : state) scroller_step(*rig.player);
+}
+BENCHMARK_CAPTURE(BM_ScrollerStep, glyphs_17x18_142_columns, straight_show);
+BENCHMARK_CAPTURE(BM_ScrollerStep, glyphs_24x25_330_columns, curve_show);
+
+void BM_Cycles(benchmark::State& state, bool upload) {
+  Rig rig(ShowBuilder{});
+  for (int i = 0; i < 20; ++i) cycle_add(*rig.player, static_cast<u8>(i * 12), static_cast<u8>(i * 12 + 12), 0);
+  for (auto _ : state) {
+    if (upload) {
+      upload_cycle_ranges(*rig.player);
+    } else {
+      cycle_step(*rig.player);
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_Cycles, upload_cycle_ranges_20_cycles, true);
+BENCHMARK_CAPTURE(BM_Cycles, cycle_step_20_cycles, false);
+
+void BM_Compose(benchmark::State& state, u16 split) {
+  Pc pc;
+  pc.bios_set_video_mode(0x13);
+  pc.out8(0x3D4, 0x18);
+  pc.out8(0x3D5, static_cast<u8>(split));
+  pc.out8(0x3D4, 0x07);
+  pc.out8(0x3D5, static_cast<u8>((pc.in8(0x3D5) & ~0x10) | ((split >> 8) & 1) << 4));
+  ComposedScreen screen;
+  for (auto _ : state) {
+    compose_screen(pc.video(), screen);
+    benchmark::DoNotOptimize(screen.pixels.data());
+  }
+}
+BENCHMARK_CAPTURE(BM_Compose, mode13_no_split, 0x3FF);
+BENCHMARK_CAPTURE(BM_Compose, mode13_split_at_200, 200);
+
+void BM_FrameCrc(benchmark::State& state) {
+  std::vector<u8> frame(64000, 7);
+  for (auto _ : state) benchmark::DoNotOptimize(crc32_of(frame));
+}
+BENCHMARK(BM_FrameCrc);
+
+// A whole headless frame: the show runs until the frame limit; the time is divided per frame.
+void BM_HeadlessFrame(benchmark::State& state, bool trace) {
+  const ShowFile file = parse_show_file(curve_show().executable());
+  constexpr u32 kFrames = 2000;
+  for (auto _ : state) {
+    SessionOptions options;
+    options.frame_limit = kFrames;
+    Session session(file, options);
+    std::ostringstream out;
+    if (trace) session.set_trace(&out);
+    session.run();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_real_time"] = benchmark::Counter(kFrames / 70.086,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace sp
+
+BENCHMARK_MAIN();
