@@ -69,7 +69,8 @@ BENCHMARK_CAPTURE(BM_ScrollerStep, glyphs_24x25_330_columns, curve_show);
 
 void BM_Cycles(benchmark::State& state, bool upload) {
   Rig rig(ShowBuilder{});
-  for (int i = 0; i < 20; ++i) cycle_add(*rig.player, static_cast<u8>(i * 12), static_cast<u8>(i * 12 + 12), 0);
+  for (int i = 0; i < 20; ++i)
+    cycle_add(*rig.player, static_cast<u8>(i * 12), static_cast<u8>(i * 12 + 12), 0);
   for (auto _ : state) {
     if (upload) {
       upload_cycle_ranges(*rig.player);
@@ -116,10 +117,10 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace) {
     session.run();
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["x_real_time"] = benchmark::Counter(kFrames / 70.086,
-                                                     benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames_per_s"] = benchmark::Counter(
+      static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true)->Unit(benchmark::kMillisecond);
