@@ -3,6 +3,7 @@
 
 #include "show/builder.h"
 #include "show/show_file.h"
+#include "util/text.h"
 
 namespace sp {
 namespace {
@@ -81,6 +82,42 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "cut short: the image is 153,376 bytes; a show image is 191,134 (0x2EA9E)"}),
     [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sp
+
+namespace sp {
+namespace {
+
+// A file cut at each region boundary of the image, with page counts that still claim the whole
+// file and with page counts made to agree with the cut.
+TEST(ShowFile, CutShortAtEveryRegionBoundary) {
+  for (const std::size_t boundary :
+       {image::kCodeSize, image::kFontSheet, image::kDataArea, image::kPictureSegmentHeader,
+        image::kPicturePalette, image::kPicture, image::kStack, image::kSize - 1}) {
+    auto bytes = good_file();
+    bytes.resize(224 + boundary);
+    const std::string size = with_commas(bytes.size());
+    try {
+      parse_show_file(bytes);
+      ADD_FAILURE() << "accepted a cut at " << boundary;
+    } catch (const MalformedShow& e) {
+      EXPECT_EQ(e.what(),
+                "cut short: the page counts (374 pages, 382 bytes in the last) give "
+                "191,358 bytes; the file has " +
+                    size);
+    }
+    put16(bytes, 2, static_cast<u16>(bytes.size() % 512));
+    put16(bytes, 4, static_cast<u16>((bytes.size() + 511) / 512));
+    try {
+      parse_show_file(bytes);
+      ADD_FAILURE() << "accepted a cut at " << boundary << " with agreeing page counts";
+    } catch (const MalformedShow& e) {
+      EXPECT_EQ(e.what(), "cut short: the image is " + with_commas(boundary) +
+                              " bytes; a show image is 191,134 (0x2EA9E)");
+    }
+  }
+}
 
 }  // namespace
 }  // namespace sp
