@@ -2,11 +2,16 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "display/vga.h"
 
 namespace sp {
 namespace {
+
+// Past its 20 entries the table's arrays alias each other and the fields after them; a show
+// played anyway is followed there up to this many entries.
+constexpr s16 kMaxFollowedCycles = 256;
 
 // A cycle's entry in the table's parallel word arrays. Indices are those of the DOS program, so
 // a table driven past its 20 entries (a show played anyway) writes where the original wrote:
@@ -38,16 +43,20 @@ void copy_from_picture_palette(Player& p, u16 source, u16 dest, u16 count) {
                 count);
     return;
   }
-  for (u16 k = 0; k < count; ++k) {
-    show.set_data8(static_cast<u16>(field::kCyclePalette + dest + k),
-                   show.picture_palette(static_cast<u16>(source + k)));
-  }
+  p.pc.memory().copy_ascending(
+      show.data_address(static_cast<u16>(field::kCyclePalette + dest)),
+      {ShowImage::kPictureSegment, static_cast<u16>(image::kPicturePaletteOffset + source)}, count);
 }
 
 }  // namespace
 
 void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
   const s16 index = static_cast<s16>(p.show.last_cycle() + 1);
+  if (index >= kMaxFollowedCycles) {
+    throw ShowHalted("script: CYCLE_ADD makes " + std::to_string(index + 1) +
+                     " cycles active; the table holds 20, and the DOS program would spend "
+                     "minutes of every frame on the entries past it");
+  }
   p.show.set_last_cycle(index);
   const Cycle cycle{p.show, index};
   const u16 start = static_cast<u16>(first_colour * 3);
@@ -130,10 +139,8 @@ void cycle_step(Player& p) {
     auto at = [](u16 offset) { return static_cast<u16>(field::kCyclePalette + offset); };
     std::array<u8, 3> store;
     for (u16 k = 0; k < 3; ++k) store[k] = show.data8(at(static_cast<u16>(start + k)));
-    for (u16 k = 0; k < moved; ++k) {
-      show.set_data8(at(static_cast<u16>(start + k)),
-                     show.data8(at(static_cast<u16>(start + 3 + k))));
-    }
+    p.pc.memory().copy_ascending(show.data_address(at(start)),
+                                 show.data_address(at(static_cast<u16>(start + 3))), moved);
     for (u16 k = 0; k < 3; ++k) show.set_data8(at(static_cast<u16>(end - 3 + k)), store[k]);
   }
 }

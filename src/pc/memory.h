@@ -39,6 +39,10 @@ class Memory {
   // True when count bytes from segment:offset lie inside the segment without wrapping.
   static constexpr bool fits(u16 offset, std::size_t count) { return offset + count <= 0x10000; }
 
+  // The byte loop `for k < count: dst[k] = src[k]`, ascending, each offset wrapping inside its
+  // segment; done with block moves wherever that gives the same result.
+  void copy_ascending(FarPtr dst, FarPtr src, u32 count);
+
   std::span<u8> all() { return {bytes_.get(), kSize}; }
   std::span<const u8> all() const { return {bytes_.get(), kSize}; }
 

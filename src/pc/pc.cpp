@@ -156,7 +156,14 @@ void Pc::out16(u16 port, u16 value) {
 }
 
 void Pc::outsb(u16 port, FarPtr bytes, u16 count) {
-  if (port == kPortDacData && Memory::fits(bytes.offset, count)) {
+  if (port == kPortDacData && !Memory::fits(bytes.offset, count)) {
+    // The source offset wraps inside its segment: send the part up to the wrap, then the rest.
+    const u16 first = static_cast<u16>(0x10000 - bytes.offset);
+    outsb(port, bytes, first);
+    outsb(port, {bytes.segment, 0}, static_cast<u16>(count - first));
+    return;
+  }
+  if (port == kPortDacData) {
     // The DAC data port's fast path: whole registers straight from memory.
     const u8* source = memory_.at(bytes.segment, bytes.offset);
     u16 i = 0;

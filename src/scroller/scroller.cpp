@@ -73,10 +73,10 @@ void stage_glyph(Player& p, u8 code) {
                   g.glyph_width);
       continue;
     }
-    for (u16 k = 0; k < g.glyph_width; ++k) {
-      show.set_data8(buffer_at(static_cast<u16>(staging + k)),
-                     show.font_sheet(static_cast<u16>(sheet + k)));
-    }
+    memory.copy_ascending(
+        show.data_address(buffer_at(staging)),
+        {ShowImage::kFontSegment, static_cast<u16>(image::kFontSheetOffset + sheet)},
+        g.glyph_width);
   }
 }
 
@@ -92,9 +92,8 @@ void shift_scroll_buffer(Player& p) {
     return;
   }
   // The DOS program's byte loop, ascending, with 16-bit offsets.
-  for (u16 i = 0; i < count; ++i) {
-    show.set_data8(buffer_at(i), show.data8(buffer_at(u32{i} + speed)));
-  }
+  p.pc.memory().copy_ascending(show.data_address(field::kScrollBuffer),
+                               show.data_address(buffer_at(speed)), count);
 }
 
 void draw_scroller(Player& p) {
