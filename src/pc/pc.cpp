@@ -285,8 +285,9 @@ void Pc::bios_take_keyboard_byte(u8 byte) {
   const bool release = byte & 0x80;
   const u8 code = byte & 0x7F;
 
-  // The E0 2Ah / E0 AAh fake shifts (and E0 36h / E0 B6h) that some keys send around themselves.
-  if (extended && (code == 0x2A || code == 0x36)) return;
+  // The E0 2Ah / E0 AAh fake shifts that some keys send around themselves add nothing; every
+  // other E0-prefixed modifier (E0 36h among them) changes the shift state like its plain code.
+  if (extended && code == 0x2A) return;
 
   u8 held = 0;
   u8 lock = 0;
