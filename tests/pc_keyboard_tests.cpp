@@ -96,6 +96,29 @@ TEST(BiosKeyboardHandler, AcknowledgesEveryByte) {
   EXPECT_EQ(pc.in8(0x61), control);  // bit 7 raised and lowered again
 }
 
+TEST(KeyboardInterrupt, BytesSentWhileMaskedArriveOneByOneWhenEnabled) {
+  Pc pc;
+  pc.disable_interrupts();
+  send(pc, {0x1E, 0x9E, 0x30});
+  EXPECT_FALSE(pc.bios_key_available());
+  pc.enable_interrupts();
+  EXPECT_EQ(drain(pc), (std::vector<u16>{0x1E61, 0x3062}));
+  EXPECT_EQ(pc.end_of_interrupt_count(), 3u);
+}
+
+TEST(KeyboardInterrupt, HandlerRunsWithInterruptsDisabled) {
+  Pc pc;
+  constexpr FarPtr kHandler{0x2000, 0x0100};
+  std::vector<std::pair<u8, bool>> seen;  // port 60h, interrupts enabled
+  pc.install_routine(kHandler, [&] { seen.emplace_back(pc.in8(0x60), pc.interrupts_enabled()); });
+  pc.memory().write16(0, 0x24, kHandler.offset);
+  pc.memory().write16(0, 0x26, kHandler.segment);
+  send(pc, {0x4A, 0xCA});
+  EXPECT_EQ(seen, (std::vector<std::pair<u8, bool>>{{0x4A, false}, {0xCA, false}}));
+  EXPECT_TRUE(pc.interrupts_enabled());
+  EXPECT_FALSE(pc.bios_key_available());  // the vector's handler, not the BIOS, took them
+}
+
 TEST(BiosKeyRead, WaitsFrameByFrameForAKeystroke) {
   struct TypeAtFrame : RetraceListener {
     void on_frame(Pc& pc, u32 frame) override {
