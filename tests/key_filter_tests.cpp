@@ -138,8 +138,9 @@ TEST(KeyFilterHandler, ChainsToWhateverHandlerWasInstalledBefore) {
   m.pc.memory().write16(0, kVectorLinear, kOther.offset);
   m.pc.memory().write16(0, kVectorLinear + 2, kOther.segment);
   install_key_filter(m.player);
-  m.send({0x1E, 0x4E, 0xCE, 0x01});
-  EXPECT_EQ(chained, (std::vector<u8>{0x4E, 0x01}));  // the same byte, read again at port 60h
+  for (int b = 0; b < 256; ++b) m.pc.keyboard_send(static_cast<u8>(b));
+  // Only the three press bytes go on, each read again at port 60h by the handler chained to.
+  EXPECT_EQ(chained, (std::vector<u8>{0x01, 0x4A, 0x4E}));
   EXPECT_EQ(previous_key_handler(m.player), kOther);
 }
 
