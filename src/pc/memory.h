@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -21,7 +22,10 @@ class Memory {
 
   u8 read8(u16 segment, u16 offset) const { return bytes_[FarPtr{segment, offset}.linear()]; }
   void write8(u16 segment, u16 offset, u8 value) {
-    bytes_[FarPtr{segment, offset}.linear()] = value;
+    const u32 linear = FarPtr{segment, offset}.linear();
+    bytes_[linear] = value;
+    if (write_watch_) [[unlikely]]
+      write_watch_(linear, value);
   }
   // A word at offset FFFFh takes its high byte from offset 0 of the same segment.
   u16 read16(u16 segment, u16 offset) const {
@@ -43,11 +47,17 @@ class Memory {
   // segment; done with block moves wherever that gives the same result.
   void copy_ascending(FarPtr dst, FarPtr src, u32 count);
 
+  // Observes every byte stored through write8 and write16 (block moves through at() are not
+  // seen), in order: how the two words of an interrupt vector are written, for instance.
+  using WriteWatch = std::function<void(u32 linear, u8 value)>;
+  void set_write_watch(WriteWatch watch) { write_watch_ = std::move(watch); }
+
   std::span<u8> all() { return {bytes_.get(), kSize}; }
   std::span<const u8> all() const { return {bytes_.get(), kSize}; }
 
  private:
   std::unique_ptr<u8[]> bytes_;
+  WriteWatch write_watch_;
 };
 
 }  // namespace sp

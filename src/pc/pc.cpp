@@ -57,10 +57,10 @@ void Pc::boot_dos(std::string_view program_name) {
 
 void Pc::enable_interrupts() {
   interrupts_enabled_ = true;
-  while (pending_keyboard_interrupts_ > 0 && interrupts_enabled_) {
-    --pending_keyboard_interrupts_;
-    jump_far(
-        {memory_.read16(0, kVectorTableKeyboard + 2), memory_.read16(0, kVectorTableKeyboard)});
+  while (!pending_keyboard_bytes_.empty() && interrupts_enabled_) {
+    const u8 byte = pending_keyboard_bytes_.front();
+    pending_keyboard_bytes_.pop_front();
+    raise_keyboard_interrupt(byte);
   }
 }
 
@@ -87,16 +87,21 @@ void Pc::jump_far(FarPtr address) {
 }
 
 void Pc::keyboard_send(u8 byte) {
-  port60_ = byte;
-  raise_keyboard_interrupt();
-}
-
-void Pc::raise_keyboard_interrupt() {
+  // While interrupts are masked the keyboard holds its bytes back; each reaches port 60h only
+  // when its own interrupt is taken, so none is lost or read twice.
   if (!interrupts_enabled_) {
-    ++pending_keyboard_interrupts_;
+    pending_keyboard_bytes_.push_back(byte);
     return;
   }
+  raise_keyboard_interrupt(byte);
+}
+
+void Pc::raise_keyboard_interrupt(u8 byte) {
+  port60_ = byte;
+  // The processor enters the handler with interrupts disabled; its IRET enables them again.
+  interrupts_enabled_ = false;
   jump_far({memory_.read16(0, kVectorTableKeyboard + 2), memory_.read16(0, kVectorTableKeyboard)});
+  interrupts_enabled_ = true;
 }
 
 // --- ports
@@ -292,8 +297,9 @@ void Pc::bios_take_keyboard_byte(u8 byte) {
   const bool release = byte & 0x80;
   const u8 code = byte & 0x7F;
 
-  // The E0 2Ah / E0 AAh fake shifts (and E0 36h / E0 B6h) that some keys send around themselves.
-  if (extended && (code == 0x2A || code == 0x36)) return;
+  // The E0 2Ah / E0 AAh fake shifts that some keys send around themselves add nothing; every
+  // other E0-prefixed modifier (E0 36h among them) changes the shift state like its plain code.
+  if (extended && code == 0x2A) return;
 
   u8 held = 0;
   u8 lock = 0;

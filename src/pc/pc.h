@@ -143,13 +143,13 @@ class Pc {
   void bios_take_keyboard_byte(u8 byte);
   void console_put(u8 byte);
   void console_line_feed();
-  void raise_keyboard_interrupt();
+  void raise_keyboard_interrupt(u8 byte);
 
   Memory memory_;
   RetraceListener* listener_ = nullptr;
   std::vector<std::pair<u32, Routine>> routines_;
   bool interrupts_enabled_ = true;
-  int pending_keyboard_interrupts_ = 0;
+  std::deque<u8> pending_keyboard_bytes_;  // sent while interrupts were disabled
 
   // VGA
   u8 mode_ = 0x03;
