@@ -284,7 +284,7 @@ ShippedLike second_shipped_like() {
   return s;
 }
 
-// Where the Parts put the text after main-loop frame n at speed 2: glyph j of the endless text
+// Where the text stands after main-loop frame n at speed 2: glyph j of the endless text
 // is staged in frame j × (pitch / 2) and has moved 2 (frames since then + 1) columns; visible
 // column c shows its column g = c - scroller_width + moved, for the one j with 0 <= g < pitch.
 std::vector<u8> expected_screen(const ShippedLike& s, int n) {
@@ -323,7 +323,7 @@ struct Capture : FrameSink {
 
 class ShippedLikeShow : public testing::TestWithParam<int> {};
 
-TEST_P(ShippedLikeShow, TextScrollsAlongThePathAsThePartsSay) {
+TEST_P(ShippedLikeShow, TextScrollsAlongThePathAtItsGlyphPitch) {
   const ShippedLike s = GetParam() == 1 ? first_shipped_like() : second_shipped_like();
   ASSERT_EQ(s.path.size(), GetParam() == 1 ? 142u : 330u);
   const auto findings = validate_show(s.builder.image());
