@@ -57,6 +57,7 @@ void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
                      " cycles active; the table holds 20, and the DOS program would spend "
                      "minutes of every frame on the entries past it");
   }
+  if (index < 0 || index >= kMaxCycles) p.leave_fast_paths();
   p.show.set_last_cycle(index);
   const Cycle cycle{p.show, index};
   const u16 start = static_cast<u16>(first_colour * 3);
@@ -70,6 +71,7 @@ void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
 }
 
 void cycle_restore(Player& p) {
+  if (p.show.last_cycle() < 0) p.leave_fast_paths();
   const Cycle cycle{p.show, p.show.last_cycle()};
   const u16 start = cycle.start_offset();
   const u16 length = cycle.byte_length();
@@ -81,6 +83,7 @@ void cycle_restore(Player& p) {
 }
 
 void cycle_drop(Player& p) {
+  if (p.show.last_cycle() < 0) p.leave_fast_paths();
   // The range keeps what cycle_palette holds; the DAC keeps what the last upload sent, which
   // may be one rotation behind.
   p.show.set_last_cycle(static_cast<s16>(p.show.last_cycle() - 1));

@@ -23,6 +23,11 @@ struct Player {
   // The show passed validation: its tables stay as loaded and every offset stays inside its
   // region, so routines may take straight memory moves and precomputed offsets.
   bool validated = false;
+  // Validation follows the script's first pass only: a show that adds a cycle or changes the
+  // speed on every pass can later reach a 21st cycle, a removal with none active or a speed
+  // outside 0 to the used size, whose writes may land on the scroller's tables. From then on
+  // every routine takes the exact path.
+  void leave_fast_paths() { validated = false; }
   std::unique_ptr<DrawPlan> draw_plan;  // the scroller's precomputed path, made on first use
 };
 

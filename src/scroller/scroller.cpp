@@ -86,6 +86,7 @@ void shift_scroll_buffer(Player& p) {
   if (speed == 0) return;
   const Geometry g = geometry(show);
   const u16 count = static_cast<u16>(g.used_size - speed);
+  if (speed > g.used_size) p.leave_fast_paths();  // the move wraps round the data segment
   if (speed <= g.used_size && field::kScrollBuffer + long{g.used_size} <= 0x10000) {
     u8* buffer = p.pc.memory().at(ShowImage::kDataSegment, field::kScrollBuffer);
     std::memmove(buffer, buffer + speed, count);

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/memory.h"
@@ -14,6 +15,13 @@ namespace sp {
 class ShowBuilder {
  public:
   ShowBuilder();
+  // A moved builder's image view must follow the memory it moved into.
+  ShowBuilder(ShowBuilder&& other) noexcept : memory_(std::move(other.memory_)), image_(memory_) {}
+  ShowBuilder& operator=(ShowBuilder&& other) noexcept {
+    memory_ = std::move(other.memory_);
+    image_ = ShowImage(memory_);
+    return *this;
+  }
 
   // Direct access for fields without a setter of their own.
   const ShowImage& image() const { return image_; }
