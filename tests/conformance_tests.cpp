@@ -94,4 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Conformance, testing::ValuesIn(case_names()),
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
 
+TEST(ConformanceSuite, IsThere) {
+  EXPECT_FALSE(case_names().empty())
+      << "no cases in " << CONFORMANCE_DIR
+      << "; configure with -DSHOWPLAYER_CONFORMANCE_DIR=... where the shared cases are";
+}
+
 }  // namespace

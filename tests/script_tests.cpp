@@ -220,8 +220,20 @@ TEST(Forced, RemovalWithNoneActiveIsSafeAndDeterministic) {
   PlayerRig rig(b, false);
   rig.frame();
   EXPECT_EQ(rig.show().last_cycle(), -2);
-  rig.frames(300);
-  forced_trace(b, 300);
+  // Its CYCLE_ADD at entry -1 writes last_cycle itself, and later passes spread the damage into
+  // the scroller's geometry until a frame asks for more work than any DOS machine could do: the
+  // run stops there, the same way every time.
+  std::string halted[2];
+  std::string traces[2];
+  for (int run = 0; run < 2; ++run) {
+    try {
+      traces[run] = run_headless(b.executable(), "", 300).trace;
+    } catch (const ShowHalted& e) {
+      halted[run] = e.what();
+    }
+  }
+  EXPECT_EQ(halted[0], halted[1]);
+  EXPECT_EQ(traces[0], traces[1]);
 }
 
 // Speed -1 is 65,535: the block move takes used_size + 1 bytes, each from the byte before it,

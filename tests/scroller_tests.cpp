@@ -489,3 +489,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace sp::test
+
+namespace sp {
+namespace {
+
+TEST(ScrollerForced, AGeometryNoDosMachineCouldDrawStopsWithStatus3) {
+  ShowBuilder b;
+  b.glyph_size(8, 4000);
+  std::vector<u16> columns(8000, 0);
+  b.path(columns);
+  const ShowFile file = parse_show_file(b.executable());
+  SessionOptions options;
+  options.frame_limit = 10;
+  options.validated = false;
+  Session session(file, options);
+  try {
+    session.run();
+    FAIL() << "played";
+  } catch (const ShowHalted& e) {
+    EXPECT_NE(std::string(e.what()).find("more than a million pixel stores a frame"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace sp

@@ -70,13 +70,18 @@ std::vector<u16> down_from_400(u16 step, int last) {
   return values;
 }
 
+std::vector<u16> with_zero(std::vector<u16> values) {
+  values.push_back(0);
+  return values;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, SlideUp,
     testing::Values(OpeningCase{1, down_from_400(1, 0)}, OpeningCase{8, down_from_400(8, 0)},
                     OpeningCase{400, {400, 0}},
-                    // Under --force: a step that does not divide 400 ends at the first value at
-                    // or below 0 as a signed number; the register keeps its low 9 bits.
-                    OpeningCase{7, down_from_400(7, -6)}, OpeningCase{500, {400, 0xFF9C}}),
+                    // Under --force: a step that does not divide 400 ends where the next value
+                    // would reach 0 or below, with the whole picture on the screen (split 0).
+                    OpeningCase{7, with_zero(down_from_400(7, 1))}, OpeningCase{500, {400, 0}}),
     [](const testing::TestParamInfo<OpeningCase>& info) {
       return "step" + std::to_string(info.param.step);
     });

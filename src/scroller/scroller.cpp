@@ -1,6 +1,7 @@
 #include "scroller/scroller.h"
 
 #include <cstring>
+#include <string>
 
 #include "display/vga.h"
 #include "palette/cycles.h"
@@ -125,7 +126,25 @@ void draw_scroller(Player& p) {
   }
 }
 
+// A show played anyway may ask for far more work per frame than any valid one (at most 32,000
+// pixels): past this the DOS program would take many seconds for every frame.
+static constexpr u32 kMaxStoresPerFrame = 1u << 20;
+
+static void check_frame_work(const Player& p) {
+  const Geometry g = geometry(p.show);
+  const u32 draw = u32{g.glyph_height} * g.scroller_width;
+  const u32 stage = u32{g.glyph_height} * g.glyph_width;
+  if (draw > kMaxStoresPerFrame || stage > kMaxStoresPerFrame) {
+    throw ShowHalted("the scroller's glyph_height " + std::to_string(g.glyph_height) +
+                     " with scroller_width " + std::to_string(g.scroller_width) +
+                     " and glyph_width " + std::to_string(g.glyph_width) +
+                     " asks for more than a million pixel stores a frame; the DOS program would "
+                     "take many seconds for every frame");
+  }
+}
+
 void scroller_step(Player& p) {
+  if (!p.validated) check_frame_work(p);
   if (glyph_due(p)) stage_glyph(p, next_glyph_code(p));
   shift_scroll_buffer(p);
   p.show.set_glyph_progress(

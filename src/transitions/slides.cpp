@@ -15,10 +15,11 @@ void opening_slide_up(Player& p) {
   p.show.set_split_line(400);
   for (;;) {
     set_split_line(p.pc, p.show.split_line());
-    // The DOS program stops only on 0; a step that does not divide 400 stops at the first value
-    // at or below 0 instead of wrapping round for ever.
-    if (static_cast<s16>(p.show.split_line()) <= 0) break;
-    p.show.set_split_line(static_cast<u16>(p.show.split_line() - step));
+    if (p.show.split_line() == 0) break;
+    // The DOS program stops only on 0; with a step that does not divide 400 it went past 0 and
+    // round for ever. The player ends such a slide on 0, the whole picture on the screen.
+    const int next = static_cast<s16>(p.show.split_line()) - step;
+    p.show.set_split_line(static_cast<u16>(next < 0 ? 0 : next));
   }
 }
 
