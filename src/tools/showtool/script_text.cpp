@@ -409,6 +409,11 @@ std::string decompile_script(std::span<const u8> bytes, u16 speed) {
     }
     take(1);
   }
+  // A space at the end of the last line is written as its code, so that no editor drops it.
+  if (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+    text += "{x20}";
+  }
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
 }

@@ -518,8 +518,10 @@ class ProjectReaderImpl {
                        [&](const char* s) { return name == s; }) == std::end(kSections)) {
         std::string known;
         for (const char* s : kSections) known += std::string(known.empty() ? "" : ", ") + s;
-        throw ProjectError(where(key.source()) + "unknown key '" + name +
-                           "'; show.toml has the tables " + known);
+        throw ProjectError(where(key.source()) +
+                           (node.is_table() ? "unknown table [" + name + "]"
+                                            : "unknown key '" + name + "' outside the tables") +
+                           "; show.toml has the tables " + known);
       }
       const toml::table* t = node.as_table();
       if (t == nullptr) {
