@@ -9,6 +9,8 @@
 #include <random>
 #include <regex>
 
+#include <zlib.h>
+
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "show/validate.h"
@@ -146,7 +148,7 @@ const std::vector<ShowCase>& show_cases() {
          for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = u8(i * 13);
          return ShowBuilder()
              .end_screen(cells, 2001)
-             .exit_text(std::string_view("bye\t\x08\x07\r\n{x0A} \"q\" \\ \xE7$tail", 29))
+             .exit_text(std::string_view("bye\t\x08\x07\r\n{x0A} \"q\" \\ \xE7$tail"))
              .identification_text("\x80\"{}\\ trailing  ")
              .executable();
        }},
@@ -331,6 +333,50 @@ TEST(ShowtoolBuild, APictureWithAShortPaletteTakesZeroForTheRest) {
   EXPECT_TRUE(std::all_of(image.begin() + image::kPicturePalette + 48,
                           image.begin() + image::kPicturePalette + 768,
                           [](u8 b) { return b == 0; }));
+}
+
+// A palette PNG of bit depth 4, made chunk by chunk: pixel (x, y) is colour (x + y) % 16.
+std::vector<u8> four_bit_png() {
+  std::vector<u8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<u8>& body) {
+    const u32 n = u32(body.size());
+    for (int k = 3; k >= 0; --k) png.push_back(u8(n >> (8 * k)));
+    std::vector<u8> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    const u32 crc = u32(crc32(0, typed.data(), uInt(typed.size())));
+    for (int k = 3; k >= 0; --k) png.push_back(u8(crc >> (8 * k)));
+  };
+  chunk("IHDR", {0, 0, 1, 64, 0, 0, 0, 200, 4, 3, 0, 0, 0});
+  std::vector<u8> palette;
+  for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {u8(i * 17), 0, 255});
+  chunk("PLTE", palette);
+  std::vector<u8> rows;
+  for (int y = 0; y < 200; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < 320; x += 2) rows.push_back(u8(((x + y) % 16) << 4 | (x + 1 + y) % 16));
+  }
+  std::vector<u8> packed(compressBound(uLong(rows.size())));
+  uLongf size = uLongf(packed.size());
+  compress(packed.data(), &size, rows.data(), uLong(rows.size()));
+  packed.resize(size);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return png;
+}
+
+TEST(ShowtoolBuild, AFourBitPaletteImageIsTakenPixelForPixel) {
+  auto files = files_of(ShowBuilder().executable());
+  files["picture.png"] = four_bit_png();
+  const auto image = image_of(build(files).executable);
+  for (int y : {0, 7, 199}) {
+    for (int x : {0, 1, 318, 319}) {
+      EXPECT_EQ(image[image::kPicture + std::size_t(y * 320 + x)], (x + y) % 16) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(image[image::kPicturePalette + 3 * 15], 63);
+  EXPECT_EQ(image[image::kPicturePalette + 3 * 15 + 2], 63);
+  EXPECT_EQ(image[image::kPicturePalette + 3 * 16 + 2], 0);
 }
 
 // --- errors
