@@ -1,0 +1,788 @@
+#include "tools/showtool/show_project.h"
+
+#include <toml++/toml.h>
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "display/compose.h"
+#include "pc/default_palettes.h"
+#include "show/builder.h"
+#include "show/show_image.h"
+#include "tools/showtool/png_io.h"
+#include "util/text.h"
+
+namespace sp::showtool {
+namespace {
+
+constexpr std::size_t data(u16 offset) {
+  return image::kDataArea + offset;
+}
+
+// A field that show.toml holds as a number or a table of numbers.
+struct Field {
+  const char* section;
+  const char* key;
+  std::size_t offset;  // image offset
+  int count;           // entries
+  int width;           // 1 u8, 2 u16, -2 s16
+  bool hex;            // written in hexadecimal
+  const char* comment;
+};
+
+// Every field but those with a form of their own (texts, path, glyph table, files).
+constexpr Field kFields[] = {
+    {"show", "end_screen_length", data(field::kEndScreenLength), 1, 2, false,
+     "bytes of the end screen put on the text screen at the end (at most 4,000)"},
+    {"effects", "lead_in", data(field::kLeadInEffect), 1, 1, false,
+     "1 nothing, 2 fade the text screen to black"},
+    {"effects", "opening", data(field::kOpeningEffect), 1, 1, false,
+     "1 at once, 2 fade in from black, 3 tile by tile, 4 slide up from the bottom edge"},
+    {"effects", "closing", data(field::kClosingEffect), 1, 1, false,
+     "1 nothing, 2 fade out, 3 clear tile by tile, 4 slide down out of view"},
+    {"effects", "opening_slide_step", data(field::kOpeningSlideStep), 1, 2, false,
+     "scan lines per frame of the slide up: a divisor of 400"},
+    {"effects", "closing_slide_step", data(field::kClosingSlideStep), 1, 2, false,
+     "scan lines per frame of the slide down: 1 to 32,767"},
+    {"effects", "fade_out_steps", data(field::kFadeOutSteps), 1, 1, false,
+     "steps of the lead-in fade (the closing fade-out always takes 64)"},
+    {"effects", "fade_in_steps", data(field::kFadeInSteps), 1, 1, false,
+     "steps of the opening fade-in"},
+    {"effects", "tile_order_in", data(field::kTileOrderIn), kTileOrderSize, 1, true,
+     "the 160 tiles of the opening, in order: 0xRC is tile row R (0-9), column C (0-F)"},
+    {"effects", "tile_order_out", data(field::kTileOrderOut), kTileOrderSize, 1, true,
+     "the 160 tiles of the closing, in order"},
+    {"scroller", "scroll_speed", data(field::kScrollSpeed), 1, 2, false,
+     "pixels per frame at the start; {speed+} and {speed-} in the script change it"},
+    {"scroller", "glyph_width", data(field::kGlyphWidth), 1, 2, false,
+     "columns of a glyph cell (1 to 255)"},
+    {"scroller", "glyph_height", data(field::kGlyphHeight), 1, 2, false,
+     "rows of a glyph cell (1 to 50)"},
+    {"scroller", "row_steps", data(field::kRowSteps), kMaxGlyphRows, 2, false,
+     "screen offset added before each glyph row is drawn: 320 is one pixel row down"},
+    {"working_storage", "script_pos", data(field::kScriptPos), 1, 2, true,
+     "index of the last script byte read: 0xFFFF starts at byte 0"},
+    {"working_storage", "glyph_progress", data(field::kGlyphProgress), 1, 1, false, nullptr},
+    {"working_storage", "work_palette", data(field::kWorkPalette), kPaletteSize, 1, false, nullptr},
+    {"working_storage", "target_palette", data(field::kTargetPalette), kPaletteSize, 1, false,
+     nullptr},
+    {"working_storage", "cycle_palette", data(field::kCyclePalette), kPaletteSize, 1, false,
+     nullptr},
+    {"working_storage", "tile_counter", data(field::kTileCounter), 1, 2, false, nullptr},
+    {"working_storage", "tile_mode", data(field::kTileMode), 1, 1, false, nullptr},
+    {"working_storage", "scroll_buffer", data(field::kScrollBuffer), kScrollBufferSize, 1, false,
+     "zero: the scroller shows colour 0 where no glyph has arrived yet"},
+    {"working_storage", "countdown", data(field::kCountdown), kMaxCycles, 2, false, nullptr},
+    {"working_storage", "palette_copy", data(field::kCopySourceStart), 5, 2, false,
+     "the five working words of a palette copy"},
+    {"working_storage", "split_line", data(field::kSplitLine), 1, 2, false, nullptr},
+    {"working_storage", "last_cycle", data(field::kLastCycle), 1, -2, false,
+     "index of the last active cycle: -1 none"},
+    {"working_storage", "first_colour", data(field::kFirstColour), kMaxCycles, 2, false, nullptr},
+    {"working_storage", "start_offset", data(field::kStartOffset), kMaxCycles, 2, false, nullptr},
+    {"working_storage", "end_offset", data(field::kEndOffset), kMaxCycles, 2, false, nullptr},
+    {"working_storage", "byte_length", data(field::kByteLength), kMaxCycles, 2, false, nullptr},
+    {"working_storage", "delay", data(field::kDelay), kMaxCycles, 2, false, nullptr},
+    {"unread", "image_0777", 0x777, 4, 1, true, nullptr},
+    {"unread", "data_000B", data(field::kUnread000B), 4, 1, true, nullptr},
+    {"unread", "data_0031", data(field::kUnread0031), 1, 2, true, nullptr},
+    {"unread", "data_0636", data(field::kUnread0636), 1, 1, true, nullptr},
+    {"unread", "data_863A", data(field::kUnread863A), 1, 2, true, nullptr},
+    {"unread", "data_8670", data(field::kUnread8670), 312, 1, true, nullptr},
+    {"unread", "data_87A8", data(field::kUnread87A8), 3, 1, true, nullptr},
+    {"unread", "data_8BF2", data(field::kUnread8BF2), 1, 2, true, nullptr},
+    {"unread", "picture_header", image::kPictureSegmentHeader, 6, 1, true, nullptr},
+    {"unread", "stack", image::kStack, int(image::kSize - image::kStack), 1, true, nullptr},
+};
+
+constexpr const char* kSections[] = {"show",   "files",           "effects", "scroller",
+                                     "glyphs", "working_storage", "unread"};
+
+struct FileKey {
+  const char* key;
+  const char* default_name;  // written when the show has it
+  const char* comment;
+};
+constexpr FileKey kFileKeys[] = {
+    {"picture", "picture.png",
+     "320 × 200 indexed PNG: the picture, and its palette (6-bit values × 255 / 63)"},
+    {"font", "font.png", "320 × 200 indexed PNG: the font sheet (its palette is not used)"},
+    {"script", "script.txt", "the scroll script, in the script language"},
+    {"end_screen", "endscreen.bin",
+     "the end screen: 4,000 bytes, 80 × 25 cells of character, attribute"},
+    {"picture_palette", "picture-palette.bin",
+     "768 bytes that replace the palette of picture.png (it has values above 63)"},
+    {"code", "code.bin", "the program code of the show (1,911 bytes), not showtool's own"},
+    {"header", "header.bin", "the executable header, not showtool's own"},
+    {"image_tail", "image-tail.bin", "bytes of the image after its usual end"},
+    {"trailing", "trailing.bin", "bytes of the file after the image"},
+};
+
+constexpr std::size_t kPathEnd = kMaxScrollerWidth;  // column_offsets that fit the data area
+
+u16 get16(const std::vector<u8>& b, std::size_t at) {
+  return static_cast<u16>(b[at] | b[at + 1] << 8);
+}
+void put16(std::vector<u8>& b, std::size_t at, u16 v) {
+  b[at] = static_cast<u8>(v);
+  b[at + 1] = static_cast<u8>(v >> 8);
+}
+
+// --- writing show.toml
+
+std::string toml_string(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string number(long v, bool in_hex, int width) {
+  if (!in_hex || v < 0) return std::to_string(v);
+  return "0x" + hex(static_cast<unsigned long>(v), width == 1 ? 2 : 4);
+}
+
+long entry(const std::vector<u8>& image, const Field& f, int i) {
+  const std::size_t at = f.offset + std::size_t(i) * std::size_t(std::abs(f.width));
+  if (f.width == 1) return image[at];
+  if (f.width == 2) return get16(image, at);
+  return static_cast<s16>(get16(image, at));
+}
+
+class TomlWriter {
+ public:
+  void comment(const std::string& text) { out_ << "# " << text << "\n"; }
+  void section(const std::string& name, const char* text = nullptr) {
+    out_ << "\n[" << name << "]\n";
+    if (text != nullptr) comment(text);
+  }
+  void line(const std::string& key, const std::string& value, const char* text = nullptr) {
+    if (text != nullptr) comment(text);
+    out_ << key << " = " << value << "\n";
+  }
+  std::string str() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+};
+
+std::string array_text(const std::vector<std::string>& items, std::size_t per_line) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i % per_line == 0) s += "\n  ";
+    s += items[i];
+    if (i + 1 < items.size()) s += (i + 1) % per_line == 0 ? "," : ", ";
+  }
+  return s + "\n]";
+}
+
+std::vector<u8> field_bytes(const std::vector<u8>& image, const Field& f) {
+  const auto begin = image.begin() + std::ptrdiff_t(f.offset);
+  return {begin, begin + std::ptrdiff_t(f.count * std::abs(f.width))};
+}
+
+// Renders the end screen as mode 03h shows it.
+std::vector<u8> end_screen_preview(const std::vector<u8>& image) {
+  const auto begin = image.begin() + std::ptrdiff_t(data(field::kEndScreen));
+  const std::vector<u8> cells(begin, begin + kEndScreenSize);
+  const VideoState video{0x03, cells, std::span<const u8, 768>(default_palette_text())};
+  ComposedScreen screen;
+  compose_screen(video, screen);
+  return write_rgb_png(screen.width, screen.height, screen.pixels);
+}
+
+}  // namespace
+
+const std::vector<u8>* ProjectFiles::find(const std::string& name) const {
+  for (const auto& [n, bytes] : files) {
+    if (n == name) return &bytes;
+  }
+  return nullptr;
+}
+
+u8 dac_to_png(u8 value) {
+  return dac_to_8bit(value);
+}
+
+u8 png_to_dac(u8 value) {
+  return static_cast<u8>((value * 63 + 127) / 255);
+}
+
+std::vector<u8> standard_header_for(std::size_t image_size) {
+  auto h = ShowBuilder::standard_header();
+  const std::size_t file_size = h.size() + image_size;
+  put16(h, 0x02, static_cast<u16>(file_size % 512));
+  put16(h, 0x04, static_cast<u16>((file_size + 511) / 512));
+  return h;
+}
+
+std::vector<u8> standard_code() {
+  auto code = ShowBuilder::stub_program();
+  code.resize(image::kCodeSize, 0);
+  return code;
+}
+
+ProjectFiles extract_project(const ShowFile& show) {
+  const std::vector<u8>& image = show.image;
+  ProjectFiles project;
+  std::vector<std::pair<std::string, std::vector<u8>>> side;
+  std::set<std::string> file_keys;
+  TomlWriter w;
+  w.comment(
+      "A show, as `showtool extract` wrote it. Build it with `showtool build DIR -o SHOW.EXE`.");
+  w.comment("Every key may be left out: it then keeps the value of a new show. Numbers may be");
+  w.comment(
+      "written in decimal or as 0x...; a list of one number for every entry may be one number.");
+
+  auto write_field = [&](const Field& f) {
+    std::vector<long> values;
+    for (int i = 0; i < f.count; ++i) values.push_back(entry(image, f, i));
+    const bool uniform =
+        std::all_of(values.begin(), values.end(), [&](long v) { return v == values[0]; });
+    std::string text;
+    if (f.count == 1 || uniform) {
+      text = number(values[0], f.hex, f.width);
+    } else if (f.count <= kTileOrderSize) {
+      std::vector<std::string> items;
+      for (long v : values) items.push_back(number(v, f.hex, f.width));
+      text = array_text(items, f.width == 1 ? 16 : 10);
+    } else {
+      const std::string name = std::string(f.key) + ".bin";
+      side.emplace_back(name, field_bytes(image, f));
+      text = toml_string(name);
+    }
+    w.line(f.key, text, f.comment);
+  };
+  auto write_section = [&](const char* section) {
+    for (const auto& f : kFields) {
+      if (std::string(f.section) == section) write_field(f);
+    }
+  };
+  w.section("show");
+  {
+    std::vector<u8> id(
+        image.begin() + std::ptrdiff_t(data(field::kIdentificationText)),
+        image.begin() + std::ptrdiff_t(data(field::kIdentificationText)) + kIdentificationTextSize);
+    while (!id.empty() && id.back() == ' ') id.pop_back();
+    w.line("identification", toml_string(format_plain_text(id)),
+           "identification text, 32 bytes (filled with spaces); the player does not read it");
+    std::vector<u8> exit(image.begin() + std::ptrdiff_t(data(field::kExitText)),
+                         image.begin() + std::ptrdiff_t(data(field::kExitText)) + kExitTextSize);
+    // Trailing "$" fill is left out but for one; the build fills the 50 bytes with "$" again.
+    while (exit.size() >= 2 && exit.back() == '$' && exit[exit.size() - 2] == '$') exit.pop_back();
+    w.line("exit_text", toml_string(format_plain_text(exit)),
+           "printed through DOS at the end, up to the first \"$\"; 50 bytes, filled with \"$\"; "
+           "{x0A} is a line feed, {x0D} a carriage return");
+  }
+  write_section("show");
+
+  std::vector<std::pair<std::string, std::string>> files;
+  auto add_file = [&](const char* key, std::vector<u8> bytes) {
+    for (const auto& fk : kFileKeys) {
+      if (std::string(fk.key) == key) {
+        files.emplace_back(key, fk.default_name);
+        side.emplace_back(fk.default_name, std::move(bytes));
+      }
+    }
+  };
+
+  // The picture with its palette; the font sheet with the same palette.
+  IndexedImage picture;
+  picture.width = 320;
+  picture.height = 200;
+  bool palette_above_63 = false;
+  for (int i = 0; i < 256; ++i) {
+    std::array<u8, 3> rgb{};
+    for (int k = 0; k < 3; ++k) {
+      const u8 v = image[image::kPicturePalette + std::size_t(i) * 3 + std::size_t(k)];
+      palette_above_63 |= v > 63;
+      rgb[std::size_t(k)] = dac_to_png(v & 0x3F);
+    }
+    picture.palette.push_back(rgb);
+  }
+  picture.pixels.assign(image.begin() + std::ptrdiff_t(image::kPicture),
+                        image.begin() + std::ptrdiff_t(image::kPicture) + kPictureSize);
+  add_file("picture", write_indexed_png(picture));
+  IndexedImage font = picture;
+  font.pixels.assign(image.begin() + std::ptrdiff_t(image::kFontSheet),
+                     image.begin() + std::ptrdiff_t(image::kFontSheet) + kFontSheetSize);
+  add_file("font", write_indexed_png(font));
+  const u16 speed = get16(image, data(field::kScrollSpeed));
+  const std::string script =
+      decompile_script(std::span(image).subspan(data(field::kScript), kScriptSize), speed);
+  add_file("script", std::vector<u8>(script.begin(), script.end()));
+  add_file("end_screen",
+           {image.begin() + std::ptrdiff_t(data(field::kEndScreen)),
+            image.begin() + std::ptrdiff_t(data(field::kEndScreen)) + kEndScreenSize});
+  if (palette_above_63) {
+    add_file("picture_palette",
+             {image.begin() + std::ptrdiff_t(image::kPicturePalette),
+              image.begin() + std::ptrdiff_t(image::kPicturePalette) + kPaletteSize});
+  }
+  const std::vector<u8> code(image.begin(), image.begin() + std::ptrdiff_t(image::kCodeSize));
+  if (code != standard_code()) add_file("code", code);
+  if (show.header_bytes != standard_header_for(image.size())) add_file("header", show.header_bytes);
+  if (image.size() > image::kSize) {
+    add_file("image_tail", {image.begin() + std::ptrdiff_t(image::kSize), image.end()});
+  }
+  if (!show.trailing.empty()) add_file("trailing", show.trailing);
+
+  w.section("files", "the other files of the show, in this folder");
+  for (const auto& [key, name] : files) {
+    for (const auto& fk : kFileKeys) {
+      if (key == fk.key) w.line(key, toml_string(name), fk.comment);
+    }
+  }
+
+  w.section("effects");
+  write_section("effects");
+
+  w.section("scroller");
+  write_section("scroller");
+  {
+    const u16 width = get16(image, data(field::kScrollerWidth));
+    const std::size_t columns = std::min<std::size_t>(width, kPathEnd);
+    std::vector<std::string> items;
+    for (std::size_t c = 0; c < columns; ++c) {
+      const u16 o = get16(image, data(field::kColumnOffsets) + 2 * c);
+      items.push_back("[" + std::to_string(o % 320) + ", " + std::to_string(o / 320) + "]");
+    }
+    w.line("path", array_text(items, 8),
+           "the scroller's columns from left to right, each as [x, y] of its top pixel; the "
+           "text enters at the last column");
+    if (columns != width) {
+      w.line("scroller_width", std::to_string(width),
+             "columns the player takes, more than the path holds");
+    }
+  }
+
+  w.section("glyphs",
+            "the font sheet cell of each byte code: [x, y] of its top-left pixel; a code not "
+            "listed uses [0, 0]");
+  for (int code = 0; code < 256; ++code) {
+    const u16 o = get16(image, data(field::kGlyphOffsets) + 2 * std::size_t(code));
+    if (o == 0) continue;
+    const u8 b = static_cast<u8>(code);
+    w.line(toml_string(format_plain_text(std::span(&b, 1))),
+           "[" + std::to_string(o % 320) + ", " + std::to_string(o / 320) + "]");
+  }
+
+  w.section("working_storage",
+            "initial values of the player's working storage: the player relies on script_pos, "
+            "last_cycle, the fade steps and a zero scroll_buffer");
+  write_section("working_storage");
+
+  w.section("unread", "bytes the player never reads, kept as the show holds them");
+  write_section("unread");
+  {
+    const u16 width = get16(image, data(field::kScrollerWidth));
+    const std::size_t begin =
+        data(field::kColumnOffsets) + 2 * std::min<std::size_t>(width, kPathEnd);
+    const std::size_t end = image::kDataArea + image::kDataAreaSize;
+    const std::vector<u8> rest(image.begin() + std::ptrdiff_t(begin),
+                               image.begin() + std::ptrdiff_t(end));
+    const bool uniform = std::all_of(rest.begin(), rest.end(), [&](u8 v) { return v == rest[0]; });
+    std::string text = uniform ? number(rest.empty() ? 0 : rest[0], true, 1) : "\"after_path.bin\"";
+    if (!uniform) side.emplace_back("after_path.bin", rest);
+    w.line("after_path", text, "the data area after the path, to its end");
+  }
+
+  const std::string toml = w.str();
+  project.files.emplace_back(kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
+  for (auto& f : side) project.files.push_back(std::move(f));
+  project.files.emplace_back("endscreen.png", end_screen_preview(image));
+  return project;
+}
+
+// --- reading show.toml
+
+namespace {
+
+class ProjectReaderImpl {
+ public:
+  ProjectReaderImpl(const ProjectReader& read, const ShowFile* template_show)
+      : read_(read), template_(template_show) {}
+
+  BuiltShow build() {
+    BuiltShow built;
+    const auto toml_bytes = read_(kProjectFile);
+    built.inputs.push_back(kProjectFile);
+    const std::string text(toml_bytes.begin(), toml_bytes.end());
+    toml::table root;
+    try {
+      root = toml::parse(text, std::string_view(kProjectFile));
+    } catch (const toml::parse_error& e) {
+      throw ProjectError(where(e.source()) + std::string(e.description()));
+    }
+    check_keys(root);
+
+    ShowBuilder builder;
+    image_ = builder.image_bytes();
+
+    for (const auto& f : kFields) {
+      if (const toml::node* n = find(root, f.section, f.key)) set_field(f, *n);
+    }
+    if (const toml::node* n = find(root, "show", "identification")) {
+      set_text(*n, "show.identification", data(field::kIdentificationText), kIdentificationTextSize,
+               ' ');
+    }
+    if (const toml::node* n = find(root, "show", "exit_text")) {
+      set_text(*n, "show.exit_text", data(field::kExitText), kExitTextSize, '$');
+    }
+    set_path(root);
+    if (const toml::table* glyphs = root["glyphs"].as_table()) set_glyphs(*glyphs);
+
+    // Files.
+    std::vector<u8> header = standard_header_for(image::kSize);
+    std::vector<u8> tail;
+    std::vector<u8> trailing;
+    bool palette_file = false;
+    if (const toml::table* files = root["files"].as_table()) {
+      for (const auto& [key, node] : *files) {
+        const std::string name = string_of(node, "files." + std::string(key.str()));
+        std::vector<u8> bytes = read_(name);
+        built.inputs.push_back(name);
+        const std::string k(key.str());
+        if (k == "picture") {
+          set_png(bytes, name, image::kPicture, true);
+        } else if (k == "font") {
+          set_png(bytes, name, image::kFontSheet, false);
+        } else if (k == "script") {
+          built.script_file = name;
+          set_script(bytes, name, built.script);
+        } else if (k == "end_screen") {
+          exact_size(bytes, name, kEndScreenSize, "an end screen");
+          std::copy(bytes.begin(), bytes.end(),
+                    image_.begin() + std::ptrdiff_t(data(field::kEndScreen)));
+        } else if (k == "picture_palette") {
+          exact_size(bytes, name, kPaletteSize, "a palette");
+          palette_file = true;
+          palette_bytes_ = bytes;
+        } else if (k == "code") {
+          exact_size(bytes, name, image::kCodeSize, "the code region");
+          std::copy(bytes.begin(), bytes.end(), image_.begin());
+        } else if (k == "header") {
+          header = bytes;
+          check_header(header, name);
+        } else if (k == "image_tail") {
+          tail = bytes;
+        } else if (k == "trailing") {
+          trailing = bytes;
+        }
+      }
+    }
+    if (palette_file) {
+      std::copy(palette_bytes_.begin(), palette_bytes_.end(),
+                image_.begin() + std::ptrdiff_t(image::kPicturePalette));
+    }
+    if (template_ != nullptr) {
+      header = template_->header_bytes;
+      std::copy(template_->image.begin(),
+                template_->image.begin() + std::ptrdiff_t(image::kCodeSize), image_.begin());
+    }
+
+    // The page counts follow the image that is built.
+    image_.insert(image_.end(), tail.begin(), tail.end());
+    const std::size_t file_size = header.size() + image_.size();
+    MzHeader parsed;
+    parsed.last_page_bytes = get16(header, 2);
+    parsed.pages = get16(header, 4);
+    if (parsed.loaded_end() != file_size) {
+      put16(header, 0x02, static_cast<u16>(file_size % 512));
+      put16(header, 0x04, static_cast<u16>((file_size + 511) / 512));
+    }
+    built.executable = header;
+    built.executable.insert(built.executable.end(), image_.begin(), image_.end());
+    built.executable.insert(built.executable.end(), trailing.begin(), trailing.end());
+    return built;
+  }
+
+ private:
+  static std::string where(const toml::source_region& r) {
+    return std::string(kProjectFile) + ":" + std::to_string(r.begin.line) + ":" +
+           std::to_string(r.begin.column) + ": ";
+  }
+
+  static const toml::node* find(const toml::table& root, const char* section, const char* key) {
+    const toml::table* t = root[section].as_table();
+    return t == nullptr ? nullptr : t->get(key);
+  }
+
+  static void check_keys(const toml::table& root) {
+    for (const auto& [key, node] : root) {
+      const std::string name(key.str());
+      if (std::find_if(std::begin(kSections), std::end(kSections),
+                       [&](const char* s) { return name == s; }) == std::end(kSections)) {
+        std::string known;
+        for (const char* s : kSections) known += std::string(known.empty() ? "" : ", ") + s;
+        throw ProjectError(where(key.source()) +
+                           (node.is_table() ? "unknown table [" + name + "]"
+                                            : "unknown key '" + name + "' outside the tables") +
+                           "; show.toml has the tables " + known);
+      }
+      const toml::table* t = node.as_table();
+      if (t == nullptr) {
+        throw ProjectError(where(node.source()) + "'" + name + "' must be a table: [" + name + "]");
+      }
+      if (name == "glyphs") continue;
+      std::vector<std::string> keys;
+      for (const auto& f : kFields) {
+        if (name == f.section) keys.push_back(f.key);
+      }
+      if (name == "show") keys.insert(keys.begin(), {"identification", "exit_text"});
+      if (name == "scroller") keys.insert(keys.end(), {"path", "scroller_width"});
+      if (name == "unread") keys.push_back("after_path");
+      if (name == "files") {
+        for (const auto& fk : kFileKeys) keys.push_back(fk.key);
+      }
+      for (const auto& [k, v] : *t) {
+        if (std::find(keys.begin(), keys.end(), std::string(k.str())) == keys.end()) {
+          std::string known;
+          for (const auto& s : keys) known += (known.empty() ? "" : ", ") + s;
+          throw ProjectError(where(k.source()) + "unknown key '" + std::string(k.str()) + "' in [" +
+                             name + "]; its keys are " + known);
+        }
+      }
+    }
+  }
+
+  static long integer_of(const toml::node& n, const std::string& what, long low, long high,
+                         const char* kind) {
+    const auto* v = n.as_integer();
+    if (v == nullptr) {
+      throw ProjectError(where(n.source()) + what + " must be a whole number");
+    }
+    const long x = static_cast<long>(v->get());
+    if (x < low || x > high) {
+      throw ProjectError(where(n.source()) + what + " is " + std::to_string(x) + "; " + kind +
+                         " is " + std::to_string(low) + " to " + with_commas(std::size_t(high)));
+    }
+    return x;
+  }
+
+  static std::string string_of(const toml::node& n, const std::string& what) {
+    const auto* v = n.as_string();
+    if (v == nullptr) throw ProjectError(where(n.source()) + what + " must be a string");
+    return v->get();
+  }
+
+  void put(const Field& f, int i, long v) {
+    const std::size_t at = f.offset + std::size_t(i) * std::size_t(std::abs(f.width));
+    if (f.width == 1) {
+      image_[at] = static_cast<u8>(v);
+    } else {
+      put16(image_, at, static_cast<u16>(v));
+    }
+  }
+
+  void set_field(const Field& f, const toml::node& n) {
+    const std::string what = std::string(f.section) + "." + f.key;
+    const long low = f.width == -2 ? -32768 : 0;
+    const long high = f.width == 1 ? 255 : f.width == 2 ? 65535 : 32767;
+    const char* kind = f.width == 1 ? "a byte" : f.width == 2 ? "a word" : "a signed word";
+    if (n.is_integer()) {
+      const long v = integer_of(n, what, low, high, kind);
+      for (int i = 0; i < f.count; ++i) put(f, i, v);
+      return;
+    }
+    if (f.count > 1 && n.is_array()) {
+      const toml::array& a = *n.as_array();
+      if (int(a.size()) != f.count) {
+        throw ProjectError(where(n.source()) + what + " has " + std::to_string(a.size()) +
+                           " entries; it takes " + std::to_string(f.count) +
+                           " (or one number for all)");
+      }
+      for (int i = 0; i < f.count; ++i) {
+        put(f, i,
+            integer_of(a[std::size_t(i)], what + "[" + std::to_string(i) + "]", low, high, kind));
+      }
+      return;
+    }
+    if (f.count > 1 && n.is_string()) {
+      const std::string name = string_of(n, what);
+      const auto bytes = read_(name);
+      exact_size(bytes, name, std::size_t(f.count * std::abs(f.width)), what.c_str());
+      std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(f.offset));
+      return;
+    }
+    throw ProjectError(where(n.source()) + what +
+                       (f.count == 1 ? " must be a whole number"
+                                     : " must be a number, a list of " + std::to_string(f.count) +
+                                           " numbers, or the name of a file of its bytes"));
+  }
+
+  void set_text(const toml::node& n, const std::string& what, std::size_t at, int size, char fill) {
+    const std::string s = string_of(n, what);
+    const SourcePos origin{int(n.source().begin.line), int(n.source().begin.column) + 1};
+    const auto bytes = parse_plain_text(s, kProjectFile, origin);
+    if (int(bytes.size()) > size) {
+      throw ProjectError(where(n.source()) + what + " is " + std::to_string(bytes.size()) +
+                         " bytes; at most " + std::to_string(size));
+    }
+    std::fill(image_.begin() + std::ptrdiff_t(at), image_.begin() + std::ptrdiff_t(at) + size,
+              static_cast<u8>(fill));
+    std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(at));
+  }
+
+  // [x, y] of a pixel of the screen or the font sheet, as its offset.
+  static u16 point_of(const toml::node& n, const std::string& what) {
+    const toml::array* a = n.as_array();
+    if (a == nullptr || a->size() != 2) {
+      throw ProjectError(where(n.source()) + what + " must be [x, y]");
+    }
+    const long x = integer_of((*a)[0], what + " x", 0, 319, "x");
+    const long y = integer_of((*a)[1], what + " y", 0, 204, "y");
+    const long offset = y * 320 + x;
+    if (offset > 0xFFFF) {
+      throw ProjectError(where(n.source()) + what + " is [" + std::to_string(x) + ", " +
+                         std::to_string(y) + "]: offset " + with_commas(std::size_t(offset)) +
+                         " does not fit in 16 bits");
+    }
+    return static_cast<u16>(offset);
+  }
+
+  void set_path(const toml::table& root) {
+    const toml::node* path = find(root, "scroller", "path");
+    const toml::node* width = find(root, "scroller", "scroller_width");
+    const toml::node* after = find(root, "unread", "after_path");
+    std::size_t columns = get16(image_, data(field::kScrollerWidth));
+    if (path != nullptr) {
+      const toml::array* a = path->as_array();
+      if (a == nullptr)
+        throw ProjectError(where(path->source()) + "scroller.path must be a list of [x, y]");
+      if (a->size() > kPathEnd) {
+        throw ProjectError(where(path->source()) + "scroller.path has " + with_commas(a->size()) +
+                           " columns; at most 8,001 (column_offsets "
+                           "must end inside the data area)");
+      }
+      columns = a->size();
+      std::fill(image_.begin() + std::ptrdiff_t(data(field::kColumnOffsets)),
+                image_.begin() + std::ptrdiff_t(image::kDataArea + image::kDataAreaSize), 0);
+      for (std::size_t c = 0; c < a->size(); ++c) {
+        put16(image_, data(field::kColumnOffsets) + 2 * c,
+              point_of((*a)[c], "scroller.path[" + std::to_string(c) + "]"));
+      }
+      put16(image_, data(field::kScrollerWidth), static_cast<u16>(columns));
+    }
+    if (width != nullptr) {
+      const long w = integer_of(*width, "scroller.scroller_width", 0, 65535, "a word");
+      if (std::size_t(w) < columns || (std::size_t(w) > columns && columns != kPathEnd)) {
+        throw ProjectError(where(width->source()) + "scroller.scroller_width is " +
+                           std::to_string(w) + " but the path has " + std::to_string(columns) +
+                           " columns; leave it out (it is the path's length) unless the path "
+                           "fills the data area");
+      }
+      put16(image_, data(field::kScrollerWidth), static_cast<u16>(w));
+    }
+    if (after != nullptr) {
+      const std::size_t begin = data(field::kColumnOffsets) + 2 * std::min(columns, kPathEnd);
+      const std::size_t end = image::kDataArea + image::kDataAreaSize;
+      if (after->is_integer()) {
+        const long v = integer_of(*after, "unread.after_path", 0, 255, "a byte");
+        std::fill(image_.begin() + std::ptrdiff_t(begin), image_.begin() + std::ptrdiff_t(end),
+                  static_cast<u8>(v));
+      } else {
+        const std::string name = string_of(*after, "unread.after_path");
+        const auto bytes = read_(name);
+        exact_size(bytes, name, end - begin, "the data area after the path");
+        std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(begin));
+      }
+    }
+  }
+
+  void set_glyphs(const toml::table& glyphs) {
+    std::fill(image_.begin() + std::ptrdiff_t(data(field::kGlyphOffsets)),
+              image_.begin() + std::ptrdiff_t(data(field::kGlyphOffsets)) + 512, 0);
+    std::set<int> seen;
+    for (const auto& [key, node] : glyphs) {
+      const std::string k(key.str());
+      const SourcePos origin{int(key.source().begin.line), int(key.source().begin.column) + 1};
+      const auto code = parse_plain_text(k, kProjectFile, origin);
+      if (code.size() != 1) {
+        throw ProjectError(where(key.source()) + "glyph key \"" + k +
+                           "\" is not one byte code (a character, {xNN} or {{)");
+      }
+      if (!seen.insert(code[0]).second) {
+        throw ProjectError(where(key.source()) + "byte code 0x" + hex(code[0], 2) +
+                           " has two entries in [glyphs]");
+      }
+      put16(image_, data(field::kGlyphOffsets) + 2 * std::size_t(code[0]),
+            point_of(node, "glyphs.\"" + k + "\""));
+    }
+  }
+
+  static void exact_size(const std::vector<u8>& bytes, const std::string& name, std::size_t size,
+                         const char* what) {
+    if (bytes.size() != size) {
+      throw ProjectError(name + ": " + with_commas(bytes.size()) + " bytes; " + what + " is " +
+                         with_commas(size));
+    }
+  }
+
+  void set_png(const std::vector<u8>& bytes, const std::string& name, std::size_t at,
+               bool with_palette) {
+    IndexedImage png;
+    try {
+      png = read_indexed_png(bytes, name);
+    } catch (const PngError& e) {
+      throw ProjectError(e.what());
+    }
+    if (png.width != 320 || png.height != 200) {
+      throw ProjectError(name + ": " + std::to_string(png.width) + " × " +
+                         std::to_string(png.height) + " pixels; " +
+                         (with_palette ? "the picture" : "the font sheet") + " is 320 × 200");
+    }
+    std::copy(png.pixels.begin(), png.pixels.end(), image_.begin() + std::ptrdiff_t(at));
+    if (with_palette) {
+      for (std::size_t i = 0; i < 256; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) {
+          image_[image::kPicturePalette + i * 3 + k] =
+              i < png.palette.size() ? png_to_dac(png.palette[i][k]) : 0;
+        }
+      }
+    }
+  }
+
+  void set_script(const std::vector<u8>& bytes, const std::string& name, CompiledScript& script) {
+    const std::string text(bytes.begin(), bytes.end());
+    script = compile_script(text, name, get16(image_, data(field::kScrollSpeed)));
+    if (script.bytes.size() > std::size_t(kScriptSize)) {
+      throw TextError(name, script.positions[kScriptSize],
+                      "the script runs past its 4,000 bytes here (it compiles to " +
+                          with_commas(script.bytes.size()) + " bytes)");
+    }
+    std::fill(image_.begin() + std::ptrdiff_t(data(field::kScript)),
+              image_.begin() + std::ptrdiff_t(data(field::kScript)) + kScriptSize, 0);
+    std::copy(script.bytes.begin(), script.bytes.end(),
+              image_.begin() + std::ptrdiff_t(data(field::kScript)));
+  }
+
+  static void check_header(const std::vector<u8>& header, const std::string& name) {
+    if (header.size() < 0x1C || header[0] != 'M' || header[1] != 'Z') {
+      throw ProjectError(name +
+                         ": not an executable header (it must start with \"MZ\" and "
+                         "hold at least 28 bytes)");
+    }
+    if (std::size_t{get16(header, 8)} * 16 != header.size()) {
+      throw ProjectError(name + ": " + with_commas(header.size()) +
+                         " bytes, but its header size field says " +
+                         with_commas(std::size_t{get16(header, 8)} * 16));
+    }
+  }
+
+  const ProjectReader& read_;
+  const ShowFile* template_;
+  std::vector<u8> image_;
+  std::vector<u8> palette_bytes_;
+};
+
+}  // namespace
+
+BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show) {
+  return ProjectReaderImpl(read, template_show).build();
+}
+
+}  // namespace sp::showtool

@@ -1,0 +1,62 @@
+// A show project: the folder that `showtool extract` writes and `showtool build` reads.
+// show.toml holds every setting and every other field of the image; the picture, the font
+// sheet, the script and the end screen are files of their own, and any byte that no setting
+// holds (another program's code and header, bytes beyond the image) goes to a side file, so that
+// extract and build give back the same executable byte for byte.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/types.h"
+#include "show/show_file.h"
+#include "tools/showtool/script_text.h"
+
+namespace sp::showtool {
+
+inline constexpr const char* kProjectFile = "show.toml";
+
+// Files of a project by name (relative to its folder), in the order they are written.
+struct ProjectFiles {
+  std::vector<std::pair<std::string, std::vector<u8>>> files;
+  const std::vector<u8>* find(const std::string& name) const;
+};
+
+// Everything that makes the show, as project files.
+ProjectFiles extract_project(const ShowFile& show);
+
+// A project that cannot be built: what() is "FILE[:LINE:COLUMN]: what is wrong".
+class ProjectError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads one file of the project by name; throws ProjectError if it cannot.
+using ProjectReader = std::function<std::vector<u8>(const std::string& name)>;
+
+struct BuiltShow {
+  std::vector<u8> executable;
+  std::string script_file;          // as show.toml names it, for messages
+  CompiledScript script;            // where each script byte came from
+  std::vector<std::string> inputs;  // the files read, show.toml first
+};
+
+// Builds the executable from show.toml and the files it names. With a template, the header
+// (everything before the image) and the program code come from it. Throws ProjectError, or
+// TextError for a mistake in a text.
+BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show);
+
+// The header with no relocation entries, with page counts for an image of `image_size` bytes.
+std::vector<u8> standard_header_for(std::size_t image_size);
+// The code region of a show that showtool made: the small program, zeros after it.
+std::vector<u8> standard_code();
+
+// A 6-bit DAC value on a modern screen and back (exact for 0..63).
+u8 dac_to_png(u8 value);
+u8 png_to_dac(u8 value);
+
+}  // namespace sp::showtool
