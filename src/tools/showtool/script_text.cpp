@@ -257,7 +257,8 @@ CompiledScript compile_script(std::string_view text, const std::string& file, u1
     reader.feed(b);
   };
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    const auto [c, pos] = chars[i];
+    const char32_t c = chars[i].c;
+    const SourcePos pos = chars[i].pos;
     if (c == U'\n' || c == U'\r') continue;
     if (c == U'{' && i + 1 < chars.size() && chars[i + 1].c == U'{') {
       emit('{', pos);
