@@ -125,3 +125,17 @@ TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
 
 }  // namespace
 }  // namespace sp
+
+namespace sp {
+namespace {
+
+TEST_F(Cli, ATraceIntoADeviceWritesIntoIt) {
+  // A trace to /dev/null must not rename a temporary file over the device.
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  EXPECT_EQ(run("--headless --frames 3 --trace /dev/null '" + show.string() + "'").status, 0);
+  EXPECT_FALSE(fs::is_regular_file("/dev/null"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
+}  // namespace sp

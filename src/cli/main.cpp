@@ -14,6 +14,7 @@
 #include "host/exit_status.h"
 #include "host/key_list.h"
 #include "host/output_file.h"
+#include "host/read_file.h"
 #include "host/session.h"
 #include "show/show_file.h"
 #include "show/validate.h"
@@ -37,20 +38,6 @@ std::string key_names_help() {
   return text;
 }
 
-std::optional<std::vector<u8>> read_file(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 int play(const Options& options) {
   KeySchedule keys;
   try {
@@ -70,7 +57,7 @@ int play(const Options& options) {
 
   const std::string& path = options.show_path;
   std::string error;
-  const auto bytes = read_file(path, error);
+  const auto bytes = read_binary_file(path, error);
   if (!bytes) {
     std::cerr << "showplayer: cannot read " << path << ": " << error << "\n";
     return kExitHostFailed;

@@ -50,7 +50,9 @@ SessionResult Session::run() {
     if (trace_ != nullptr) *trace_ << trace_stop_line(pc.frames_presented());
   }
   pc.set_retrace_listener(nullptr);
-  result.frames = pc.frames_presented();
+  // At a frame limit the wait that would present frame N counts in the Pc, not on the screen.
+  result.frames =
+      result.end == SessionResult::End::kFrameLimit ? options_.frame_limit : pc.frames_presented();
   if (trace_ != nullptr) trace_->flush();
   return result;
 }

@@ -1,5 +1,7 @@
 #include "tools/showtool/commands.h"
 
+#include "host/read_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,29 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<u8>> read_bytes(const fs::path& path, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = "it is a folder";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 // Reads and parses a show; on failure prints why and sets `status`.
 std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, int& status) {
   std::string error;
-  const auto bytes = read_bytes(path, error);
+  const auto bytes = read_binary_file(path, error);
   if (!bytes) {
     err << path << ": cannot read: " << error << "\n";
     status = kExitHostFailed;
@@ -438,7 +421,7 @@ int build_command(const fs::path& dir, const fs::path& output, const std::string
   bool read_failed = false;
   const ProjectReader reader = [&](const std::string& name) {
     std::string error;
-    auto bytes = read_bytes(dir / name, error);
+    auto bytes = read_binary_file(dir / name, error);
     if (!bytes) {
       read_failed = true;
       throw ProjectError(name + ": cannot read: " + error);
