@@ -343,6 +343,7 @@ class TerminalRun : public testing::Test {
 
   void TearDown() override {
     if (started_) shell(tmux("kill-server"));
+    started_ = false;
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
