@@ -332,7 +332,6 @@ class TerminalRun : public testing::Test {
     static int counter = 0;
     const std::string name =
         "showplayer-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    socket_ = name;
     dir_ = fs::temp_directory_path() / name;
     fs::create_directories(dir_);
     const auto bytes = quadrant_show();
@@ -348,7 +347,8 @@ class TerminalRun : public testing::Test {
   }
 
   std::string tmux(const std::string& arguments) const {
-    return "tmux -u -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
+    return "tmux -u -S '" + (dir_ / "tmux.socket").string() + "' -f /dev/null " + arguments +
+           " 2>&1";
   }
   fs::path file(const std::string& name) const { return dir_ / name; }
 
@@ -418,7 +418,6 @@ class TerminalRun : public testing::Test {
     EXPECT_EQ(read_text(file("before")), read_text(file("after"))) << "the terminal's modes";
   }
 
-  std::string socket_;
   fs::path dir_;
   bool started_ = false;
 };
