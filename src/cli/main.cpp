@@ -16,6 +16,7 @@
 #include "host/output_file.h"
 #include "host/read_file.h"
 #include "host/session.h"
+#include "host/terminal/terminal_host.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 
@@ -26,6 +27,7 @@ using namespace sp;
 struct Options {
   std::string show_path;
   bool headless = false;
+  bool terminal = false;
   u32 frames = 42000;
   std::string keys;
   std::string trace_path;
@@ -50,7 +52,7 @@ int play(const Options& options) {
     std::cerr << "showplayer: this build has no built-in show yet; name a show executable\n";
     return kExitUsage;
   }
-  if (!options.headless) {
+  if (!options.headless && !options.terminal) {
     std::cerr << "showplayer: this build has no window host yet; play with --headless\n";
     return kExitHostFailed;
   }
@@ -80,6 +82,16 @@ int play(const Options& options) {
     return kExitMalformed;
   }
 
+  std::optional<TerminalHost> terminal;
+  if (options.terminal) {
+    try {
+      terminal.emplace();
+    } catch (const TerminalError& e) {
+      std::cerr << "showplayer: " << e.what() << "\n";
+      return kExitHostFailed;
+    }
+  }
+
   SessionOptions session_options;
   session_options.frame_limit = options.frames;
   session_options.keys = std::move(keys);
@@ -102,10 +114,13 @@ int play(const Options& options) {
 
   SessionResult result;
   try {
-    result = session.run();
+    result = terminal ? terminal->play(session) : session.run();
   } catch (const ShowHalted& e) {
     std::cerr << path << ": " << e.what() << "\n";
     return kExitMalformed;
+  } catch (const TerminalError& e) {
+    std::cerr << "showplayer: " << e.what() << "\n";
+    return kExitHostFailed;
   }
   if (trace_file) {
     try {
@@ -115,7 +130,8 @@ int play(const Options& options) {
       return kExitHostFailed;
     }
   }
-  if (result.end == SessionResult::End::kProgramExit) {
+  if (result.end == SessionResult::End::kProgramExit &&
+      !(terminal && terminal->exit_text_shown())) {
     const auto& out = session.pc().standard_output();
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
@@ -136,6 +152,10 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", options.headless,
                "Play with no window and no real time, as fast as the machine goes; the exit "
                "text still goes to standard output");
+  app.add_flag("--terminal", options.terminal,
+               "Play inside this terminal (24-bit colour); Esc, keypad minus or keypad plus end "
+               "the show, Ctrl+C ends the program at once")
+      ->excludes("--headless");
   app.add_option("--frames", options.frames,
                  "Stop in the wait that presents frame N - 1 (default 42000, ten minutes)");
   app.add_option("--keys", options.keys,
@@ -154,5 +174,9 @@ int main(int argc, char** argv) {
     const int status = app.exit(e);
     return e.get_exit_code() == 0 ? status : sp::kExitUsage;
   }
-  return play(options);
+  try {
+    return play(options);
+  } catch (const EndedBySignal& e) {
+    sp::end_by_signal(e.signal);  // the terminal is given back and the trace discarded
+  }
 }

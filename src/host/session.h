@@ -44,6 +44,7 @@ class Session : private RetraceListener {
   ~Session() override;
 
   void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
+  void remove_sink(FrameSink* sink) { std::erase(sinks_, sink); }
   void set_trace(std::ostream* trace) { trace_ = trace; }
 
   // Plays the show to its end, its frame limit or a host's quit. A ShowHalted escapes.

@@ -1,0 +1,190 @@
+#include "host/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "host/terminal/cell_picture.h"
+#include "host/terminal/end_screen.h"
+#include "host/terminal/key_decoder.h"
+
+namespace sp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One frame of the emulated display: 800 dots × 449 lines at 25.175 MHz.
+constexpr auto kFramePeriod = std::chrono::duration<double>(800.0 * 449.0 / 25.175e6);
+// Behind by more than this (the terminal stalled, the program was stopped): go on from now
+// rather than rush through the frames missed.
+constexpr auto kMaxLag = std::chrono::milliseconds(250);
+
+// Draws the frames and reads the keys; lives while the terminal is in raw mode.
+class TerminalSink : public FrameSink {
+ public:
+  TerminalSink(const TerminalDevice& device, const TerminalOptions& options)
+      : device_(device), options_(options) {}
+
+  void frame(Pc& pc, u32 number) override {
+    check_ending();
+    const auto now = Clock::now();
+    if (!started_ || now > due(number) + kMaxLag) {
+      started_ = true;
+      first_frame_ = number;
+      start_ = now;
+    }
+    if (now < due(number + 1)) draw(pc);  // otherwise too late to be seen: dropped
+    wait_until(due(number + 1), pc);
+  }
+
+  // Set when the terminal went away (end of input, a write that failed).
+  int lost_signal() const { return lost_signal_; }
+
+ private:
+  Clock::time_point due(u32 frame) const {
+    return start_ + std::chrono::duration_cast<Clock::duration>(
+                        kFramePeriod * static_cast<double>(frame - first_frame_));
+  }
+
+  void check_ending() const {
+    if (RawMode::ending_signal() != 0 || lost_signal_ != 0) throw HostQuit{};
+  }
+
+  void draw(Pc& pc) {
+    std::string out;
+    if (RawMode::take_redraw()) {
+      const auto [columns, rows] = device_.size();
+      picture_.resize(columns, rows);
+      out += "\x1b[0m\x1b[2J";
+    }
+    compose_screen(pc.video(), screen_, ComposeOptions{options_.font});
+    picture_.draw(screen_, out);
+    if (out.empty()) return;
+    // Synchronised output: terminals that know it show the frame whole, the others ignore it.
+    if (!device_.write_all("\x1b[?2026h" + out + "\x1b[?2026l")) {
+      if (RawMode::ending_signal() == 0) lost_signal_ = SIGHUP;
+      check_ending();
+    }
+  }
+
+  void wait_until(Clock::time_point deadline, Pc& pc) {
+    for (;;) {
+      check_ending();
+      auto now = Clock::now();
+      if (decoder_.pending() && now - last_byte_ >= options_.escape_timeout) {
+        decoder_.time_out(keys_);
+        deliver(pc);
+      }
+      if (now >= deadline) return;
+      auto timeout = deadline - now;
+      if (decoder_.pending()) {
+        timeout = std::min<Clock::duration>(timeout, last_byte_ + options_.escape_timeout - now);
+      }
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+      timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      pollfd fd{device_.fd(), POLLIN, 0};
+      const int ready = ::ppoll(&fd, 1, &wait, nullptr);
+      if (ready <= 0) continue;  // the time is up, or a signal: look again
+      if ((fd.revents & POLLIN) == 0) {
+        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) lost_signal_ = SIGHUP;
+        continue;
+      }
+      u8 bytes[256];
+      const ssize_t n = ::read(device_.fd(), bytes, sizeof bytes);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        lost_signal_ = SIGHUP;  // the terminal is gone
+        continue;
+      }
+      last_byte_ = Clock::now();
+      for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
+      deliver(pc);
+    }
+  }
+
+  void deliver(Pc& pc) {
+    for (const TerminalKey& key : keys_) {
+      if (key.ctrl && !key.alt && !key.shift && key.name == "c") {
+        keys_.clear();
+        throw HostQuit{};  // Ctrl+C
+      }
+      for (u8 byte : key_stroke_bytes(key)) pc.keyboard_send(byte);
+    }
+    keys_.clear();
+  }
+
+  const TerminalDevice& device_;
+  const TerminalOptions& options_;
+  CellPicture picture_;
+  ComposedScreen screen_;
+  KeyDecoder decoder_;
+  std::vector<TerminalKey> keys_;
+  bool started_ = false;
+  u32 first_frame_ = 0;
+  Clock::time_point start_{};
+  Clock::time_point last_byte_{};
+  int lost_signal_ = 0;
+};
+
+// The sink is the session's while play() runs, and no longer on any way out.
+class SinkRegistration {
+ public:
+  SinkRegistration(Session& session, FrameSink* sink) : session_(session), sink_(sink) {
+    session_.add_sink(sink_);
+  }
+  SinkRegistration(const SinkRegistration&) = delete;
+  SinkRegistration& operator=(const SinkRegistration&) = delete;
+  ~SinkRegistration() { session_.remove_sink(sink_); }
+
+ private:
+  Session& session_;
+  FrameSink* sink_;
+};
+
+}  // namespace
+
+bool terminal_available() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
+  try {
+    TerminalDevice device;
+    return true;
+  } catch (const TerminalError&) {
+    return false;
+  }
+}
+
+TerminalHost::TerminalHost(TerminalOptions options) : options_(std::move(options)) {}
+
+TerminalHost::~TerminalHost() = default;
+
+SessionResult TerminalHost::play(Session& session) {
+  exit_text_shown_ = false;
+  SessionResult result;
+  int signal = 0;
+  {
+    RawMode raw(device_);
+    TerminalSink sink(device_, options_);
+    {
+      SinkRegistration registration(session, &sink);
+      result = session.run();
+    }
+    signal = RawMode::ending_signal() != 0 ? RawMode::ending_signal() : sink.lost_signal();
+  }
+  if (signal != 0) throw EndedBySignal{signal};
+  if (result.end == SessionResult::End::kProgramExit) {
+    const Pc& pc = session.pc();
+    const int columns = device_.size().first;
+    device_.write_all(text_screen_as_text(pc.text_screen(), pc.dac(), columns, pc.cursor_row(),
+                                          pc.cursor_column()));
+    exit_text_shown_ = ::isatty(STDOUT_FILENO) != 0;
+  }
+  return result;
+}
+
+}  // namespace sp
