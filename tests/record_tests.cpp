@@ -504,6 +504,31 @@ TEST(RecordProgram, VideoWithoutFfmpegOrWhenItFailsLeavesNoFile) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"});
 }
 
+TEST(RecordProgram, AnInterruptedRecordingLeavesNoFile) {
+  TempDir dir;
+  const auto show = write_show(dir, changing_show());
+  const auto out = dir / "long.gif";
+  // SIGTERM once the temporary file exists, long before 42,000 frames are done.
+  TempDir scripts;
+  {
+    std::ofstream script(scripts / "run.sh");
+    script << "'" << SHOWPLAYER_BINARY << "' --headless --record '" << out.string() << "' '"
+           << show.string() << "' 2>'" << (dir / "err").string() << "' &\n"
+           << "p=$!\n"
+           << "for i in $(seq 500); do ls '" << dir.path().string()
+           << "' | grep -q partial && break; sleep 0.01; done\n"
+           << "kill -TERM $p\nwait $p\n";
+  }
+  const int raw = std::system(("bash '" + (scripts / "run.sh").string() + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  std::ifstream err(dir / "err");
+  std::string message;
+  std::getline(err, message);
+  EXPECT_EQ(message, "showplayer: interrupted: " + out.string() + " was not written");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "show.exe"}));
+}
+
 TEST(RecordProgram, SavedKeysReplayTheSameRunAndNoBarWithoutATerminal) {
   TempDir dir;
   const auto show = write_show(dir, changing_show());

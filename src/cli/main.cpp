@@ -115,7 +115,7 @@ int play(const Options& options) {
   std::optional<RunRecording> recording;
   try {
     const bool bar = ::isatty(STDERR_FILENO) && options.trace_path != "-";
-    recording.emplace(record, scheduled, options.frames, bar ? &std::cerr : nullptr);
+    recording.emplace(record, scheduled, options.frames, bar ? &std::cerr : nullptr, true);
   } catch (const std::exception& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitHostFailed;

@@ -24,9 +24,14 @@ struct RecordRequest {
 class RunRecording {
  public:
   // `keys` are the run's scheduled keys (--keys); `progress`, where the bar is drawn (nullptr:
-  // no bar). Throws std::runtime_error when an output cannot be opened.
+  // no bar). With `stop_on_interrupt`, Ctrl+C and SIGTERM end the run at the next frame and
+  // finish() fails, so that no temporary file is left (a host that handles them itself passes
+  // false). Throws std::runtime_error when an output cannot be opened.
   RunRecording(const RecordRequest& request, const KeySchedule& keys, u32 frame_limit,
-               std::ostream* progress);
+               std::ostream* progress, bool stop_on_interrupt = false);
+  RunRecording(const RunRecording&) = delete;
+  RunRecording& operator=(const RunRecording&) = delete;
+  ~RunRecording();
 
   void attach(Session& session);
 
@@ -37,6 +42,9 @@ class RunRecording {
   void finish();
 
  private:
+  class InterruptCheck;
+  std::unique_ptr<InterruptCheck> interrupts_;
+  std::filesystem::path first_output_;
   std::unique_ptr<KeyRecorder> keys_;
   std::optional<OutputFile> keys_file_;
   std::unique_ptr<Recorder> recorder_;

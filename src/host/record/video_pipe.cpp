@@ -116,7 +116,13 @@ void VideoPipe::write_all(const u8* bytes, std::size_t length) {
     const ssize_t n = ::write(input_, bytes, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EPIPE) throw std::runtime_error("ffmpeg stopped before the last frame");
+      if (errno == EPIPE) {
+        const int status = wait();
+        throw std::runtime_error("ffmpeg stopped before the last frame" +
+                                 (WIFEXITED(status)
+                                      ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                                      : std::string()));
+      }
       throw std::runtime_error(std::string("writing to ffmpeg: ") + std::strerror(errno));
     }
     bytes += n;
@@ -135,6 +141,7 @@ void VideoPipe::frame(std::span<const u32> pixels) {
 }
 
 void VideoPipe::finish() {
+  if (child_ < 0) throw std::runtime_error("ffmpeg has already ended");
   ::close(input_);
   input_ = -1;
   const int status = wait();
