@@ -8,19 +8,25 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
   app.add_option("--record", options.record_path,
                  "Record what the screen shows into FILE, by its extension: .png (the last "
                  "frame; with %d or %04d in the name, one image per frame), .gif (animated), "
-                 ".mp4, .webm, .mkv (lossless) through an installed ffmpeg, .y4m (raw video)");
+                 ".mp4, .webm, .mkv (lossless) through an installed ffmpeg, .y4m (raw video). "
+                 "Ten seconds as a GIF: --headless --frames 700 --record intro.gif SHOW")
+      ->type_name("FILE");
   app.add_option("--aspect", options.aspect,
                  "The shape of the picture: 4:3 as a VGA monitor shows it (default), or square "
-                 "for square pixels");
+                 "for square pixels")
+      ->type_name("4:3|square");
   app.add_option("--record-scale", options.scale,
                  "The size of a recording: N × (320 × 240) for 4:3, N × (360 × 200) for square "
-                 "pixels (default 2: 640 × 480)");
+                 "pixels (default 2: 640 × 480)")
+      ->type_name("N");
   app.add_option("--gif-rate", options.gif_rate,
                  "half (default): every second frame, with delays of 3 or 2 hundredths that "
-                 "keep the show's speed, as browsers slow down shorter delays; full: every frame");
+                 "keep the show's speed, as browsers slow down shorter delays; full: every frame")
+      ->type_name("half|full");
   app.add_option("--save-keys", options.save_keys,
                  "Write the keys that reached the show, at their frames, to FILE in the --keys "
-                 "syntax, to play or record the same run again with --keys \"$(cat FILE)\"");
+                 "syntax, to play or record the same run again with --keys \"$(cat FILE)\"")
+      ->type_name("FILE");
 }
 
 namespace {

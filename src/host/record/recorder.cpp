@@ -62,7 +62,6 @@ std::string lower(std::string text) {
 
 RecordFormat record_format(const fs::path& path) {
   const std::string extension = lower(path.extension().string());
-  const std::string name = path.filename().string();
   if (extension == ".png") {
     return find_directive(path.string()).at == std::string::npos ? RecordFormat::kPng
                                                                  : RecordFormat::kPngSequence;
