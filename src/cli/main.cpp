@@ -9,7 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+
+#include "cli/record_options.h"
 
 #include "host/exit_status.h"
 #include "host/key_list.h"
@@ -32,6 +36,7 @@ struct Options {
   std::string keys;
   std::string trace_path;
   bool force = false;
+  RecordOptions record;
 };
 
 std::string key_names_help() {
@@ -45,6 +50,13 @@ int play(const Options& options) {
   try {
     keys = parse_key_list(options.keys);
   } catch (const KeyListError& e) {
+    std::cerr << "showplayer: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  RecordRequest record;
+  try {
+    record = record_request(options.record, options.show_path);
+  } catch (const RecordUsageError& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitUsage;
   }
@@ -97,7 +109,17 @@ int play(const Options& options) {
   session_options.keys = std::move(keys);
   session_options.program_name = dos_program_name(path);
   session_options.validated = valid;
+  const KeySchedule scheduled = session_options.keys;
   Session session(file, std::move(session_options));
+  std::optional<RunRecording> recording;
+  try {
+    const bool bar = ::isatty(STDERR_FILENO) && options.trace_path != "-";
+    recording.emplace(record, scheduled, options.frames, bar ? &std::cerr : nullptr, true);
+  } catch (const std::exception& e) {
+    std::cerr << "showplayer: " << e.what() << "\n";
+    return kExitHostFailed;
+  }
+  recording->attach(session);
 
   std::optional<OutputFile> trace_file;
   if (options.trace_path == "-") {
@@ -119,6 +141,12 @@ int play(const Options& options) {
     std::cerr << path << ": " << e.what() << "\n";
     return kExitMalformed;
   } catch (const TerminalError& e) {
+    std::cerr << "showplayer: " << e.what() << "\n";
+    return kExitHostFailed;
+  }
+  try {
+    recording->finish();
+  } catch (const std::exception& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitHostFailed;
   }
@@ -164,6 +192,7 @@ int main(int argc, char** argv) {
                  "(press), -name (release) or xNN (one byte). Example: 200:a,200:kp-plus,pre:esc");
   app.add_option("--trace", options.trace_path,
                  "Write the frame trace to FILE ('-' for standard error)");
+  add_record_options(app, options.record);
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
   app.footer(key_names_help() +
              "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "

@@ -1,0 +1,26 @@
+// The command-line options of recording: --record, --aspect, --record-scale, --gif-rate and
+// --save-keys.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "host/record/run_recording.h"
+
+namespace sp {
+
+struct RecordOptions {
+  std::string record_path;
+  std::string aspect = "4:3";
+  int scale = 2;
+  std::string gif_rate;  // empty: half
+  std::string save_keys;
+};
+
+void add_record_options(CLI::App& app, RecordOptions& options);
+
+// The options checked against each other and the show's path. Throws RecordUsageError.
+RecordRequest record_request(const RecordOptions& options, const std::string& show_path);
+
+}  // namespace sp

@@ -1,0 +1,142 @@
+#include "display/scale.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sp {
+
+std::optional<Aspect> parse_aspect(std::string_view text) {
+  if (text == "4:3") return Aspect::k4by3;
+  if (text == "square") return Aspect::kSquare;
+  return std::nullopt;
+}
+
+Size canvas_size(Aspect aspect, int n) {
+  if (aspect == Aspect::k4by3) return {320 * n, 240 * n};
+  return {360 * n, 200 * n};
+}
+
+Rect picture_rect(Aspect aspect, int source_width, Size canvas) {
+  // The picture's shape as width:height.
+  int a = 4;
+  int b = 3;
+  if (aspect == Aspect::kSquare) {
+    a = source_width == kMode13Width ? 8 : 9;
+    b = 5;
+  }
+  Rect rect;
+  if (static_cast<long>(canvas.width) * b <= static_cast<long>(canvas.height) * a) {
+    rect.width = canvas.width;
+    rect.height = static_cast<int>((static_cast<long>(canvas.width) * b + a / 2) / a);
+  } else {
+    rect.height = canvas.height;
+    rect.width = static_cast<int>((static_cast<long>(canvas.height) * a + b / 2) / b);
+  }
+  rect.x = (canvas.width - rect.width) / 2;
+  rect.y = (canvas.height - rect.height) / 2;
+  return rect;
+}
+
+int whole_multiple(int source, int shown) {
+  return std::max(1, (shown + source - 1) / source);
+}
+
+std::vector<int> nearest_positions(int source, int shown) {
+  std::vector<int> positions(static_cast<std::size_t>(std::max(shown, 0)));
+  for (int i = 0; i < shown; ++i) {
+    positions[i] = static_cast<int>((2L * i + 1) * source / (2L * shown));
+  }
+  return positions;
+}
+
+// Source position s, enlarged k times, covers [s·k·P, (s+1)·k·P) in units of 1/P of an enlarged
+// pixel; output position x covers [x·I, (x+1)·I) with I = k·S. The overlaps are the weights,
+// whole numbers that sum to I for every output position.
+ScreenScaler::Axis ScreenScaler::make_axis(int source, int shown) {
+  Axis axis;
+  const long k = whole_multiple(source, shown);
+  const long total = k * source;
+  axis.total = static_cast<u32>(total);
+  axis.taps.resize(static_cast<std::size_t>(shown));
+  for (int x = 0; x < shown; ++x) {
+    const long begin = x * total;
+    const long end = begin + total;
+    const long unit = k * shown;  // one source position
+    Tap tap;
+    tap.first = static_cast<int>(begin / unit);
+    tap.weights = static_cast<int>(axis.weights.size());
+    for (long s = tap.first; s * unit < end; ++s) {
+      const long overlap = std::min(end, (s + 1) * unit) - std::max(begin, s * unit);
+      axis.weights.push_back(static_cast<u32>(overlap));
+      ++tap.count;
+    }
+    axis.taps[x] = tap;
+  }
+  return axis;
+}
+
+const ScreenScaler::Plan& ScreenScaler::plan_for(int source_width, int source_height) {
+  for (const Plan& plan : plans_) {
+    if (plan.source_width == source_width) return plan;
+  }
+  Plan plan;
+  plan.source_width = source_width;
+  plan.rect = picture_rect(aspect_, source_width, canvas_);
+  plan.x = make_axis(source_width, plan.rect.width);
+  plan.y = make_axis(source_height, plan.rect.height);
+  plans_.push_back(std::move(plan));
+  return plans_.back();
+}
+
+void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {
+  if (screen.width <= 0 || screen.height <= 0 ||
+      screen.pixels.size() != static_cast<std::size_t>(screen.width) * screen.height) {
+    throw std::invalid_argument("ScreenScaler: the composed screen has no valid size");
+  }
+  const Plan& plan = plan_for(screen.width, screen.height);
+  const Rect& r = plan.rect;
+  out.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, 0xFF000000u);
+
+  // Horizontal pass: every source row to the picture's width, unnormalised channel sums.
+  row_sums_.resize(static_cast<std::size_t>(screen.height) * r.width * 3);
+  for (int y = 0; y < screen.height; ++y) {
+    const u32* src = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
+    u32* sums = &row_sums_[static_cast<std::size_t>(y) * r.width * 3];
+    for (int x = 0; x < r.width; ++x) {
+      const Tap& tap = plan.x.taps[x];
+      u32 red = 0, green = 0, blue = 0;
+      for (int i = 0; i < tap.count; ++i) {
+        const u32 w = plan.x.weights[tap.weights + i];
+        const u32 c = src[tap.first + i];
+        red += w * (c >> 16 & 0xFF);
+        green += w * (c >> 8 & 0xFF);
+        blue += w * (c & 0xFF);
+      }
+      sums[x * 3] = red;
+      sums[x * 3 + 1] = green;
+      sums[x * 3 + 2] = blue;
+    }
+  }
+
+  // Vertical pass, then one rounding division by both totals.
+  const std::uint64_t total = std::uint64_t{plan.x.total} * plan.y.total;
+  for (int y = 0; y < r.height; ++y) {
+    const Tap& tap = plan.y.taps[y];
+    u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
+    for (int x = 0; x < r.width; ++x) {
+      std::uint64_t channel[3] = {0, 0, 0};
+      for (int i = 0; i < tap.count; ++i) {
+        const std::uint64_t w = plan.y.weights[tap.weights + i];
+        const u32* sums = &row_sums_[(static_cast<std::size_t>(tap.first + i) * r.width + x) * 3];
+        for (int c = 0; c < 3; ++c) channel[c] += w * sums[c];
+      }
+      u32 pixel = 0xFF000000u;
+      for (int c = 0; c < 3; ++c) {
+        pixel |= static_cast<u32>((channel[c] + total / 2) / total) << (16 - 8 * c);
+      }
+      line[x] = pixel;
+    }
+  }
+}
+
+}  // namespace sp

@@ -1,0 +1,88 @@
+// The composed screen as a window or a recording shows it: sharp pixels, nearest-neighbour to a
+// whole multiple of the screen in each direction, then one smooth last step to the size shown, so
+// that the shape is kept without uneven pixels. Pure: no window system, no files.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "display/compose.h"
+
+namespace sp {
+
+// The shape of the screen: 4:3 as a VGA monitor shows both modes, or square pixels (mode 13h
+// pixels square, 8:5; text mode's 720 × 400 dots square, 9:5).
+enum class Aspect { k4by3, kSquare };
+
+// "4:3" or "square"; nothing for another text.
+std::optional<Aspect> parse_aspect(std::string_view text);
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A fixed canvas that holds either mode at scale n (n ≥ 1): 4:3 is 320n × 240n, square 360n ×
+// 200n (text mode fills it; mode 13h has black bars left and right).
+Size canvas_size(Aspect aspect, int n);
+
+// Where a composed screen `source_width` wide (320 or 720) is shown in a canvas: the largest
+// rectangle of its shape that fits, centred.
+Rect picture_rect(Aspect aspect, int source_width, Size canvas);
+
+// The nearest-neighbour step: the smallest whole multiple of `source` that reaches `shown`
+// (at least 1).
+int whole_multiple(int source, int shown);
+
+// For each of `shown` positions, the source position under its centre (nearest neighbour all
+// the way, for outputs that must keep the screen's own colours).
+std::vector<int> nearest_positions(int source, int shown);
+
+// Scales composed screens into a canvas (0xAARRGGBB, row by row, black outside the picture).
+// The weights of the last step are computed once per screen width and kept.
+class ScreenScaler {
+ public:
+  ScreenScaler(Aspect aspect, Size canvas) : aspect_(aspect), canvas_(canvas) {}
+
+  Size canvas() const { return canvas_; }
+  void scale(const ComposedScreen& screen, std::vector<u32>& out);
+
+ private:
+  // One output position's share of the source: `count` source positions from `first`, with
+  // weights that sum to the axis' total.
+  struct Tap {
+    int first = 0;
+    int count = 0;
+    int weights = 0;  // index into Axis::weights
+  };
+  struct Axis {
+    std::vector<Tap> taps;
+    std::vector<u32> weights;
+    u32 total = 0;
+  };
+  struct Plan {
+    int source_width = 0;
+    Rect rect;
+    Axis x;
+    Axis y;
+  };
+  static Axis make_axis(int source, int shown);
+  const Plan& plan_for(int source_width, int source_height);
+
+  Aspect aspect_;
+  Size canvas_;
+  std::vector<Plan> plans_;
+  std::vector<u32> row_sums_;  // the horizontal pass: 3 channels per output column per row
+};
+
+}  // namespace sp

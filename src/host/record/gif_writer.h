@@ -1,0 +1,45 @@
+// An animated GIF, written frame by frame through giflib: each frame a rectangle of colour
+// indices over what the frames before it left (disposal "do not dispose"), with its delay, and
+// its own colour table where it differs from the first frame's. It loops forever.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <ostream>
+#include <span>
+
+#include "display/scale.h"
+
+struct GifFileType;
+
+namespace sp {
+
+using GifColourTable = std::array<u32, 256>;  // 0xAARRGGBB
+
+class GifWriter {
+ public:
+  GifWriter(std::ostream& out, Size canvas);
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+  ~GifWriter();
+
+  // `indices` are rect.width × rect.height, row by row; `delay` in hundredths of a second
+  // (at most 65,535). The first frame covers the whole canvas. Throws std::runtime_error.
+  void frame(const Rect& rect, std::span<const u8> indices, const GifColourTable& table, u16 delay);
+  // Writes the trailer. Throws std::runtime_error.
+  void close();
+
+ private:
+  struct Closer {
+    void operator()(GifFileType* gif) const;
+  };
+  void check(int result, const char* what) const;
+
+  std::ostream& out_;
+  Size canvas_;
+  std::unique_ptr<GifFileType, Closer> gif_;
+  GifColourTable global_{};
+  bool started_ = false;
+};
+
+}  // namespace sp

@@ -1,0 +1,504 @@
+#include "host/record/recorder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <utility>
+
+#include "host/output_file.h"
+#include "host/record/gif_writer.h"
+#include "host/record/png_image.h"
+#include "host/record/video_pipe.h"
+
+namespace sp {
+namespace fs = std::filesystem;
+using u64 = std::uint64_t;
+
+namespace {
+
+// The position of the one %d or %0Nd in a name and its length; throws for any other '%'.
+struct Directive {
+  std::size_t at = std::string::npos;
+  std::size_t length = 0;
+  int width = 0;
+};
+
+Directive find_directive(const std::string& name) {
+  Directive found;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') continue;
+    std::size_t j = i + 1;
+    int width = 0;
+    if (j < name.size() && name[j] == '0') {
+      ++j;
+      while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j])) && width < 100) {
+        width = width * 10 + (name[j++] - '0');
+      }
+      if (width == 0 || width > 9) j = name.size();  // not a valid width
+    }
+    if (j >= name.size() || name[j] != 'd') {
+      throw RecordUsageError("--record " + name +
+                             ": '%' must begin %d or %0Nd (N from 1 to 9), the frame number");
+    }
+    if (found.at != std::string::npos) {
+      throw RecordUsageError("--record " + name + ": only one %d may stand in the name");
+    }
+    found = {i, j + 1 - i, width};
+    i = j;
+  }
+  return found;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+RecordFormat record_format(const fs::path& path) {
+  const std::string extension = lower(path.extension().string());
+  if (extension == ".png") {
+    return find_directive(path.string()).at == std::string::npos ? RecordFormat::kPng
+                                                                 : RecordFormat::kPngSequence;
+  }
+  if (extension == ".gif") return RecordFormat::kGif;
+  if (extension == ".y4m") return RecordFormat::kY4m;
+  if (extension == ".mp4") return RecordFormat::kMp4;
+  if (extension == ".webm") return RecordFormat::kWebm;
+  if (extension == ".mkv") return RecordFormat::kMkv;
+  throw RecordUsageError("--record " + path.string() + ": unknown format '" + extension +
+                         "'; name a .png, .gif, .y4m, .mp4, .webm or .mkv file");
+}
+
+void check_record_settings(const RecordSettings& settings) {
+  if (settings.scale < 1 || settings.scale > kMaxRecordScale) {
+    throw RecordUsageError("--record-scale " + std::to_string(settings.scale) +
+                           ": must be from 1 to " + std::to_string(kMaxRecordScale));
+  }
+  if (settings.format != record_format(settings.path)) {
+    throw RecordUsageError("--record " + settings.path.string() + ": the format does not match");
+  }
+}
+
+std::string sequence_file_name(const std::string& pattern, u32 frame) {
+  const Directive d = find_directive(pattern);
+  if (d.at == std::string::npos) return pattern;
+  char number[16];
+  std::snprintf(number, sizeof number, "%0*u", d.width, frame);
+  return pattern.substr(0, d.at) + number + pattern.substr(d.at + d.length);
+}
+
+namespace {
+
+// A path beside the target that replaces it on commit() and is removed otherwise.
+class TemporaryPath {
+ public:
+  explicit TemporaryPath(fs::path target) : target_(std::move(target)) {
+    path_ = target_;
+    path_ += ".partial-" + std::to_string(::getpid());
+  }
+  TemporaryPath(TemporaryPath&& other) noexcept
+      : target_(std::move(other.target_)),
+        path_(std::move(other.path_)),
+        committed_(std::exchange(other.committed_, true)) {}
+  TemporaryPath& operator=(TemporaryPath&&) = delete;
+  ~TemporaryPath() {
+    if (committed_) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  void commit() {
+    std::error_code error;
+    fs::rename(path_, target_, error);
+    if (error)
+      throw std::runtime_error("cannot write " + target_.string() + ": " + error.message());
+    committed_ = true;
+  }
+
+ private:
+  fs::path target_;
+  fs::path path_;
+  bool committed_ = false;
+};
+
+// A copy of one frame's display state, composed only when needed.
+struct Snapshot {
+  u8 mode = 0x03;
+  std::vector<u8> vram;
+  std::array<u8, 768> dac{};
+  u16 display_start = 0;
+  u16 line_compare = 0x3FF;
+
+  void take(const VideoState& video) {
+    mode = video.mode;
+    vram.assign(video.vram.begin(), video.vram.end());
+    std::copy(video.dac.begin(), video.dac.end(), dac.begin());
+    display_start = video.display_start;
+    line_compare = video.line_compare;
+  }
+  VideoState view() const {
+    return {mode, vram, std::span<const u8, 768>(dac), display_start, line_compare};
+  }
+};
+
+// Composes a frame and scales it into the canvas, as the window shows it.
+class Painter {
+ public:
+  explicit Painter(const RecordSettings& settings)
+      : compose_(settings.compose),
+        scaler_(settings.aspect, canvas_size(settings.aspect, settings.scale)) {}
+  Size size() const { return scaler_.canvas(); }
+  const std::vector<u32>& paint(const VideoState& video) {
+    compose_screen(video, screen_, compose_);
+    scaler_.scale(screen_, canvas_);
+    return canvas_;
+  }
+
+ private:
+  ComposeOptions compose_;
+  ScreenScaler scaler_;
+  ComposedScreen screen_;
+  std::vector<u32> canvas_;
+};
+
+// What every format shares: a failure inside a frame ends the run and is reported by finish().
+class RecorderBase : public Recorder {
+ public:
+  explicit RecorderBase(const RecordSettings& settings) : path_(settings.path) {}
+
+  void frame(Pc& pc, u32 number) final {
+    frames_seen_ = number + 1;
+    try {
+      record(pc.video(), number);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+      throw HostQuit{};
+    }
+  }
+
+  void finish() final {
+    try {
+      if (!failure_.empty()) throw std::runtime_error(failure_);
+      if (frames_seen_ == 0) throw std::runtime_error("the run presented no frame");
+      complete();
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot record " + path_.string() + ": " + e.what());
+    }
+  }
+
+ protected:
+  virtual void record(const VideoState& video, u32 number) = 0;
+  virtual void complete() = 0;
+  fs::path path_;
+
+ private:
+  std::string failure_;
+};
+
+void write_bytes(std::ostream& out, std::span<const u8> bytes) {
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("write failed");
+}
+
+// The last frame as one PNG.
+class PngRecorder final : public RecorderBase {
+ public:
+  explicit PngRecorder(const RecordSettings& settings)
+      : RecorderBase(settings), file_(settings.path), painter_(settings) {}
+
+ private:
+  void record(const VideoState& video, u32) override { last_.take(video); }
+  void complete() override {
+    write_bytes(file_.stream(), encode_png(painter_.size(), painter_.paint(last_.view())));
+    file_.commit();
+  }
+  OutputFile file_;
+  Painter painter_;
+  Snapshot last_;
+};
+
+// One PNG per frame, named by the pattern; all are put in place together at the end.
+class PngSequenceRecorder final : public RecorderBase {
+ public:
+  explicit PngSequenceRecorder(const RecordSettings& settings)
+      : RecorderBase(settings), painter_(settings) {
+    const fs::path dir = settings.path.has_parent_path() ? settings.path.parent_path() : ".";
+    if (!fs::is_directory(dir)) {
+      throw std::runtime_error("cannot write " + settings.path.string() + ": no folder " +
+                               dir.string());
+    }
+  }
+
+ private:
+  void record(const VideoState& video, u32 number) override {
+    TemporaryPath file(sequence_file_name(path_.string(), number));
+    const auto bytes = encode_png(painter_.size(), painter_.paint(video));
+    std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + file.path().string());
+    write_bytes(out, bytes);
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + file.path().string());
+    files_.push_back(std::move(file));
+  }
+  void complete() override {
+    for (TemporaryPath& file : files_) file.commit();
+  }
+  Painter painter_;
+  std::vector<TemporaryPath> files_;
+};
+
+// Hundredths of a second from the run's start to frame `frame`, at 70.086 frames per second,
+// rounded: the GIF's delays are the differences, so that their sum follows the true length.
+u64 hundredths_at(u64 frame) {
+  return (frame * 200000 + 70086) / 140172;
+}
+
+class GifRecorder final : public RecorderBase {
+ public:
+  explicit GifRecorder(const RecordSettings& settings)
+      : RecorderBase(settings),
+        file_(settings.path),
+        canvas_(canvas_size(settings.aspect, settings.scale)),
+        aspect_(settings.aspect),
+        compose_(settings.compose),
+        step_(settings.gif_rate == GifRate::kHalf ? 2 : 1),
+        writer_(file_.stream(), canvas_) {}
+
+ private:
+  struct Nearest {
+    int source_width = 0;
+    Rect rect;
+    std::vector<int> xs;
+    std::vector<int> ys;
+  };
+
+  const Nearest& nearest_for(int source_width, int source_height) {
+    for (const Nearest& n : nearest_) {
+      if (n.source_width == source_width) return n;
+    }
+    Nearest n;
+    n.source_width = source_width;
+    n.rect = picture_rect(aspect_, source_width, canvas_);
+    n.xs = nearest_positions(source_width, n.rect.width);
+    n.ys = nearest_positions(source_height, n.rect.height);
+    nearest_.push_back(std::move(n));
+    return nearest_.back();
+  }
+
+  void record(const VideoState& video, u32 number) override {
+    if (number % step_ != 0) return;
+    compose_screen(video, screen_, compose_);
+    GifColourTable table;
+    for (int i = 0; i < 256; ++i) table[i] = dac_colour(video.dac, static_cast<u8>(i));
+
+    // Every composed colour is a DAC register's: back to the lowest register of that colour.
+    std::array<std::pair<u32, u8>, 256> by_colour;
+    for (int i = 0; i < 256; ++i) by_colour[i] = {table[i], static_cast<u8>(i)};
+    std::sort(by_colour.begin(), by_colour.end());
+    source_.resize(screen_.pixels.size());
+    u32 last_colour = 0;
+    u8 last_index = 0;
+    bool have_last = false;
+    for (std::size_t i = 0; i < screen_.pixels.size(); ++i) {
+      const u32 c = screen_.pixels[i];
+      if (!have_last || c != last_colour) {
+        const auto at =
+            std::lower_bound(by_colour.begin(), by_colour.end(), std::pair<u32, u8>{c, 0});
+        last_colour = c;
+        last_index = at != by_colour.end() && at->first == c ? at->second : 0;
+        have_last = true;
+      }
+      source_[i] = last_index;
+    }
+
+    // Nearest neighbour all the way, so that every pixel keeps a DAC colour; the bars of the
+    // square shape take the darkest register.
+    u8 bar = 0;
+    auto brightness = [&](u32 c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+    for (int i = 1; i < 256; ++i) {
+      if (brightness(table[i]) < brightness(table[bar])) bar = static_cast<u8>(i);
+    }
+    const Nearest& n = nearest_for(screen_.width, screen_.height);
+    indices_.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, bar);
+    for (int y = 0; y < n.rect.height; ++y) {
+      const u8* src = &source_[static_cast<std::size_t>(n.ys[y]) * screen_.width];
+      u8* line = &indices_[static_cast<std::size_t>(n.rect.y + y) * canvas_.width + n.rect.x];
+      for (int x = 0; x < n.rect.width; ++x) line[x] = src[n.xs[x]];
+    }
+    shown_.resize(indices_.size());
+    for (std::size_t i = 0; i < indices_.size(); ++i) shown_[i] = table[indices_[i]];
+
+    // The rectangle that changed on the screen; a frame that changed nothing lengthens the one
+    // before it.
+    Rect changed{0, 0, canvas_.width, canvas_.height};
+    if (!previous_.empty()) {
+      int x0 = canvas_.width, y0 = canvas_.height, x1 = -1, y1 = -1;
+      for (int y = 0; y < canvas_.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * canvas_.width;
+        for (int x = 0; x < canvas_.width; ++x) {
+          if (shown_[row + x] == previous_[row + x]) continue;
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = y;
+        }
+      }
+      if (x1 < 0) return;
+      changed = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+    flush(number);
+    pending_.held = true;
+    pending_.rect = changed;
+    pending_.table = table;
+    pending_.indices.resize(static_cast<std::size_t>(changed.width) * changed.height);
+    for (int y = 0; y < changed.height; ++y) {
+      std::copy_n(&indices_[static_cast<std::size_t>(changed.y + y) * canvas_.width + changed.x],
+                  changed.width, &pending_.indices[static_cast<std::size_t>(y) * changed.width]);
+    }
+    previous_.swap(shown_);
+  }
+
+  // Writes the held frame, shown until frame `end`.
+  void flush(u32 end) {
+    if (!pending_.held) return;
+    const u64 target = hundredths_at(end);
+    u64 delay = std::max<u64>(1, target > written_ ? target - written_ : 0);
+    constexpr u64 kMaxDelay = 65535;
+    writer_.frame(pending_.rect, pending_.indices, pending_.table,
+                  static_cast<u16>(std::min(delay, kMaxDelay)));
+    written_ += std::min(delay, kMaxDelay);
+    delay -= std::min(delay, kMaxDelay);
+    while (delay > 0) {
+      // Longer than a GIF delay holds: repeat one unchanged pixel for the rest.
+      const u32 colour = previous_[0];
+      const u8 index = static_cast<u8>(
+          std::find(pending_.table.begin(), pending_.table.end(), colour) - pending_.table.begin());
+      const u8 one[1] = {index};
+      const u64 part = std::min(delay, kMaxDelay);
+      writer_.frame({0, 0, 1, 1}, one, pending_.table, static_cast<u16>(part));
+      written_ += part;
+      delay -= part;
+    }
+    pending_.held = false;
+  }
+
+  void complete() override {
+    flush(frames_seen_);
+    writer_.close();
+    file_.commit();
+  }
+
+  OutputFile file_;
+  Size canvas_;
+  Aspect aspect_;
+  ComposeOptions compose_;
+  u32 step_ = 2;
+  GifWriter writer_;
+  ComposedScreen screen_;
+  std::vector<Nearest> nearest_;
+  std::vector<u8> source_;
+  std::vector<u8> indices_;
+  std::vector<u32> shown_;
+  std::vector<u32> previous_;
+  struct Pending {
+    bool held = false;
+    Rect rect;
+    std::vector<u8> indices;
+    GifColourTable table{};
+  } pending_;
+  u64 written_ = 0;
+};
+
+// YUV4MPEG2, 4:4:4, BT.601 studio range, at 70.086 frames per second.
+class Y4mRecorder final : public RecorderBase {
+ public:
+  explicit Y4mRecorder(const RecordSettings& settings)
+      : RecorderBase(settings), file_(settings.path), painter_(settings) {
+    const Size s = painter_.size();
+    file_.stream() << "YUV4MPEG2 W" << s.width << " H" << s.height << " F70086:1000 Ip A1:1 C444\n";
+  }
+
+ private:
+  void record(const VideoState& video, u32) override {
+    const auto& pixels = painter_.paint(video);
+    const std::size_t n = pixels.size();
+    planes_.resize(n * 3);
+    for (std::size_t i = 0; i < n; ++i) {
+      const int r = static_cast<int>(pixels[i] >> 16 & 0xFF);
+      const int g = static_cast<int>(pixels[i] >> 8 & 0xFF);
+      const int b = static_cast<int>(pixels[i] & 0xFF);
+      planes_[i] = static_cast<u8>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
+      planes_[n + i] = static_cast<u8>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
+      planes_[2 * n + i] = static_cast<u8>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+    }
+    file_.stream() << "FRAME\n";
+    write_bytes(file_.stream(), planes_);
+  }
+  void complete() override { file_.commit(); }
+
+  OutputFile file_;
+  Painter painter_;
+  std::vector<u8> planes_;
+};
+
+fs::path ffmpeg_or_fail(const fs::path& target) {
+  const auto ffmpeg = find_ffmpeg();
+  if (!ffmpeg) {
+    throw std::runtime_error("cannot record " + target.string() +
+                             ": ffmpeg is not installed (on Debian: apt-get install ffmpeg); "
+                             ".gif, .png and .y4m need no ffmpeg");
+  }
+  return *ffmpeg;
+}
+
+class VideoRecorder final : public RecorderBase {
+ public:
+  VideoRecorder(const RecordSettings& settings, const std::string& container)
+      : RecorderBase(settings),
+        temporary_(settings.path),
+        painter_(settings),
+        pipe_(ffmpeg_or_fail(settings.path), temporary_.path(), container, painter_.size()) {}
+
+ private:
+  void record(const VideoState& video, u32) override { pipe_.frame(painter_.paint(video)); }
+  void complete() override {
+    pipe_.finish();
+    temporary_.commit();
+  }
+
+  TemporaryPath temporary_;
+  Painter painter_;
+  VideoPipe pipe_;
+};
+
+}  // namespace
+
+std::unique_ptr<Recorder> open_recorder(const RecordSettings& settings) {
+  check_record_settings(settings);
+  switch (settings.format) {
+    case RecordFormat::kPng:
+      return std::make_unique<PngRecorder>(settings);
+    case RecordFormat::kPngSequence:
+      return std::make_unique<PngSequenceRecorder>(settings);
+    case RecordFormat::kGif:
+      return std::make_unique<GifRecorder>(settings);
+    case RecordFormat::kY4m:
+      return std::make_unique<Y4mRecorder>(settings);
+    case RecordFormat::kMp4:
+      return std::make_unique<VideoRecorder>(settings, "mp4");
+    case RecordFormat::kWebm:
+      return std::make_unique<VideoRecorder>(settings, "webm");
+    case RecordFormat::kMkv:
+      return std::make_unique<VideoRecorder>(settings, "matroska");
+  }
+  throw RecordUsageError("--record: unknown format");
+}
+
+}  // namespace sp

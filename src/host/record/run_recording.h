@@ -1,0 +1,54 @@
+// What `--record`, `--save-keys` and the progress bar add to a run, for every host: opened
+// after the show was accepted and before it plays, added to the Session as sinks, finished when
+// it has ended. Destroyed without finish(), it leaves no file behind.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "host/output_file.h"
+#include "host/record/key_recorder.h"
+#include "host/record/progress.h"
+#include "host/record/recorder.h"
+
+namespace sp {
+
+struct RecordRequest {
+  std::optional<RecordSettings> record;  // --record
+  std::filesystem::path save_keys;       // --save-keys; empty: none
+  bool empty() const { return !record && save_keys.empty(); }
+};
+
+class RunRecording {
+ public:
+  // `keys` are the run's scheduled keys (--keys); `progress`, where the bar is drawn (nullptr:
+  // no bar). With `stop_on_interrupt`, Ctrl+C and SIGTERM end the run at the next frame and
+  // finish() fails, so that no temporary file is left (a host that handles them itself passes
+  // false). Throws std::runtime_error when an output cannot be opened.
+  RunRecording(const RecordRequest& request, const KeySchedule& keys, u32 frame_limit,
+               std::ostream* progress, bool stop_on_interrupt = false);
+  RunRecording(const RunRecording&) = delete;
+  RunRecording& operator=(const RunRecording&) = delete;
+  ~RunRecording();
+
+  void attach(Session& session);
+
+  // For a real-time host's live keys; nullptr without --save-keys.
+  KeyRecorder* key_recorder() { return keys_.get(); }
+
+  // Writes the recording and the key list and puts them in place. Throws std::runtime_error.
+  void finish();
+
+ private:
+  class InterruptCheck;
+  std::unique_ptr<InterruptCheck> interrupts_;
+  std::filesystem::path first_output_;
+  std::unique_ptr<KeyRecorder> keys_;
+  std::optional<OutputFile> keys_file_;
+  std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<ProgressBar> progress_;
+};
+
+}  // namespace sp

@@ -1,0 +1,156 @@
+#include "host/record/video_pipe.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace sp {
+
+std::optional<std::filesystem::path> find_ffmpeg() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view rest = path;
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    const std::filesystem::path candidate =
+        std::filesystem::path(dir.empty() ? "." : std::string(dir)) / "ffmpeg";
+    if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(colon + 1);
+  }
+}
+
+namespace {
+
+// The encoder settings per container: H.264 for MP4, VP9 for WebM, lossless FFV1 for Matroska.
+std::vector<std::string> codec_arguments(const std::string& container) {
+  if (container == "mp4") {
+    return {"-c:v", "libx264",  "-preset", "medium",    "-crf",
+            "18",   "-pix_fmt", "yuv420p", "-movflags", "+faststart"};
+  }
+  if (container == "webm") {
+    return {"-c:v", "libvpx-vp9", "-crf", "30",      "-b:v", "0",        "-deadline",
+            "good", "-cpu-used",  "4",    "-row-mt", "1",    "-pix_fmt", "yuv420p"};
+  }
+  return {"-c:v", "ffv1", "-level", "3"};
+}
+
+}  // namespace
+
+VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
+                     const std::string& container, Size size)
+    : size_(size) {
+  std::vector<std::string> args = {ffmpeg.string(),
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-f",
+                                   "rawvideo",
+                                   "-pix_fmt",
+                                   "rgb24",
+                                   "-video_size",
+                                   std::to_string(size.width) + "x" + std::to_string(size.height),
+                                   "-framerate",
+                                   "70086/1000",
+                                   "-i",
+                                   "pipe:0"};
+  for (auto& a : codec_arguments(container)) args.push_back(std::move(a));
+  for (const char* a : {"-f", container.c_str(), "-y"}) args.emplace_back(a);
+  args.push_back(output.string());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  const int spawned =
+      ::posix_spawn(&child_, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (spawned != 0) {
+    ::close(fds[1]);
+    child_ = -1;
+    throw std::runtime_error("cannot start " + ffmpeg.string() + ": " + std::strerror(spawned));
+  }
+  input_ = fds[1];
+  // A write to a pipe whose reader has gone must fail with EPIPE, not end the program.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous_sigpipe_);
+}
+
+VideoPipe::~VideoPipe() {
+  if (input_ >= 0) ::close(input_);
+  if (child_ > 0) {
+    ::kill(child_, SIGTERM);
+    wait();
+  }
+  ::sigaction(SIGPIPE, &previous_sigpipe_, nullptr);
+}
+
+int VideoPipe::wait() {
+  int status = 0;
+  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  return status;
+}
+
+void VideoPipe::write_all(const u8* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(input_, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) {
+        const int status = wait();
+        throw std::runtime_error("ffmpeg stopped before the last frame" +
+                                 (WIFEXITED(status)
+                                      ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                                      : std::string()));
+      }
+      throw std::runtime_error(std::string("writing to ffmpeg: ") + std::strerror(errno));
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void VideoPipe::frame(std::span<const u32> pixels) {
+  rgb_.resize(pixels.size() * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    rgb_[i * 3] = static_cast<u8>(pixels[i] >> 16);
+    rgb_[i * 3 + 1] = static_cast<u8>(pixels[i] >> 8);
+    rgb_[i * 3 + 2] = static_cast<u8>(pixels[i]);
+  }
+  write_all(rgb_.data(), rgb_.size());
+}
+
+void VideoPipe::finish() {
+  if (child_ < 0) throw std::runtime_error("ffmpeg has already ended");
+  ::close(input_);
+  input_ = -1;
+  const int status = wait();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  if (WIFEXITED(status)) {
+    throw std::runtime_error("ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) +
+                             ")");
+  }
+  throw std::runtime_error("ffmpeg ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+}  // namespace sp

@@ -1,0 +1,46 @@
+// A video encoded by an installed ffmpeg, fed raw RGB frames on a pipe.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "display/scale.h"
+
+namespace sp {
+
+// The ffmpeg program on PATH, or nothing.
+std::optional<std::filesystem::path> find_ffmpeg();
+
+class VideoPipe {
+ public:
+  // Starts ffmpeg writing `output` in the named container ("mp4", "webm", "matroska") from
+  // frames of `size` at 70.086 per second. Throws std::runtime_error.
+  VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
+            const std::string& container, Size size);
+  VideoPipe(const VideoPipe&) = delete;
+  VideoPipe& operator=(const VideoPipe&) = delete;
+  ~VideoPipe();  // without finish(): stops ffmpeg
+
+  // One frame of size.width × size.height pixels, 0xAARRGGBB. Throws std::runtime_error.
+  void frame(std::span<const u32> pixels);
+  // Ends the input and waits for ffmpeg. Throws std::runtime_error if it failed.
+  void finish();
+
+ private:
+  void write_all(const u8* bytes, std::size_t length);
+  int wait();
+
+  Size size_;
+  int input_ = -1;  // our end of ffmpeg's standard input
+  pid_t child_ = -1;
+  struct sigaction previous_sigpipe_ {};
+  std::vector<u8> rgb_;
+};
+
+}  // namespace sp

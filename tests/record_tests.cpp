@@ -1,0 +1,638 @@
+// Recording: the GIF and PNG outputs decoded and compared with the composed frames, the y4m
+// frame count and size, a video through ffmpeg, the key list of --save-keys, the progress bar,
+// and the errors, which leave no file behind.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "display/compose.h"
+#include "display/scale.h"
+#include "host/record/key_recorder.h"
+#include "host/record/png_image.h"
+#include "host/record/progress.h"
+#include "host/record/recorder.h"
+#include "host/record/run_recording.h"
+#include "host/record/video_pipe.h"
+#include "show/builder.h"
+#include "show/validate.h"
+
+namespace sp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A show that changes every frame in every way a recording must follow: a lead-in fade of the
+// text screen, a slide up (split screen), palette cycling, a scroller, a closing fade and the end
+// screen.
+std::vector<u8> changing_show() {
+  ShowBuilder show;
+  show.effects(2, 4, 2).slide_steps(16, 16).fade_steps(16, 16);
+  std::vector<u8> palette(768, 0);
+  for (int i = 0; i < 256; ++i) {
+    palette[i * 3] = static_cast<u8>(i % 64);
+    palette[i * 3 + 1] = static_cast<u8>((i * 3) % 64);
+    palette[i * 3 + 2] = static_cast<u8>(63 - i % 64);
+  }
+  show.picture_palette(palette);
+  std::vector<u8> picture(64000);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) picture[y * 320 + x] = static_cast<u8>(y < 100 ? x / 5 : 64 + y);
+  }
+  show.picture(picture);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) show.font_pixel(x, y, (x + y) % 3 ? 255 : 0);
+  }
+  show.glyph_offset('A', 0);
+  std::vector<u16> columns;
+  for (u16 x = 0; x < 320; ++x) columns.push_back(static_cast<u16>(150 * 320 + x));
+  show.path(columns);
+  std::vector<u8> script = {0xFA, 0, 64, 0};  // CYCLE_ADD 0..63, every frame
+  for (int i = 0; i < 8; ++i) script.push_back('A');
+  script.push_back(0xFB);  // CYCLE_RESTORE
+  script.push_back(0xE7);  // RESTART
+  show.script(script);
+  show.exit_text("bye\r\n$");
+  return show.executable();
+}
+
+// The display state of every frame, kept to compose the expected pictures afterwards.
+struct Frames : FrameSink {
+  struct Frame {
+    u8 mode;
+    std::vector<u8> vram;
+    std::array<u8, 768> dac;
+    u16 start;
+    u16 split;
+  };
+  std::vector<Frame> frames;
+  void frame(Pc& pc, u32) override {
+    const VideoState v = pc.video();
+    Frame f{v.mode, {v.vram.begin(), v.vram.end()}, {}, v.display_start, v.line_compare};
+    std::copy(v.dac.begin(), v.dac.end(), f.dac.begin());
+    frames.push_back(std::move(f));
+  }
+  ComposedScreen composed(std::size_t i) const {
+    const Frame& f = frames.at(i);
+    ComposedScreen out;
+    compose_screen({f.mode, f.vram, std::span<const u8, 768>(f.dac), f.start, f.split}, out);
+    return out;
+  }
+};
+
+// Plays the show with a recorder as a sink, as the headless host does.
+Frames record_run(const RecordSettings& settings, const std::string& keys, u32 frames) {
+  const ShowFile file = parse_show_file(changing_show());
+  SessionOptions options;
+  options.frame_limit = frames;
+  options.keys = parse_key_list(keys);
+  Session session(file, std::move(options));
+  Frames seen;
+  auto recorder = open_recorder(settings);
+  session.add_sink(&seen);
+  session.add_sink(recorder.get());
+  session.run();
+  recorder->finish();
+  return seen;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("record-tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& e : fs::directory_iterator(path_)) all.push_back(e.path().filename());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+std::vector<u8> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+RecordSettings settings_for(const fs::path& path, Aspect aspect = Aspect::k4by3, int scale = 1) {
+  RecordSettings s;
+  s.path = path;
+  s.format = record_format(path);
+  s.aspect = aspect;
+  s.scale = scale;
+  return s;
+}
+
+// --- GIF
+
+struct GifFrame {
+  std::vector<u32> canvas;  // after this frame, 0xFFRRGGBB
+  int delay = 0;
+};
+
+struct DecodedGif {
+  Size size;
+  std::vector<GifFrame> frames;
+  bool loops = false;
+};
+
+int read_from_bytes(GifFileType* gif, GifByteType* out, int length) {
+  auto* in = static_cast<std::pair<const std::vector<u8>*, std::size_t>*>(gif->UserData);
+  const int n = static_cast<int>(std::min<std::size_t>(length, in->first->size() - in->second));
+  std::copy_n(in->first->data() + in->second, n, out);
+  in->second += n;
+  return n;
+}
+
+DecodedGif decode_gif(const fs::path& path) {
+  const std::vector<u8> bytes = read_bytes(path);
+  std::pair<const std::vector<u8>*, std::size_t> input{&bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&input, read_from_bytes, &error);
+  if (gif == nullptr) throw std::runtime_error(GifErrorString(error));
+  const bool slurped = DGifSlurp(gif) == GIF_OK;
+  DecodedGif out;
+  out.size = {gif->SWidth, gif->SHeight};
+  std::vector<u32> canvas(static_cast<std::size_t>(gif->SWidth) * gif->SHeight, 0);
+  for (int i = 0; slurped && i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const auto& d = image.ImageDesc;
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+        canvas[(d.Top + y) * gif->SWidth + d.Left + x] =
+            0xFF000000u | u32(c.Red) << 16 | u32(c.Green) << 8 | c.Blue;
+      }
+    }
+    GraphicsControlBlock control;
+    DGifSavedExtensionToGCB(gif, i, &control);
+    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    out.frames.push_back({canvas, control.DelayTime});
+  }
+  // The loop extension stands before the first image; giflib keeps it with that image.
+  for (int i = 0; slurped && gif->ImageCount > 0 && i < gif->SavedImages[0].ExtensionBlockCount;
+       ++i) {
+    const ExtensionBlock& b = gif->SavedImages[0].ExtensionBlocks[i];
+    if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+        std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0) {
+      out.loops = true;
+    }
+  }
+  int ignored = 0;
+  DGifCloseFile(gif, &ignored);
+  if (!slurped) throw std::runtime_error("the GIF does not decode");
+  return out;
+}
+
+// The composed frame scaled by nearest neighbour into the canvas (a GIF keeps DAC colours).
+std::vector<u32> nearest_canvas(const ComposedScreen& screen, const std::array<u8, 768>& dac,
+                                Aspect aspect, Size canvas) {
+  const Rect r = picture_rect(aspect, screen.width, canvas);
+  const auto xs = nearest_positions(screen.width, r.width);
+  const auto ys = nearest_positions(screen.height, r.height);
+  u32 darkest = dac_colour(dac, 0);
+  auto light = [](u32 c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+  for (int i = 1; i < 256; ++i) {
+    if (light(dac_colour(dac, u8(i))) < light(darkest)) darkest = dac_colour(dac, u8(i));
+  }
+  std::vector<u32> out(static_cast<std::size_t>(canvas.width) * canvas.height, darkest);
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      out[(r.y + y) * canvas.width + r.x + x] = screen.pixels[ys[y] * screen.width + xs[x]];
+    }
+  }
+  return out;
+}
+
+// Hundredths from the start to frame f at 70.086 Hz, rounded.
+int hundredths(u32 f) {
+  return static_cast<int>(std::lround(f * 100.0 / 70.086));
+}
+
+void expect_gif_shows_the_frames(const fs::path& path, const Frames& seen, u32 step, Aspect aspect,
+                                 int scale) {
+  const DecodedGif gif = decode_gif(path);
+  const Size canvas = canvas_size(aspect, scale);
+  ASSERT_EQ(gif.size, canvas);
+  EXPECT_TRUE(gif.loops);
+  ASSERT_FALSE(gif.frames.empty());
+  // The GIF frame on show at each kept frame's time must be that frame, pixel for pixel.
+  std::vector<int> starts;
+  int total = 0;
+  for (const auto& f : gif.frames) {
+    starts.push_back(total);
+    EXPECT_GE(f.delay, static_cast<int>(step)) << "a delay shorter than the kept frames' step";
+    total += f.delay;
+  }
+  const u32 frames = static_cast<u32>(seen.frames.size());
+  EXPECT_EQ(total, hundredths(frames)) << "the delays must add up to the run's true length";
+  for (u32 f = 0; f < frames; f += step) {
+    const int t = hundredths(f);
+    const auto at = std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1;
+    const auto want = nearest_canvas(seen.composed(f), seen.frames[f].dac, aspect, canvas);
+    const auto& got = gif.frames[at].canvas;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(got[i], want[i]) << "frame " << f << " pixel " << i % canvas.width << ","
+                                 << i / canvas.width;
+    }
+  }
+}
+
+TEST(RecordGif, HalfRateShowsEverySecondFrameWithDelaysThatKeepTheSpeed) {
+  TempDir dir;
+  const auto path = dir / "show.gif";
+  const Frames seen = record_run(settings_for(path), "150:esc", 600);
+  ASSERT_GT(seen.frames.size(), 200u);
+  expect_gif_shows_the_frames(path, seen, 2, Aspect::k4by3, 1);
+  const DecodedGif gif = decode_gif(path);
+  int threes = 0;
+  for (const auto& f : gif.frames) threes += f.delay == 3;
+  EXPECT_GT(threes, 0);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"show.gif"});
+}
+
+TEST(RecordGif, FullRateAndSquarePixelsKeepEveryFrame) {
+  TempDir dir;
+  const auto path = dir / "show.gif";
+  RecordSettings settings = settings_for(path, Aspect::kSquare, 1);
+  settings.gif_rate = GifRate::kFull;
+  const Frames seen = record_run(settings, "100:esc", 300);
+  expect_gif_shows_the_frames(path, seen, 1, Aspect::kSquare, 1);
+}
+
+TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
+  // --frames 1 .. 3 of the text screen: the DOS prompt does not change before the fade.
+  ShowBuilder show;
+  const ShowFile file = parse_show_file(show.executable());
+  TempDir dir;
+  SessionOptions options;
+  options.frame_limit = 1;
+  Session session(file, std::move(options));
+  auto recorder = open_recorder(settings_for(dir / "one.gif"));
+  session.add_sink(recorder.get());
+  session.run();
+  recorder->finish();
+  const DecodedGif gif = decode_gif(dir / "one.gif");
+  ASSERT_EQ(gif.frames.size(), 1u);
+  EXPECT_EQ(gif.frames[0].delay, 1);  // 1/70.086 s, rounded
+}
+
+// --- PNG
+
+// In square pixels at scale 2 the picture is an exact copy: mode 13h pixels doubled across, in
+// black bars; the text screen as it is.
+void expect_png_is_frame(const fs::path& path, const ComposedScreen& screen) {
+  Size size;
+  const auto pixels = decode_png(read_bytes(path), size);
+  ASSERT_EQ(size, (Size{720, 400}));
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 720; ++x) {
+      u32 want = 0xFF000000u;
+      if (screen.width == 720) {
+        want = screen.pixels[y * 720 + x];
+      } else if (x >= 40 && x < 680) {
+        want = screen.pixels[y * 320 + (x - 40) / 2];
+      }
+      ASSERT_EQ(pixels[y * 720 + x], want) << path << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST(RecordPng, OneImageIsTheLastFrame) {
+  TempDir dir;
+  const auto path = dir / "last.png";
+  const Frames seen = record_run(settings_for(path, Aspect::kSquare, 2), "", 130);
+  ASSERT_EQ(seen.frames.size(), 130u);
+  expect_png_is_frame(path, seen.composed(129));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"last.png"});
+}
+
+TEST(RecordPng, APatternGivesOneImagePerFrame) {
+  TempDir dir;
+  const Frames seen = record_run(settings_for(dir / "f%03d.png", Aspect::kSquare, 2), "", 90);
+  const auto names = dir.names();
+  ASSERT_EQ(names.size(), 90u);
+  EXPECT_EQ(names.front(), "f000.png");
+  EXPECT_EQ(names.back(), "f089.png");
+  for (u32 f : {0u, 40u, 89u})
+    expect_png_is_frame(dir / sequence_file_name("f%03d.png", f), seen.composed(f));
+}
+
+TEST(RecordPng, TheDefaultShapeIsTheScaledScreen) {
+  TempDir dir;
+  const auto path = dir / "last.png";
+  const Frames seen = record_run(settings_for(path, Aspect::k4by3, 2), "", 120);
+  Size size;
+  const auto pixels = decode_png(read_bytes(path), size);
+  ScreenScaler scaler(Aspect::k4by3, {640, 480});
+  std::vector<u32> want;
+  scaler.scale(seen.composed(119), want);
+  ASSERT_EQ(size, (Size{640, 480}));
+  EXPECT_TRUE(pixels == want);
+}
+
+// --- y4m and video
+
+TEST(RecordY4m, HoldsEveryFrameAtTheCanvasSize) {
+  TempDir dir;
+  const auto path = dir / "show.y4m";
+  const Frames seen = record_run(settings_for(path, Aspect::k4by3, 1), "", 75);
+  const auto bytes = read_bytes(path);
+  const std::string header = "YUV4MPEG2 W320 H240 F70086:1000 Ip A1:1 C444\n";
+  ASSERT_GE(bytes.size(), header.size());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + header.size()), header);
+  const std::size_t frame = 6 + 320 * 240 * 3;
+  ASSERT_EQ(bytes.size(), header.size() + 75 * frame);
+  for (std::size_t f = 0; f < 75; ++f) {
+    ASSERT_EQ(std::string(bytes.begin() + header.size() + f * frame,
+                          bytes.begin() + header.size() + f * frame + 6),
+              "FRAME\n");
+  }
+  // Frame 0 is the text screen: its blank bottom right corner is black, Y 16 and neutral
+  // chroma in studio range.
+  const std::size_t first = header.size() + 6 + 320 * 240 - 1;
+  EXPECT_EQ(bytes[first], 16);
+  EXPECT_EQ(bytes[first + 320 * 240], 128);
+  EXPECT_EQ(bytes[first + 2 * 320 * 240], 128);
+}
+
+std::string run_command(const std::string& command, int& status) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
+  const int raw = ::pclose(pipe);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return output;
+}
+
+TEST(RecordVideo, AnMp4HoldsEveryFrame) {
+  if (!find_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  const auto path = dir / "show.mp4";
+  record_run(settings_for(path, Aspect::k4by3, 2), "", 140);
+  int status = 0;
+  const std::string probe = run_command(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=codec_name,width,height,nb_read_frames,r_frame_rate -of csv=p=0 '" +
+          path.string() + "'",
+      status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(probe, "h264,640,480,35043/500,140\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"show.mp4"});
+}
+
+// --- the program: options, errors, no partial output, --save-keys, the progress bar
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+ProgramRun showplayer(const std::string& args, const std::string& env = "") {
+  TempDir scratch;
+  const std::string command = env + " '" + SHOWPLAYER_BINARY + "' --headless " + args +
+                              " >/dev/null 2>'" + (scratch / "err").string() + "'";
+  ProgramRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(scratch / "err");
+  std::ostringstream s;
+  s << in.rdbuf();
+  run.err = s.str();
+  return run;
+}
+
+fs::path write_show(const TempDir& dir, const std::vector<u8>& bytes) {
+  const auto path = dir / "show.exe";
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+struct ErrorCase {
+  std::string args;
+  int status;
+  std::string message;
+};
+
+TEST(RecordProgram, BadOptionsAndOutputsAreNamedAndLeaveNoFile) {
+  TempDir dir;
+  const auto show = write_show(dir, changing_show());
+  std::vector<u8> broken = changing_show();
+  broken.resize(broken.size() / 2);
+  TempDir other;
+  const auto cut = other / "cut.exe";
+  std::ofstream(cut, std::ios::binary)
+      .write(reinterpret_cast<const char*>(broken.data()),
+             static_cast<std::streamsize>(broken.size()));
+  const auto show_as_gif = other / "show.gif";
+  fs::copy_file(show, show_as_gif);
+  const std::string out = (dir / "out").string();
+  const ErrorCase cases[] = {
+      {"--record " + out + ".bmp", 2, "unknown format '.bmp'"},
+      {"--record " + out + ".gif --record-scale 0", 2, "--record-scale 0: must be from 1 to 8"},
+      {"--record " + out + ".gif --record-scale 9", 2, "--record-scale 9"},
+      {"--record " + out + ".gif --gif-rate fast", 2, "--gif-rate fast: write half or full"},
+      {"--record " + out + ".png --gif-rate full", 2, "applies to a .gif recording only"},
+      {"--record " + out + "%x.png", 2, "'%' must begin %d or %0Nd"},
+      {"--record " + out + "%d%d.png", 2, "only one %d"},
+      {"--record " + out + ".gif --aspect 16:9", 2, "--aspect 16:9: write 4:3 or square"},
+      {"--record " + show_as_gif.string(), 2, "that is the show itself"},
+      {"--record /nonexistent-folder/out.gif", 1, "cannot write /nonexistent-folder/out.gif"},
+      {"--record " + out + "-%d.png --save-keys " + out + "-%d.png", 2, "the same file"},
+  };
+  const auto before = read_bytes(show);
+  for (const auto& c : cases) {
+    const bool on_itself = c.args.find(show_as_gif.string()) != std::string::npos;
+    const ProgramRun run =
+        showplayer(c.args + " --frames 10 '" + (on_itself ? show_as_gif : show).string() + "'");
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"}) << c.args;
+  }
+  EXPECT_EQ(read_bytes(show_as_gif), before) << "the show was changed";
+  // A refused show: no recording is begun.
+  const ProgramRun refused = showplayer("--record " + out + ".gif '" + cut.string() + "'");
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"});
+}
+
+TEST(RecordProgram, VideoWithoutFfmpegOrWhenItFailsLeavesNoFile) {
+  TempDir dir;
+  const auto show = write_show(dir, changing_show());
+  const std::string args =
+      "--frames 200 --record '" + (dir / "out.mp4").string() + "' '" + show.string() + "'";
+  const ProgramRun missing = showplayer(args, "PATH=/nonexistent-folder");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("ffmpeg is not installed"), std::string::npos) << missing.err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"});
+
+  // An ffmpeg that fails at once: the run ends with the error and the temporary file is gone.
+  TempDir bin;
+  {
+    std::ofstream fake(bin / "ffmpeg");
+    fake << "#!/bin/sh\necho 'fake ffmpeg: refusing' >&2\nexit 1\n";
+  }
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const ProgramRun failing = showplayer(args, "PATH='" + bin.path().string() + "'");
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_NE(failing.err.find("cannot record"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find("ffmpeg"), std::string::npos) << failing.err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"});
+}
+
+TEST(RecordProgram, AnInterruptedRecordingLeavesNoFile) {
+  TempDir dir;
+  const auto show = write_show(dir, changing_show());
+  const auto out = dir / "long.gif";
+  // SIGTERM once the temporary file exists, long before 42,000 frames are done.
+  TempDir scripts;
+  {
+    std::ofstream script(scripts / "run.sh");
+    script << "'" << SHOWPLAYER_BINARY << "' --headless --record '" << out.string() << "' '"
+           << show.string() << "' 2>'" << (dir / "err").string() << "' &\n"
+           << "p=$!\n"
+           << "for i in $(seq 500); do ls '" << dir.path().string()
+           << "' | grep -q partial && break; sleep 0.01; done\n"
+           << "kill -TERM $p\nwait $p\n";
+  }
+  const int raw = std::system(("bash '" + (scripts / "run.sh").string() + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  std::ifstream err(dir / "err");
+  std::string message;
+  std::getline(err, message);
+  EXPECT_EQ(message, "showplayer: interrupted: " + out.string() + " was not written");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "show.exe"}));
+}
+
+TEST(RecordProgram, SavedKeysReplayTheSameRunAndNoBarWithoutATerminal) {
+  TempDir dir;
+  const auto show = write_show(dir, changing_show());
+  const std::string keys_file = (dir / "keys.txt").string();
+  const ProgramRun first = showplayer(
+      "--frames 400 --keys 'pre:x9e,30:+lshift,31:-lshift,120:kp-plus,350:a' --save-keys '" +
+      keys_file + "' --record '" + (dir / "a.gif").string() + "' --trace '" +
+      (dir / "a.trace").string() + "' '" + show.string() + "'");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "") << "no progress bar when standard error is not a terminal";
+  const auto saved = read_bytes(keys_file);
+  const std::string list(saved.begin(), saved.end());
+  // kp-plus ends the show: frame 350 never came.
+  EXPECT_EQ(list, "pre:-a,30:+lshift,31:-lshift,120:kp-plus\n");
+  const ProgramRun again =
+      showplayer("--frames 400 --keys '" + list.substr(0, list.size() - 1) + "' --trace '" +
+                 (dir / "b.trace").string() + "' '" + show.string() + "'");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_bytes(dir / "a.trace"), read_bytes(dir / "b.trace"));
+}
+
+// --- the key list and the progress text
+
+TEST(KeyList, FormatsBytesBackInTheKeysSyntax) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"200:a,200:kp-plus,pre:esc", "pre:esc,200:a,200:kp-plus"},
+      {"5:+lshift,9:-lshift", "5:+lshift,9:-lshift"},
+      {"4:x1e,4:x9e", "4:a"},
+      {"1:up,2:+up,3:-up", "1:up,2:+up,3:-up"},
+      {"3:pause,3:-pause", "3:pause"},
+      {"7:xe0,7:x2a", "7:xe0,7:+lshift"},
+      {"0:xff,0:x00", "0:xff,0:x00"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(format_key_list(parse_key_list(in)), want) << in;
+}
+
+TEST(KeyList, AnyBytesSurviveTheRoundTrip) {
+  std::mt19937 random(9);
+  for (int round = 0; round < 300; ++round) {
+    KeySchedule keys;
+    const int n = static_cast<int>(random() % 12);
+    for (int i = 0; i < n; ++i) {
+      // Mostly bytes of real keys and prefixes, so that names are found as well as gaps.
+      const u8 choices[] = {0xE0, 0xE1, 0x1D, 0x45, 0x9D, 0xC5, 0x48, 0xC8, 0x2A, 0xAA, 0x01, 0x81};
+      const u8 byte = random() % 3 ? choices[random() % 12] : static_cast<u8>(random());
+      if (random() % 4 == 0) {
+        keys.before_start.push_back(byte);
+      } else {
+        keys.at_frame[random() % 3].push_back(byte);
+      }
+    }
+    const std::string list = format_key_list(keys);
+    const KeySchedule back = parse_key_list(list);
+    EXPECT_EQ(back.before_start, keys.before_start) << list;
+    EXPECT_EQ(back.at_frame, keys.at_frame) << list;
+  }
+}
+
+TEST(KeyList, TheRecorderKeepsPresentedFramesAndLiveKeysAfterScheduledOnes) {
+  KeyRecorder recorder(parse_key_list("pre:a,2:b,9:c"));
+  Pc pc;
+  const u8 esc[] = {0x01, 0x81};
+  recorder.pressed(2, esc);  // a host may call before the recorder sees the frame
+  for (u32 f = 0; f < 5; ++f) recorder.frame(pc, f);
+  const u8 up[] = {0xE0, 0x48};
+  recorder.pressed(4, up);
+  EXPECT_EQ(recorder.key_list(), "pre:a,2:b,2:esc,4:+up");
+}
+
+TEST(Progress, TheLineShowsFramesRateAndTimeLeft) {
+  EXPECT_EQ(progress_text("a.gif", 0, 100, 0), "a.gif [------------------------] 0/100 frames");
+  EXPECT_EQ(progress_text("a.gif", 50, 100, 1.0),
+            "a.gif [############------------] 50/100 frames 50 fps 0:01 left");
+  EXPECT_EQ(progress_text("a.gif", 700, 42000, 10.0),
+            "a.gif [------------------------] 700/42000 frames 70 fps 9:50 left");
+  EXPECT_EQ(progress_text("a.gif", 100, 100, 2.0),
+            "a.gif [########################] 100/100 frames 50 fps 0:00 left");
+}
+
+TEST(Progress, TheBarRedrawsInPlaceAndEndsItsLine) {
+  std::ostringstream out;
+  {
+    ProgressBar bar(out, "x.gif", 3);
+    Pc pc;
+    for (u32 f = 0; f < 3; ++f) bar.frame(pc, f);
+  }
+  const std::string text = out.str();
+  EXPECT_EQ(text.front(), '\r');
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(text.find("3/3 frames"), std::string::npos) << text;
+}
+
+TEST(RecordNames, SequenceNamesAndFormats) {
+  EXPECT_EQ(sequence_file_name("out-%d.png", 7), "out-7.png");
+  EXPECT_EQ(sequence_file_name("dir/f%04d.png", 12), "dir/f0012.png");
+  EXPECT_EQ(record_format("a.GIF"), RecordFormat::kGif);
+  EXPECT_EQ(record_format("a.png"), RecordFormat::kPng);
+  EXPECT_EQ(record_format("a%05d.png"), RecordFormat::kPngSequence);
+  EXPECT_EQ(record_format("a.webm"), RecordFormat::kWebm);
+  EXPECT_EQ(record_format("a.mkv"), RecordFormat::kMkv);
+  EXPECT_THROW(record_format("a"), RecordUsageError);
+  EXPECT_THROW(record_format("a%010d.png"), RecordUsageError);
+}
+
+}  // namespace
+}  // namespace sp

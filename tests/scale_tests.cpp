@@ -1,0 +1,109 @@
+// The screen as the window and the recordings show it: canvas and picture sizes, the whole
+// multiples of the sharp step, and what the smooth last step keeps.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "display/scale.h"
+
+namespace sp {
+namespace {
+
+struct ShapeCase {
+  Aspect aspect;
+  int source_width;
+  int n;
+  Size canvas;
+  Rect picture;
+};
+
+TEST(Scale, CanvasAndPictureFollowTheShape) {
+  const ShapeCase cases[] = {
+      {Aspect::k4by3, 320, 2, {640, 480}, {0, 0, 640, 480}},
+      {Aspect::k4by3, 720, 2, {640, 480}, {0, 0, 640, 480}},
+      {Aspect::k4by3, 720, 3, {960, 720}, {0, 0, 960, 720}},
+      {Aspect::kSquare, 720, 2, {720, 400}, {0, 0, 720, 400}},
+      {Aspect::kSquare, 320, 2, {720, 400}, {40, 0, 640, 400}},
+      {Aspect::kSquare, 320, 1, {360, 200}, {20, 0, 320, 200}},
+  };
+  for (const auto& c : cases) {
+    const Size canvas = canvas_size(c.aspect, c.n);
+    EXPECT_EQ(canvas, c.canvas) << c.source_width << " at " << c.n;
+    EXPECT_EQ(picture_rect(c.aspect, c.source_width, canvas), c.picture)
+        << c.source_width << " at " << c.n;
+  }
+  // A window of any other size: the largest 4:3 rectangle, centred.
+  EXPECT_EQ(picture_rect(Aspect::k4by3, 320, {1000, 600}), (Rect{100, 0, 800, 600}));
+  EXPECT_EQ(picture_rect(Aspect::k4by3, 720, {800, 1000}), (Rect{0, 200, 800, 600}));
+}
+
+TEST(Scale, WholeMultiplesAndNearestPositions) {
+  EXPECT_EQ(whole_multiple(320, 640), 2);
+  EXPECT_EQ(whole_multiple(400, 480), 2);
+  EXPECT_EQ(whole_multiple(720, 640), 1);
+  EXPECT_EQ(whole_multiple(320, 100), 1);
+  EXPECT_EQ(nearest_positions(2, 4), (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(nearest_positions(4, 2), (std::vector<int>{1, 3}));
+  EXPECT_EQ(nearest_positions(2, 3), (std::vector<int>{0, 1, 1}));
+}
+
+ComposedScreen screen_of(int width, const std::function<u32(int, int)>& colour) {
+  ComposedScreen s;
+  s.width = width;
+  s.height = kScanLines;
+  s.pixels.resize(static_cast<std::size_t>(width) * s.height);
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < width; ++x) s.pixels[y * width + x] = colour(x, y);
+  }
+  return s;
+}
+
+TEST(Scale, WholeMultiplesArePixelCopiesAndTheBarsBlack) {
+  const auto screen =
+      screen_of(320, [](int x, int y) { return 0xFF000000u | u32(x * 7 + y * 13); });
+  ScreenScaler scaler(Aspect::kSquare, canvas_size(Aspect::kSquare, 2));
+  std::vector<u32> out;
+  scaler.scale(screen, out);
+  ASSERT_EQ(out.size(), 720u * 400);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 720; ++x) {
+      const u32 want = x < 40 || x >= 680 ? 0xFF000000u : screen.pixels[y * 320 + (x - 40) / 2];
+      ASSERT_EQ(out[y * 720 + x], want) << x << "," << y;
+    }
+  }
+}
+
+TEST(Scale, TheSmoothStepKeepsFlatColoursAndTheMeanAndBlendsOnlyAtEdges) {
+  // Text-mode width to 4:3: 720 → 640 across, 400 → 480 down (×2 then shrunk).
+  const auto flat = screen_of(720, [](int, int) { return 0xFF3C7A15u; });
+  ScreenScaler scaler(Aspect::k4by3, canvas_size(Aspect::k4by3, 2));
+  std::vector<u32> out;
+  scaler.scale(flat, out);
+  for (u32 p : out) ASSERT_EQ(p, 0xFF3C7A15u);
+
+  // One-pixel white columns every 9 pixels on black: the light is kept (the mean within
+  // rounding), and each source edge blends at most one output column.
+  const auto columns =
+      screen_of(720, [](int x, int) { return x % 9 == 4 ? 0xFFFFFFFFu : 0xFF000000u; });
+  scaler.scale(columns, out);
+  const double mean_in = 255.0 / 9;
+  double sum = 0;
+  int blended = 0;
+  for (int x = 0; x < 640; ++x) {
+    const u32 p = out[100 * 640 + x];
+    sum += p & 0xFF;
+    if ((p & 0xFF) != 0 && (p & 0xFF) != 0xFF) ++blended;
+    ASSERT_EQ(p, out[300 * 640 + x]) << "a column differs between rows at " << x;
+  }
+  EXPECT_NEAR(sum / 640, mean_in, 0.5);
+  EXPECT_LE(blended, 2 * 80);
+}
+
+TEST(Scale, RejectsAScreenWithoutPixels) {
+  ScreenScaler scaler(Aspect::k4by3, {640, 480});
+  std::vector<u32> out;
+  EXPECT_THROW(scaler.scale(ComposedScreen{}, out), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace sp
