@@ -14,6 +14,8 @@
 #include "host/exit_status.h"
 #include "host/key_list.h"
 #include "host/output_file.h"
+#include "host/sdl/window_host.h"
+#include "host/sdl/window_play.h"
 #include "host/session.h"
 #include "show/show_file.h"
 #include "show/validate.h"
@@ -29,6 +31,7 @@ struct Options {
   std::string keys;
   std::string trace_path;
   bool force = false;
+  WindowOptions window;
 };
 
 std::string key_names_help() {
@@ -63,11 +66,6 @@ int play(const Options& options) {
     std::cerr << "showplayer: this build has no built-in show yet; name a show executable\n";
     return kExitUsage;
   }
-  if (!options.headless) {
-    std::cerr << "showplayer: this build has no window host yet; play with --headless\n";
-    return kExitHostFailed;
-  }
-
   const std::string& path = options.show_path;
   std::string error;
   const auto bytes = read_file(path, error);
@@ -93,6 +91,11 @@ int play(const Options& options) {
     return kExitMalformed;
   }
 
+  if (!options.headless && !display_available()) {
+    std::cerr << no_display_message() << "\n";
+    return kExitHostFailed;
+  }
+
   SessionOptions session_options;
   session_options.frame_limit = options.frames;
   session_options.keys = std::move(keys);
@@ -113,6 +116,17 @@ int play(const Options& options) {
     session.set_trace(&trace_file->stream());
   }
 
+  std::optional<WindowPlay> window;
+  if (!options.headless) {
+    try {
+      window.emplace(options.window, path);
+    } catch (const WindowError& e) {
+      std::cerr << "showplayer: " << e.what() << "\n";
+      return kExitHostFailed;
+    }
+    session.add_sink(window->sink());
+  }
+
   SessionResult result;
   try {
     result = session.run();
@@ -128,6 +142,7 @@ int play(const Options& options) {
       return kExitHostFailed;
     }
   }
+  if (window) return window->finish(session, result);
   if (result.end == SessionResult::End::kProgramExit) {
     const auto& out = session.pc().standard_output();
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -158,6 +173,7 @@ int main(int argc, char** argv) {
   app.add_option("--trace", options.trace_path,
                  "Write the frame trace to FILE ('-' for standard error)");
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
+  add_window_options(app, options.window);
   app.footer(key_names_help() +
              "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "
              "line, 3 malformed show.");
