@@ -10,22 +10,18 @@ Layout compute_layout(Size source, Size window, double aspect, bool integer_scal
   window.width = std::max(window.width, 1);
   window.height = std::max(window.height, 1);
   if (integer_scale) {
-    // The whole-number factors per axis whose shape comes closest to the aspect; of equally
-    // close ones the largest.
+    // The largest whole-number height factor whose width factor, the one closest to the
+    // aspect, still fits.
     const int max_x = std::max(1, window.width / source.width);
-    const int max_y = std::max(1, window.height / source.height);
-    int best_x = 1;
+    int best_x = max_x;
     int best_y = 1;
-    double best_error = 1e9;
-    for (int ky = 1; ky <= max_y; ++ky) {
-      for (int kx = 1; kx <= max_x; ++kx) {
-        const double shape = double(source.width * kx) / (source.height * ky);
-        const double error = std::abs(std::log(shape / aspect));
-        if (error < best_error - 1e-9 || (error < best_error + 1e-9 && kx * ky > best_x * best_y)) {
-          best_error = error;
-          best_x = kx;
-          best_y = ky;
-        }
+    for (int ky = std::max(1, window.height / source.height); ky >= 1; --ky) {
+      const double want_x = ky * source.height * aspect / source.width;
+      const int kx = std::max(1, static_cast<int>(std::lround(want_x)));
+      if (kx <= max_x) {
+        best_x = kx;
+        best_y = ky;
+        break;
       }
     }
     layout.scaled = {source.width * best_x, source.height * best_y};
