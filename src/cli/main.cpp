@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
                  "Write the frame trace to FILE ('-' for standard error)");
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
   add_window_options(app, options.window);
-  app.footer(key_names_help() +
+  app.footer(key_names_help() + "\n\n" + window_keys_help() +
              "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "
              "line, 3 malformed show.");
   try {

@@ -37,8 +37,11 @@ bool display_available() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
 #endif
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  try {
+    SdlVideo video;
+  } catch (const WindowError&) {
+    return false;
+  }
   return true;
 }
 

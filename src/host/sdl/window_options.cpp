@@ -51,6 +51,12 @@ CLI::Option* add_choice(CLI::App& app, const std::string& flag, T& value,
 
 }  // namespace
 
+std::string window_keys_help() {
+  return "In the window: F11 or Alt+Enter (Cmd+Enter on macOS) switches fullscreen, F12 saves the "
+         "screen as SHOWNAME-FRAME.png next to the show; these keys never reach the show. "
+         "Closing the window ends the program.";
+}
+
 void add_window_options(CLI::App& app, WindowOptions& options) {
   add_choice(app, "--aspect", options.aspect, kAspects, "Shape of the picture in the window");
   app.add_flag("--integer-scale", options.integer_scale,

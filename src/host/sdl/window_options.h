@@ -24,6 +24,9 @@ struct WindowOptions {
   int window_scale = 3;  // the window at start: 3 × 320 × 240 (960 × 720)
 };
 
+// What the window's own keys do, for the end of --help.
+std::string window_keys_help();
+
 // Adds --aspect, --integer-scale, --fullscreen, --rate, --end-screen and --hold.
 void add_window_options(CLI::App& app, WindowOptions& options);
 
