@@ -459,7 +459,7 @@ TEST(RecordProgram, BadOptionsAndOutputsAreNamedAndLeaveNoFile) {
       {"--record " + out + ".png --gif-rate full", 2, "applies to a .gif recording only"},
       {"--record " + out + "%x.png", 2, "'%' must begin %d or %0Nd"},
       {"--record " + out + "%d%d.png", 2, "only one %d"},
-      {"--record " + out + ".gif --aspect 16:9", 2, "--aspect 16:9: write 4:3 or square"},
+      {"--record " + out + ".gif --aspect 16:9", 2, "--aspect: 16:9: write 4:3 or square"},
       {"--record " + show_as_gif.string(), 2, "that is the show itself"},
       {"--record /nonexistent-folder/out.gif", 1, "cannot write /nonexistent-folder/out.gif"},
       {"--record " + out + "-%d.png --save-keys " + out + "-%d.png", 2, "the same file"},

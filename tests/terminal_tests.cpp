@@ -17,8 +17,6 @@
 
 #include "display/compose.h"
 #include "host/terminal/cell_picture.h"
-#include "host/terminal/cp437_unicode.h"
-#include "host/terminal/end_screen.h"
 #include "host/terminal/key_decoder.h"
 #include "pc/default_palettes.h"
 #include "show/builder.h"
@@ -170,43 +168,6 @@ TEST(CellPicture, SendsNothingForAnUnchangedFrameAndOneCellForOneChange) {
   out.clear();
   picture.draw(screen, out);
   EXPECT_EQ(count_of(out, " ") + count_of(out, "\u2580"), 24);
-}
-
-// --- the end screen as text
-
-TEST(EndScreen, CodePage437AsUnicode) {
-  const std::vector<std::pair<u8, std::u32string>> cases = {
-      {0x00, U" "}, {0x01, U"☺"}, {0x41, U"A"}, {0x7F, U"⌂"}, {0x80, U"Ç"}, {0xB0, U"░"},
-      {0xC9, U"╔"}, {0xDB, U"█"}, {0xE1, U"ß"}, {0xFE, U"■"}, {0xFF, U" "},
-  };
-  for (const auto& [code, expected] : cases) {
-    EXPECT_EQ(cp437_to_unicode(code), expected[0]) << int(code);
-  }
-  std::string utf8;
-  append_utf8(utf8, U'╔');
-  EXPECT_EQ(utf8, "\u2554");
-}
-
-TEST(EndScreen, CellsInTheirColoursAndTheCursorWhereTheConsoleLeftIt) {
-  std::vector<u8> text(4000);
-  for (std::size_t i = 0; i < text.size(); i += 2) text[i] = 0x20, text[i + 1] = 0x07;
-  const std::string hello = "\xC9Hi";
-  for (std::size_t i = 0; i < hello.size(); ++i) {
-    text[i * 2] = static_cast<u8>(hello[i]);
-    text[i * 2 + 1] = 0x1E;  // yellow on blue
-  }
-  const auto& dac = default_palette_text();
-  const std::string out = text_screen_as_text(text, dac, 80, 23, 5);
-  EXPECT_EQ(out.rfind("\r\x1b[38;2;255;255;85m\x1b[48;2;0;0;170m\u2554Hi\x1b[38;2;170;170;170m"
-                      "\x1b[48;2;0;0;0m ",
-                      0),
-            0u)
-      << out.substr(0, 120);
-  EXPECT_EQ(count_of(out, "\r\n"), 24);
-  EXPECT_TRUE(out.ends_with("\x1b[0m\r\x1b[1A\x1b[5C")) << out.substr(out.size() - 20);
-  // Cut to a narrow terminal: 10 cells a row.
-  const std::string narrow = text_screen_as_text(text, dac, 10, 24, 0);
-  EXPECT_EQ(count_of(narrow, " "), 25 * 10 - 3);
 }
 
 // --- whole runs in a terminal: the program in a tmux pane

@@ -19,6 +19,8 @@
 #include "host/key_list.h"
 #include "host/output_file.h"
 #include "host/read_file.h"
+#include "host/sdl/window_host.h"
+#include "host/sdl/window_play.h"
 #include "host/session.h"
 #include "host/terminal/terminal_host.h"
 #include "show/show_file.h"
@@ -37,6 +39,7 @@ struct Options {
   std::string trace_path;
   bool force = false;
   RecordOptions record;
+  WindowOptions window;
 };
 
 std::string key_names_help() {
@@ -55,7 +58,9 @@ int play(const Options& options) {
   }
   RecordRequest record;
   try {
-    record = record_request(options.record, options.show_path);
+    RecordOptions record_options = options.record;
+    record_options.aspect = options.window.aspect;
+    record = record_request(record_options, options.show_path);
   } catch (const RecordUsageError& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitUsage;
@@ -64,11 +69,6 @@ int play(const Options& options) {
     std::cerr << "showplayer: this build has no built-in show yet; name a show executable\n";
     return kExitUsage;
   }
-  if (!options.headless && !options.terminal) {
-    std::cerr << "showplayer: this build has no window host yet; play with --headless\n";
-    return kExitHostFailed;
-  }
-
   const std::string& path = options.show_path;
   std::string error;
   const auto bytes = read_binary_file(path, error);
@@ -94,8 +94,16 @@ int play(const Options& options) {
     return kExitMalformed;
   }
 
+  // Without --headless or --terminal the window plays; with no display, the terminal does.
+  const bool use_terminal =
+      options.terminal || (!options.headless && !display_available() && terminal_available());
+  const bool use_window = !options.headless && !use_terminal;
+  if (use_window && !display_available()) {
+    std::cerr << no_display_message() << "\n";
+    return kExitHostFailed;
+  }
   std::optional<TerminalHost> terminal;
-  if (options.terminal) {
+  if (use_terminal) {
     try {
       terminal.emplace();
     } catch (const TerminalError& e) {
@@ -113,8 +121,11 @@ int play(const Options& options) {
   Session session(file, std::move(session_options));
   std::optional<RunRecording> recording;
   try {
-    const bool bar = ::isatty(STDERR_FILENO) && options.trace_path != "-";
-    recording.emplace(record, scheduled, options.frames, bar ? &std::cerr : nullptr, true);
+    // The progress bar and the stop on Ctrl+C belong to headless runs; a window or terminal
+    // shows the show itself and handles its own keys.
+    const bool bar = options.headless && ::isatty(STDERR_FILENO) && options.trace_path != "-";
+    recording.emplace(record, scheduled, options.frames, bar ? &std::cerr : nullptr,
+                      options.headless);
   } catch (const std::exception& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitHostFailed;
@@ -132,6 +143,17 @@ int play(const Options& options) {
       return kExitHostFailed;
     }
     session.set_trace(&trace_file->stream());
+  }
+
+  std::optional<WindowPlay> window;
+  if (use_window) {
+    try {
+      window.emplace(options.window, path);
+    } catch (const WindowError& e) {
+      std::cerr << "showplayer: " << e.what() << "\n";
+      return kExitHostFailed;
+    }
+    session.add_sink(window->sink());
   }
 
   SessionResult result;
@@ -158,6 +180,7 @@ int play(const Options& options) {
       return kExitHostFailed;
     }
   }
+  if (window) return window->finish(session, result);
   if (result.end == SessionResult::End::kProgramExit &&
       !(terminal && terminal->exit_text_shown())) {
     const auto& out = session.pc().standard_output();
@@ -194,7 +217,8 @@ int main(int argc, char** argv) {
                  "Write the frame trace to FILE ('-' for standard error)");
   add_record_options(app, options.record);
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
-  app.footer(key_names_help() +
+  add_window_options(app, options.window);
+  app.footer(key_names_help() + "\n\n" + window_keys_help() +
              "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "
              "line, 3 malformed show.");
   try {

@@ -11,10 +11,6 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
                  ".mp4, .webm, .mkv (lossless) through an installed ffmpeg, .y4m (raw video). "
                  "Ten seconds as a GIF: --headless --frames 700 --record intro.gif SHOW")
       ->type_name("FILE");
-  app.add_option("--aspect", options.aspect,
-                 "The shape of the picture: 4:3 as a VGA monitor shows it (default), or square "
-                 "for square pixels")
-      ->type_name("4:3|square");
   app.add_option("--record-scale", options.scale,
                  "The size of a recording: N × (320 × 240) for 4:3, N × (360 × 200) for square "
                  "pixels (default 2: 640 × 480)")
@@ -43,10 +39,6 @@ bool same_file(const std::string& a, const std::string& b) {
 
 RecordRequest record_request(const RecordOptions& options, const std::string& show_path) {
   RecordRequest request;
-  const auto aspect = parse_aspect(options.aspect);
-  if (!aspect) {
-    throw RecordUsageError("--aspect " + options.aspect + ": write 4:3 or square");
-  }
   GifRate rate = GifRate::kHalf;
   if (options.gif_rate == "full") {
     rate = GifRate::kFull;
@@ -57,7 +49,7 @@ RecordRequest record_request(const RecordOptions& options, const std::string& sh
     RecordSettings settings;
     settings.path = options.record_path;
     settings.format = record_format(settings.path);
-    settings.aspect = *aspect;
+    settings.aspect = options.aspect;
     settings.scale = options.scale;
     settings.gif_rate = rate;
     check_record_settings(settings);

@@ -12,7 +12,7 @@ namespace sp {
 
 struct RecordOptions {
   std::string record_path;
-  std::string aspect = "4:3";
+  Aspect aspect = Aspect::k4by3;  // set from --aspect, which the window shares
   int scale = 2;
   std::string gif_rate;  // empty: half
   std::string save_keys;

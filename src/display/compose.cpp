@@ -5,11 +5,6 @@
 namespace sp {
 namespace {
 
-// The DAC registers that the 16 attribute colours select (the attribute controller's palette
-// as the mode set leaves it).
-constexpr std::array<u8, 16> kAttributeRegisters = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                    56, 57, 58, 59, 60, 61, 62, 63};
-
 TextFont make_block_font() {
   TextFont font;
   for (int c = 0; c < 256; ++c) {

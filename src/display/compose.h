@@ -18,6 +18,11 @@ constexpr u8 dac_to_8bit(u8 v) {
 // 0xAARRGGBB of DAC register `reg`.
 u32 dac_colour(std::span<const u8, 768> dac, u8 reg);
 
+// The DAC registers that the 16 attribute colours select (the attribute controller's palette
+// as the mode set leaves it).
+inline constexpr std::array<u8, 16> kAttributeRegisters = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                           56, 57, 58, 59, 60, 61, 62, 63};
+
 // A text-mode font: 16 rows of 8 pixels per character, bit 7 leftmost. The 9th column of a
 // cell repeats the 8th for the line-drawing characters C0h-DFh and is background otherwise.
 struct TextFont {

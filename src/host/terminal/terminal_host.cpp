@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "host/terminal/cell_picture.h"
-#include "host/terminal/end_screen.h"
+#include "host/end_screen.h"
 #include "host/terminal/key_decoder.h"
 
 namespace sp {
@@ -180,8 +180,8 @@ SessionResult TerminalHost::play(Session& session) {
   if (result.end == SessionResult::End::kProgramExit) {
     const Pc& pc = session.pc();
     const int columns = device_.size().first;
-    device_.write_all(text_screen_as_text(pc.text_screen(), pc.dac(), columns, pc.cursor_row(),
-                                          pc.cursor_column()));
+    device_.write_all(ansi_text_screen(pc.text_screen(), pc.dac(), pc.cursor_row(),
+                                       pc.cursor_column(), columns));
     exit_text_shown_ = ::isatty(STDOUT_FILENO) != 0;
   }
   return result;

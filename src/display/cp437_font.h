@@ -1,0 +1,21 @@
+// The compiled-in code page 437 text font, and code page 437 as Unicode, shared by every host
+// and export that shows the text screen.
+#pragma once
+
+#include <string>
+
+#include "display/compose.h"
+
+namespace sp {
+
+// 8 × 16 glyphs of the VGA console fonts (see cp437_font.LICENSE beside this file).
+const TextFont& cp437_font();
+
+// The character a code page 437 cell shows: 01h-1Fh and 7Fh are the graphic symbols of the
+// screen, 00h and FFh a blank.
+char32_t cp437_to_unicode(u8 code);
+
+// The same character as UTF-8.
+std::string cp437_to_utf8(u8 code);
+
+}  // namespace sp

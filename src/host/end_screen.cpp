@@ -1,0 +1,54 @@
+#include "host/end_screen.h"
+
+#include <algorithm>
+#include <array>
+
+#include "display/compose.h"
+#include "display/cp437_font.h"
+
+namespace sp {
+namespace {
+
+void append_colour(std::string& out, bool background, u32 argb) {
+  out += background ? "\x1b[48;2;" : "\x1b[38;2;";
+  out += std::to_string(argb >> 16 & 0xFF) + ";" + std::to_string(argb >> 8 & 0xFF) + ";" +
+         std::to_string(argb & 0xFF) + "m";
+}
+
+}  // namespace
+
+std::string ansi_text_screen(std::span<const u8> text_screen, std::span<const u8, 768> dac,
+                             int cursor_row, int cursor_column, int columns) {
+  const int shown = std::clamp(columns, 1, 80);
+  cursor_row = std::clamp(cursor_row, 0, 24);
+  cursor_column = std::clamp(cursor_column, 0, shown - 1);
+  std::array<u32, 16> colours;
+  for (int i = 0; i < 16; ++i) colours[i] = dac_colour(dac, kAttributeRegisters[i]);
+  std::string out;
+  for (int row = 0; row < 25; ++row) {
+    int foreground = -1;
+    int background = -1;
+    for (int column = 0; column < shown; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row * 80 + column) * 2;
+      const u8 attribute = text_screen[cell + 1];
+      if ((attribute & 0x0F) != foreground) {
+        foreground = attribute & 0x0F;
+        append_colour(out, false, colours[foreground]);
+      }
+      if ((attribute >> 4) != background) {
+        background = attribute >> 4;
+        append_colour(out, true, colours[background]);
+      }
+      out += cp437_to_utf8(text_screen[cell]);
+    }
+    out += "\x1b[0m";
+    if (row < 24) out += "\r\n";
+  }
+  // The terminal's cursor is on the last row now; DOS left it at (cursor_row, cursor_column).
+  if (cursor_row < 24) out += "\x1b[" + std::to_string(24 - cursor_row) + "A";
+  out += "\r";
+  if (cursor_column > 0) out += "\x1b[" + std::to_string(cursor_column) + "C";
+  return out;
+}
+
+}  // namespace sp

@@ -1,0 +1,20 @@
+// Where the composed screen goes in the window: first scaled by whole numbers (sharp pixels),
+// then, unless whole numbers are asked for, smoothly to the size that keeps the aspect.
+#pragma once
+
+#include "display/scale.h"
+
+namespace sp {
+
+struct Layout {
+  Size scaled;  // the composed screen times whole numbers (nearest neighbour)
+  int x = 0;    // the picture in the window
+  int y = 0;
+  Size shown;
+  bool operator==(const Layout&) const = default;
+};
+
+// `aspect` is the width / height that the picture should have on the screen.
+Layout compute_layout(Size source, Size window, double aspect, bool integer_scale);
+
+}  // namespace sp

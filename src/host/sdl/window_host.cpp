@@ -1,0 +1,261 @@
+#include "host/sdl/window_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "display/cp437_font.h"
+#include "host/key_list.h"
+#include "host/sdl/png_file.h"
+#include "host/sdl/sdl_keys.h"
+
+namespace sp {
+namespace {
+
+constexpr double kShowRate = 70.086;  // frames a second of the emulated VGA
+constexpr auto kResyncAfter = std::chrono::milliseconds(250);
+
+std::string sdl_error(const std::string& what) {
+  return what + ": " + SDL_GetError();
+}
+
+bool alt_enter(const SDL_Keysym& key) {
+  if (key.scancode != SDL_SCANCODE_RETURN && key.scancode != SDL_SCANCODE_KP_ENTER) return false;
+#ifdef __APPLE__
+  return (key.mod & KMOD_GUI) != 0;
+#else
+  return (key.mod & KMOD_ALT) != 0;
+#endif
+}
+
+}  // namespace
+
+bool display_available() {
+#if defined(__unix__) && !defined(__APPLE__)
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
+#endif
+  try {
+    SdlVideo video;
+  } catch (const WindowError&) {
+    return false;
+  }
+  return true;
+}
+
+SdlVideo::SdlVideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw WindowError(sdl_error("cannot open a window (SDL video)"));
+  }
+}
+
+SdlVideo::~SdlVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_path)
+    : options_(options), show_path_(std::move(show_path)) {
+  const int scale = std::max(1, options_.window_scale);
+  const int height = options_.aspect == Aspect::k4by3 ? 240 : 200;
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const std::string title = "showplayer: " + show_path_.filename().string();
+  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 320 * scale, height * scale, flags));
+  if (!window_) throw WindowError(sdl_error("cannot open a window"));
+  SDL_SetWindowMinimumSize(window_.get(), 320, 200);
+  renderer_.reset(
+      SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) throw WindowError(sdl_error("cannot draw in the window"));
+  if (options_.rate == Rate::kHost) {
+    SDL_DisplayMode mode;
+    const bool known = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0;
+    frame_period_ = std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60));
+  } else {
+    frame_period_ = std::chrono::duration<double>(1.0 / kShowRate);
+  }
+}
+
+WindowHost::~WindowHost() = default;
+
+void WindowHost::frame(Pc& pc, u32 number) {
+  pump_events(&pc);
+  if (!real_time_) {
+    show(pc.video(), number);
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto now = Clock::now();
+  if (!clock_started_) {
+    clock_started_ = true;
+    clock_base_ = now;
+    clock_base_frame_ = number;
+  }
+  // Frame `number` is on the screen from its own time until the next frame's.
+  const auto next_due =
+      clock_base_ + std::chrono::duration_cast<Clock::duration>(
+                        frame_period_ * static_cast<double>(number + 1 - clock_base_frame_));
+  if (now < next_due) {
+    show(pc.video(), number);
+    std::this_thread::sleep_until(next_due);
+  } else if (now - next_due > kResyncAfter) {
+    // The host stood still (a dragged window, a suspended process): go on from now instead of
+    // racing through the frames it missed.
+    clock_base_ = now;
+    clock_base_frame_ = number + 1;
+    show(pc.video(), number);
+  }
+  // Otherwise the host is behind: this frame is dropped from the screen, not from the show.
+}
+
+void WindowHost::hold(const Pc& pc) {
+  hold_ended_ = false;
+  show(pc.video(), pc.frames_presented());
+  try {
+    while (!hold_ended_) {
+      pump_events(nullptr);
+      draw();
+      SDL_RenderPresent(renderer_.get());
+      SDL_Delay(15);
+    }
+  } catch (const HostQuit&) {
+  }
+}
+
+void WindowHost::pump_events(Pc* pc) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    switch (event.type) {
+      case SDL_QUIT:
+        throw HostQuit{};
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw HostQuit{};
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (host_key(event.key)) break;
+        const bool press = event.type == SDL_KEYDOWN;
+        if (pc == nullptr) {
+          hold_ended_ |= press && event.key.repeat == 0;
+          break;
+        }
+        const std::string_view name = key_name_of(event.key.keysym.scancode);
+        if (name.empty()) break;
+        // A held key's automatic repeats arrive as further presses, as a PC keyboard sends them.
+        const auto bytes = press ? key_press_bytes(name) : key_release_bytes(name);
+        if (bytes) {
+          for (u8 byte : *bytes) pc->keyboard_send(byte);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool WindowHost::host_key(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (code < 0 || code >= SDL_NUM_SCANCODES) return false;
+  if (key.type == SDL_KEYUP) {
+    const bool ours = host_key_down_[code];
+    host_key_down_[code] = false;
+    return ours;
+  }
+  const bool fullscreen = code == SDL_SCANCODE_F11 || alt_enter(key.keysym);
+  const bool screenshot = code == SDL_SCANCODE_F12;
+  if (!fullscreen && !screenshot) return false;
+  host_key_down_[code] = true;
+  if (key.repeat != 0) return true;
+  if (fullscreen) toggle_fullscreen();
+  if (screenshot) save_screenshot();
+  return true;
+}
+
+void WindowHost::toggle_fullscreen() {
+  const bool now_fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_.get(), now_fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void WindowHost::save_screenshot() {
+  if (screen_.pixels.empty()) return;
+  char frame[16];
+  std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
+  const std::string stem = show_path_.empty() ? "demo" : show_path_.stem().string();
+  const std::filesystem::path path = show_path_.parent_path() / (stem + frame);
+  try {
+    write_png(path, screen_);
+    std::cerr << "showplayer: saved " << path.string() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "showplayer: " << e.what() << "\n";
+  }
+}
+
+void WindowHost::show(const VideoState& video, u32 number) {
+  ComposeOptions compose;
+  compose.font = &cp437_font();
+  compose_screen(video, screen_, compose);
+  screen_frame_ = number;
+  aspect_ = options_.aspect == Aspect::k4by3 ? 4.0 / 3.0
+            : video.mode == 0x13             ? 320.0 / 200.0
+                                             : 720.0 / 400.0;
+  draw();
+  SDL_RenderPresent(renderer_.get());
+  ++frames_shown_;
+}
+
+void WindowHost::draw() {
+  SDL_Renderer* renderer = renderer_.get();
+  const Size source{screen_.width, screen_.height};
+  if (source.width == 0) return;
+  if (!source_ || !(source == source_size_)) {
+    source_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    source.width, source.height));
+    if (!source_) throw WindowError(sdl_error("cannot draw in the window"));
+    SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
+    source_size_ = source;
+  }
+  SDL_UpdateTexture(source_.get(), nullptr, screen_.pixels.data(), source.width * 4);
+  Size output;
+  SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
+  layout_ = compute_layout(source, output, aspect_, options_.integer_scale);
+  if (!scaled_ || !(layout_.scaled == scaled_size_)) {
+    scaled_.reset();
+    if (SDL_RenderTargetSupported(renderer)) {
+      scaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      layout_.scaled.width, layout_.scaled.height));
+    }
+    if (scaled_) SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
+    scaled_size_ = layout_.scaled;
+  }
+  SDL_Texture* last = source_.get();
+  if (scaled_) {
+    // Sharp pixels first: nearest neighbour to whole multiples of the composed screen.
+    SDL_SetRenderTarget(renderer, scaled_.get());
+    SDL_RenderCopy(renderer, source_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    last = scaled_.get();
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  const SDL_Rect shown{layout_.x, layout_.y, layout_.shown.width, layout_.shown.height};
+  SDL_RenderCopy(renderer, last, nullptr, &shown);
+}
+
+ComposedScreen WindowHost::read_back() {
+  draw();
+  ComposedScreen out;
+  SDL_GetRendererOutputSize(renderer_.get(), &out.width, &out.height);
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.pixels.data(),
+                           out.width * 4) != 0) {
+    throw WindowError(sdl_error("cannot read the window back"));
+  }
+  SDL_RenderPresent(renderer_.get());
+  return out;
+}
+
+}  // namespace sp

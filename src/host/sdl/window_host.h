@@ -1,0 +1,97 @@
+// The window host: plays a show in real time in an SDL window. It is a FrameSink of the
+// session: in the wait of every frame it takes the host's keys, paces the emulation against the
+// clock and shows the newest frame.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "display/compose.h"
+#include "host/sdl/layout.h"
+#include "host/sdl/window_options.h"
+#include "host/session.h"
+
+namespace sp {
+
+class WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether a window can be opened: a display server is named (DISPLAY or WAYLAND_DISPLAY, on
+// the systems that have them) and SDL's video starts.
+bool display_available();
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+// SDL's video subsystem, started for as long as the object lives.
+class SdlVideo {
+ public:
+  SdlVideo();  // throws WindowError
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+  ~SdlVideo();
+};
+
+class WindowHost : public FrameSink {
+ public:
+  // `show_path` names the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png.
+  WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
+  ~WindowHost() override;
+
+  void frame(Pc& pc, u32 number) override;
+
+  // Shows the display as it is until a key is pressed or the window is closed.
+  void hold(const Pc& pc);
+
+  // Without real time every frame is shown and nothing waits (for tests).
+  void set_real_time(bool real_time) { real_time_ = real_time; }
+
+  // The window's pixels as the renderer last drew them (0xAARRGGBB, the window's output size).
+  ComposedScreen read_back();
+  Layout layout() const { return layout_; }
+  u32 frames_shown() const { return frames_shown_; }
+  SDL_Window* window() const { return window_.get(); }
+
+ private:
+  void pump_events(Pc* pc);
+  bool host_key(const SDL_KeyboardEvent& key);
+  void show(const VideoState& video, u32 number);
+  void draw();
+  void toggle_fullscreen();
+  void save_screenshot();
+
+  WindowOptions options_;
+  std::filesystem::path show_path_;
+  SdlVideo video_;
+  std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
+  std::unique_ptr<SDL_Texture, SdlDeleter> source_;  // the composed screen, 1:1
+  std::unique_ptr<SDL_Texture, SdlDeleter> scaled_;  // times whole numbers, nearest neighbour
+  Size source_size_;
+  Size scaled_size_;
+  Layout layout_;
+  double aspect_ = 4.0 / 3.0;
+  ComposedScreen screen_;
+  u32 screen_frame_ = 0;
+  u32 frames_shown_ = 0;
+  bool real_time_ = true;
+  bool clock_started_ = false;
+  bool hold_ended_ = false;
+  std::array<bool, SDL_NUM_SCANCODES> host_key_down_{};  // their releases stay with the host
+  std::chrono::steady_clock::time_point clock_base_;
+  u32 clock_base_frame_ = 0;
+  std::chrono::duration<double> frame_period_{1.0 / 70.086};
+};
+
+}  // namespace sp

@@ -1,0 +1,34 @@
+// How the window shows the show: the presentation settings, each with its help text, and the
+// command-line options that set them.
+#pragma once
+
+#include "display/scale.h"
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace sp {
+
+enum class Rate { kShow, kHost };
+enum class EndScreen { kAnsi, kNone };
+
+struct WindowOptions {
+  Aspect aspect = Aspect::k4by3;
+  bool integer_scale = false;
+  bool fullscreen = false;
+  Rate rate = Rate::kShow;
+  EndScreen end_screen = EndScreen::kAnsi;
+  bool hold = false;
+  int window_scale = 3;  // the window at start: 3 × 320 × 240 (960 × 720)
+};
+
+// What the window's own keys do, for the end of --help.
+std::string window_keys_help();
+
+// Adds --aspect, --integer-scale, --fullscreen, --rate, --end-screen and --hold.
+void add_window_options(CLI::App& app, WindowOptions& options);
+
+}  // namespace sp
