@@ -16,7 +16,7 @@
 #include "display/compose.h"
 #include "display/scale.h"
 #include "host/record/key_recorder.h"
-#include "host/record/png_image.h"
+#include "host/png_image.h"
 #include "host/record/progress.h"
 #include "host/record/recorder.h"
 #include "host/record/run_recording.h"

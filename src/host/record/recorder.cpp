@@ -11,7 +11,7 @@
 
 #include "host/output_file.h"
 #include "host/record/gif_writer.h"
-#include "host/record/png_image.h"
+#include "host/png_image.h"
 #include "host/record/video_pipe.h"
 
 namespace sp {

@@ -7,7 +7,7 @@
 
 #include "display/cp437_font.h"
 #include "host/key_list.h"
-#include "host/sdl/png_file.h"
+#include "host/png_file.h"
 #include "host/sdl/sdl_keys.h"
 
 namespace sp {

@@ -1,5 +1,7 @@
 #include "tools/showtool/png_io.h"
 
+#include "host/png_image.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -195,20 +197,7 @@ std::vector<u8> write_indexed_png(const IndexedImage& image) {
 }
 
 std::vector<u8> write_rgb_png(int width, int height, std::span<const u32> pixels) {
-  std::vector<u8> rgb;
-  rgb.reserve(pixels.size() * 3);
-  for (u32 p : pixels) {
-    rgb.push_back(u8(p >> 16));
-    rgb.push_back(u8(p >> 8));
-    rgb.push_back(u8(p));
-  }
-  std::vector<u8> out;
-  ErrorState state;
-  if (!write_png(out, state, width, height, PNG_COLOR_TYPE_RGB, nullptr, 0, rgb.data(),
-                 std::size_t(width) * 3)) {
-    throw PngError(std::string("cannot encode PNG: ") + state.message);
-  }
-  return out;
+  return encode_png({width, height}, pixels);
 }
 
 }  // namespace sp::showtool

@@ -1,4 +1,4 @@
-#include "host/record/png_image.h"
+#include "host/png_image.h"
 
 #include <png.h>
 
