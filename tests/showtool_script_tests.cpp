@@ -1,6 +1,8 @@
 // The script language of script.txt and the plain texts of show.toml.
 #include <gtest/gtest.h>
 
+#include "display/cp437_font.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -155,8 +157,9 @@ TEST(ShowtoolPlainText, RoundTripsEveryByteAndRefusesCommands) {
 }
 
 TEST(ShowtoolCp437, EveryByteHasOneCharacterAndBack) {
-  for (int b = 1; b < 256; ++b) EXPECT_EQ(cp437_byte(cp437_char(u8(b))), b) << b;
-  EXPECT_EQ(cp437_byte(U'中'), -1);
+  for (int b = 1; b < 255; ++b) EXPECT_EQ(cp437_from_unicode(cp437_to_unicode(u8(b))), b) << b;
+  EXPECT_EQ(cp437_from_unicode(U'\u00A0'), 0xFF);
+  EXPECT_EQ(cp437_from_unicode(U'中'), -1);
 }
 
 }  // namespace

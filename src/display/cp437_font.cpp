@@ -53,20 +53,36 @@ char32_t cp437_to_unicode(u8 code) {
   return code;
 }
 
-std::string cp437_to_utf8(u8 code) {
-  const char32_t u = cp437_to_unicode(code);
-  std::string s;
-  if (u < 0x80) {
-    s += static_cast<char>(u);
-  } else if (u < 0x800) {
-    s += static_cast<char>(0xC0 | u >> 6);
-    s += static_cast<char>(0x80 | (u & 0x3F));
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    s += static_cast<char>(0xE0 | u >> 12);
-    s += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (u & 0x3F));
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+std::string cp437_to_utf8(u8 code) {
+  std::string s;
+  append_utf8(s, cp437_to_unicode(code));
   return s;
+}
+
+int cp437_from_unicode(char32_t c) {
+  if (c == U'\u00A0') return 0xFF;
+  for (int b = 1; b < 0xFF; ++b) {
+    if (cp437_to_unicode(static_cast<u8>(b)) == c) return b;
+  }
+  return -1;
 }
 
 }  // namespace sp

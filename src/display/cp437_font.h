@@ -18,4 +18,10 @@ char32_t cp437_to_unicode(u8 code);
 // The same character as UTF-8.
 std::string cp437_to_utf8(u8 code);
 
+// The code page 437 byte of a character (U+00A0, no-break space, is FFh), or -1 for one that
+// code page 437 does not have. ' ' is 20h, never 00h.
+int cp437_from_unicode(char32_t c);
+
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace sp

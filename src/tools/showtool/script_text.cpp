@@ -1,5 +1,7 @@
 #include "tools/showtool/script_text.h"
 
+#include "display/cp437_font.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,23 +13,6 @@ namespace sp::showtool {
 namespace {
 
 // Code page 437 as Unicode, 80h-FFh.
-constexpr std::array<char32_t, 128> kHigh = {
-    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç',      U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä',
-    U'Å', U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û',      U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥',
-    U'₧', U'ƒ', U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ',      U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼',
-    U'¡', U'«', U'»', U'░', U'▒', U'▓', U'│', U'┤',      U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗',
-    U'╝', U'╜', U'╛', U'┐', U'└', U'┴', U'┬', U'├',      U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩',
-    U'╦', U'╠', U'═', U'╬', U'╧', U'╨', U'╤', U'╥',      U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘',
-    U'┌', U'█', U'▄', U'▌', U'▐', U'▀', U'α', U'ß',      U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ',
-    U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩', U'≡',      U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈',
-    U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
-};
-// 01h-1Fh as the screen shows them.
-constexpr std::array<char32_t, 32> kLow = {
-    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
-    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
-};
-
 struct Char {
   char32_t c = 0;
   SourcePos pos;
@@ -210,43 +195,6 @@ TextError::TextError(std::string file, SourcePos pos, std::string message)
       pos_(pos),
       message_(std::move(message)) {}
 
-char32_t cp437_char(u8 byte) {
-  if (byte < 0x20) return kLow[byte];
-  if (byte < 0x7F) return byte;
-  if (byte == 0x7F) return U'⌂';
-  return kHigh[byte - 0x80];
-}
-
-int cp437_byte(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return int(c);
-  if (c == U'⌂') return 0x7F;
-  for (int b = 1; b < 0x20; ++b) {
-    if (kLow[b] == c) return b;
-  }
-  for (int b = 0; b < 128; ++b) {
-    if (kHigh[b] == c) return 0x80 + b;
-  }
-  return -1;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 CompiledScript compile_script(std::string_view text, const std::string& file, u16 speed) {
   const auto chars = decode(text, file, {});
   CompiledScript out;
@@ -271,7 +219,7 @@ CompiledScript compile_script(std::string_view text, const std::string& file, u1
                         "control character " + describe(c) +
                             " is not part of the script; write {x" + hex(c, 2) + "} for that byte");
       }
-      const int b = cp437_byte(c);
+      const int b = cp437_from_unicode(c);
       if (b < 0) {
         throw TextError(file, pos,
                         "character " + describe(c) + " has no code page 437 byte; write {xNN}");
@@ -441,7 +389,7 @@ std::vector<u8> parse_plain_text(std::string_view text, const std::string& file,
       continue;
     }
     // Control characters (from the escapes of show.toml) are their own bytes.
-    const int b = c < 0x20 || c == 0x7F ? int(c) : cp437_byte(c);
+    const int b = c < 0x20 || c == 0x7F ? int(c) : cp437_from_unicode(c);
     if (b < 0) {
       throw TextError(file, pos,
                       "character " + describe(c) + " has no code page 437 byte; write {xNN}");

@@ -63,9 +63,5 @@ std::vector<u8> parse_plain_text(std::string_view text, const std::string& file,
 std::string format_plain_text(std::span<const u8> bytes);
 
 // Code page 437: the Unicode character of a byte (for 00h, a blank), and the byte of a
-// character (-1 if it has none). Printable ASCII is itself.
-char32_t cp437_char(u8 byte);
-int cp437_byte(char32_t c);
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace sp::showtool
