@@ -15,8 +15,8 @@
 
 #include "display/compose.h"
 #include "display/scale.h"
-#include "host/record/key_recorder.h"
 #include "host/png_image.h"
+#include "host/record/key_recorder.h"
 #include "host/record/progress.h"
 #include "host/record/recorder.h"
 #include "host/record/run_recording.h"
@@ -588,15 +588,26 @@ TEST(KeyList, AnyBytesSurviveTheRoundTrip) {
   }
 }
 
-TEST(KeyList, TheRecorderKeepsPresentedFramesAndLiveKeysAfterScheduledOnes) {
-  KeyRecorder recorder(parse_key_list("pre:a,2:b,9:c"));
+TEST(KeyList, TheRecorderKeepsEveryByteAtTheFrameThatDeliveredIt) {
   Pc pc;
-  const u8 esc[] = {0x01, 0x81};
-  recorder.pressed(2, esc);  // a host may call before the recorder sees the frame
-  for (u32 f = 0; f < 5; ++f) recorder.frame(pc, f);
-  const u8 up[] = {0xE0, 0x48};
-  recorder.pressed(4, up);
-  EXPECT_EQ(recorder.key_list(), "pre:a,2:b,2:esc,4:+up");
+  KeyRecorder recorder(pc);
+  pc.keyboard_send(0x1E);  // typed before the start
+  pc.keyboard_send(0x9E);
+  struct LiveKeys : RetraceListener {
+    void on_frame(Pc& pc, u32 frame) override {
+      if (frame == 2) {
+        pc.keyboard_send(0x01);
+        pc.keyboard_send(0x81);
+      }
+      if (frame == 4) {
+        pc.keyboard_send(0xE0);
+        pc.keyboard_send(0x48);
+      }
+    }
+  } live;
+  pc.set_retrace_listener(&live);
+  for (int f = 0; f < 5; ++f) pc.wait_vertical_retrace();
+  EXPECT_EQ(recorder.key_list(), "pre:a,2:esc,4:+up");
 }
 
 TEST(Progress, TheLineShowsFramesRateAndTimeLeft) {

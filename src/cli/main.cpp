@@ -117,15 +117,13 @@ int play(const Options& options) {
   session_options.keys = std::move(keys);
   session_options.program_name = dos_program_name(path);
   session_options.validated = valid;
-  const KeySchedule scheduled = session_options.keys;
   Session session(file, std::move(session_options));
   std::optional<RunRecording> recording;
   try {
     // The progress bar and the stop on Ctrl+C belong to headless runs; a window or terminal
     // shows the show itself and handles its own keys.
     const bool bar = options.headless && ::isatty(STDERR_FILENO) && options.trace_path != "-";
-    recording.emplace(record, scheduled, options.frames, bar ? &std::cerr : nullptr,
-                      options.headless);
+    recording.emplace(record, options.frames, bar ? &std::cerr : nullptr, options.headless);
   } catch (const std::exception& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitHostFailed;

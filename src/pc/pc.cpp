@@ -87,6 +87,7 @@ void Pc::jump_far(FarPtr address) {
 }
 
 void Pc::keyboard_send(u8 byte) {
+  if (keyboard_tap_) keyboard_tap_(byte);
   // While interrupts are masked the keyboard holds its bytes back; each reaches port 60h only
   // when its own interrupt is taken, so none is lost or read twice.
   if (!interrupts_enabled_) {

@@ -110,6 +110,9 @@ class Pc {
   // --- the keyboard, from the host's side: the controller receives one set 1 byte and raises
   // interrupt 09h, which enters whatever handler the vector holds.
   void keyboard_send(u8 byte);
+  // Sees every byte the keyboard controller receives, before its interrupt (to save a run's keys).
+  using KeyboardTap = std::function<void(u8 byte)>;
+  void set_keyboard_tap(KeyboardTap tap) { keyboard_tap_ = std::move(tap); }
 
   // --- what hosts and tests observe
   VideoState video() const;
@@ -163,6 +166,7 @@ class Pc {
   u32 frames_ = 0;
 
   // Keyboard controller and interrupt controller
+  KeyboardTap keyboard_tap_;
   u8 port60_ = 0;
   u8 port61_ = 0;
   u32 eoi_count_ = 0;

@@ -68,27 +68,20 @@ std::string format_key_list(const KeySchedule& keys) {
   return out;
 }
 
-void KeyRecorder::frame(Pc&, u32 number) {
-  presented_.insert(number);
+KeyRecorder::KeyRecorder(Pc& pc) : pc_(pc) {
+  pc_.set_keyboard_tap([this](u8 byte) {
+    // During the wait of frame n the Pc has counted n + 1 frames; before the first, none.
+    const u32 frames = pc_.frames_presented();
+    if (frames == 0) {
+      keys_.before_start.push_back(byte);
+    } else {
+      keys_.at_frame[frames - 1].push_back(byte);
+    }
+  });
 }
 
-void KeyRecorder::pressed(u32 number, std::span<const u8> bytes) {
-  auto& at = live_[number];
-  at.insert(at.end(), bytes.begin(), bytes.end());
-}
-
-KeySchedule KeyRecorder::delivered() const {
-  KeySchedule keys;
-  keys.before_start = scheduled_.before_start;
-  for (const auto& [frame, bytes] : scheduled_.at_frame) {
-    if (presented_.contains(frame) && !bytes.empty()) keys.at_frame[frame] = bytes;
-  }
-  for (const auto& [frame, bytes] : live_) {
-    if (bytes.empty()) continue;
-    auto& at = keys.at_frame[frame];
-    at.insert(at.end(), bytes.begin(), bytes.end());
-  }
-  return keys;
+KeyRecorder::~KeyRecorder() {
+  pc_.set_keyboard_tap({});
 }
 
 }  // namespace sp

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,27 +17,21 @@ namespace sp {
 // both, xNN for any other byte.
 std::string format_key_list(const KeySchedule& keys);
 
-// Add it to the Session as a FrameSink: it notes the scheduled keys of every frame that was
-// presented. A real-time host calls pressed() with the bytes it sends for live keys.
-class KeyRecorder : public FrameSink {
+// Every byte that the emulated keyboard controller receives, at the frame whose wait delivered
+// it (`pre` before the first wait): scheduled keys and a real-time host's live keys alike.
+class KeyRecorder {
  public:
-  explicit KeyRecorder(KeySchedule scheduled) : scheduled_(std::move(scheduled)) {}
+  explicit KeyRecorder(Pc& pc);
+  KeyRecorder(const KeyRecorder&) = delete;
+  KeyRecorder& operator=(const KeyRecorder&) = delete;
+  ~KeyRecorder();
 
-  void frame(Pc& pc, u32 number) override;
-
-  // Bytes a host sent with Pc::keyboard_send during the wait of frame `number`, in order. In
-  // each frame the scheduled keys come first, as the Session delivers them before its sinks.
-  void pressed(u32 number, std::span<const u8> bytes);
-
-  // Every byte delivered so far: the `pre` bytes, the scheduled bytes of the presented frames,
-  // the live bytes.
-  KeySchedule delivered() const;
-  std::string key_list() const { return format_key_list(delivered()); }
+  const KeySchedule& delivered() const { return keys_; }
+  std::string key_list() const { return format_key_list(keys_); }
 
  private:
-  KeySchedule scheduled_;
-  std::set<u32> presented_;
-  std::map<u32, std::vector<u8>> live_;
+  Pc& pc_;
+  KeySchedule keys_;
 };
 
 }  // namespace sp

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "host/output_file.h"
-#include "host/record/gif_writer.h"
 #include "host/png_image.h"
+#include "host/record/gif_writer.h"
 #include "host/record/video_pipe.h"
 
 namespace sp {

@@ -41,12 +41,11 @@ class RunRecording::InterruptCheck : public FrameSink {
   struct sigaction previous_term_ {};
 };
 
-RunRecording::RunRecording(const RecordRequest& request, const KeySchedule& keys, u32 frame_limit,
-                           std::ostream* progress, bool stop_on_interrupt) {
+RunRecording::RunRecording(const RecordRequest& request, u32 frame_limit, std::ostream* progress,
+                           bool stop_on_interrupt) {
   if (request.empty()) return;
   if (stop_on_interrupt) interrupts_ = std::make_unique<InterruptCheck>();
   if (!request.save_keys.empty()) {
-    keys_ = std::make_unique<KeyRecorder>(keys);
     keys_file_.emplace(request.save_keys);
     first_output_ = request.save_keys;
   }
@@ -64,7 +63,7 @@ RunRecording::~RunRecording() = default;
 
 void RunRecording::attach(Session& session) {
   if (interrupts_) session.add_sink(interrupts_.get());
-  if (keys_) session.add_sink(keys_.get());
+  if (keys_file_) keys_ = std::make_unique<KeyRecorder>(session.pc());
   if (recorder_) session.add_sink(recorder_.get());
   if (progress_) session.add_sink(progress_.get());
 }

@@ -23,20 +23,18 @@ struct RecordRequest {
 
 class RunRecording {
  public:
-  // `keys` are the run's scheduled keys (--keys); `progress`, where the bar is drawn (nullptr:
-  // no bar). With `stop_on_interrupt`, Ctrl+C and SIGTERM end the run at the next frame and
-  // finish() fails, so that no temporary file is left (a host that handles them itself passes
-  // false). Throws std::runtime_error when an output cannot be opened.
-  RunRecording(const RecordRequest& request, const KeySchedule& keys, u32 frame_limit,
-               std::ostream* progress, bool stop_on_interrupt = false);
+  // `progress` is where the bar is drawn (nullptr: no bar). --save-keys saves every key byte that
+  // reaches the emulated keyboard, scheduled or live. With `stop_on_interrupt`, Ctrl+C and SIGTERM
+  // end the run at the next frame and finish() fails, so that no temporary file is left (a host
+  // that handles them itself passes false). Throws std::runtime_error when an output cannot be
+  // opened.
+  RunRecording(const RecordRequest& request, u32 frame_limit, std::ostream* progress,
+               bool stop_on_interrupt = false);
   RunRecording(const RunRecording&) = delete;
   RunRecording& operator=(const RunRecording&) = delete;
   ~RunRecording();
 
   void attach(Session& session);
-
-  // For a real-time host's live keys; nullptr without --save-keys.
-  KeyRecorder* key_recorder() { return keys_.get(); }
 
   // Writes the recording and the key list and puts them in place. Throws std::runtime_error.
   void finish();
