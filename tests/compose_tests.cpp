@@ -205,7 +205,9 @@ TEST(TextComposition, GlyphBitsAndTheNinthColumn) {
 TEST(TextComposition, ShowsTheBootScreen) {
   test::Machine m;
   ComposedScreen screen;
-  compose_screen(m.pc.video(), screen);
+  ComposeOptions block;
+  block.font = &block_font();
+  compose_screen(m.pc.video(), screen, block);
   // Row 0 "C:\>TEST" in light grey (register 7) on black with the block font; the rest blank.
   const u32 grey = dac_colour(m.pc.dac(), 7);
   const u32 black = dac_colour(m.pc.dac(), 0);
@@ -214,6 +216,31 @@ TEST(TextComposition, ShowsTheBootScreen) {
     EXPECT_EQ(screen.pixels[5 * 720 + cell * 9 + 4], cell < 8 ? grey : black) << cell;
   }
   EXPECT_EQ(screen.pixels[399 * 720 + 719], black);
+}
+
+TEST(TextComposition, BlinkHidesBitSevenCharactersInTheOffPhaseAndDimsTheirBackground) {
+  test::Machine m;
+  Memory& memory = m.pc.memory();
+  memory.write8(Pc::kTextSegment, 0, 0xDB);  // a full block
+  memory.write8(Pc::kTextSegment, 1, 0x9E);  // blinking yellow on bright blue (blue when blinking)
+  memory.write8(Pc::kTextSegment, 3, 0x9E);  // a blank in the same colours: its background
+  ComposedScreen screen;
+  ComposeOptions options;
+  const u32 yellow = dac_colour(m.pc.dac(), 62);
+  const u32 blue = dac_colour(m.pc.dac(), 1);
+  const u32 bright_blue = dac_colour(m.pc.dac(), 57);
+  compose_screen(m.pc.video(), screen, options);
+  EXPECT_EQ(screen.pixels[4], yellow);
+  EXPECT_EQ(screen.pixels[9 + 4], bright_blue);
+  options.blink = true;
+  compose_screen(m.pc.video(), screen, options);
+  EXPECT_EQ(screen.pixels[4], yellow);
+  EXPECT_EQ(screen.pixels[9 + 4], blue);
+  options.blink_visible = false;
+  compose_screen(m.pc.video(), screen, options);
+  EXPECT_EQ(screen.pixels[4], blue);
+  EXPECT_TRUE(blink_visible_at(0) && blink_visible_at(15) && !blink_visible_at(16) &&
+              blink_visible_at(32));
 }
 
 }  // namespace

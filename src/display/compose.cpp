@@ -1,5 +1,7 @@
 #include "display/compose.h"
 
+#include "display/cp437_font.h"
+
 #include <algorithm>
 
 namespace sp {
@@ -43,14 +45,16 @@ void compose_graphics(const VideoState& video, ComposedScreen& out) {
   }
 }
 
-void compose_text(const VideoState& video, ComposedScreen& out, const TextFont& font) {
+void compose_text(const VideoState& video, ComposedScreen& out, const TextFont& font,
+                  const ComposeOptions& options) {
   std::array<u32, 16> colours;
   for (int i = 0; i < 16; ++i) colours[i] = dac_colour(video.dac, kAttributeRegisters[i]);
   for (int cell = 0; cell < 80 * 25; ++cell) {
     const u8 character = video.vram[cell * 2];
     const u8 attribute = video.vram[cell * 2 + 1];
-    const u32 fg = colours[attribute & 0x0F];
-    const u32 bg = colours[attribute >> 4];
+    const bool blinking = options.blink && (attribute & 0x80);
+    const u32 bg = colours[options.blink ? (attribute >> 4) & 0x07 : attribute >> 4];
+    const u32 fg = blinking && !options.blink_visible ? bg : colours[attribute & 0x0F];
     const bool line_drawing = character >= 0xC0 && character <= 0xDF;
     const int x0 = (cell % 80) * 9;
     const int y0 = (cell / 80) * 16;
@@ -81,7 +85,7 @@ void compose_screen(const VideoState& video, ComposedScreen& out, const ComposeO
   out.height = kScanLines;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
   if (text) {
-    compose_text(video, out, options.font != nullptr ? *options.font : block_font());
+    compose_text(video, out, options.font != nullptr ? *options.font : cp437_font(), options);
   } else {
     compose_graphics(video, out);
   }

@@ -39,10 +39,22 @@ struct ComposedScreen {
   std::vector<u32> pixels;  // 0xAARRGGBB, row by row
 };
 
+// The VGA blinks attribute bit 7 characters 16 frames on, 16 frames off.
+inline constexpr u32 kBlinkFrames = 16;
+
 struct ComposeOptions {
-  const TextFont* font = nullptr;  // nullptr: block_font()
-  // Text attributes' bit 7 is background intensity here, as the VGA shows it with blinking off.
+  const TextFont* font = nullptr;  // nullptr: the code page 437 font
+  // Off: attribute bit 7 selects the eight bright backgrounds, as a VGA with blinking switched
+  // off shows them. On: bit 7 blinks the character and the background has eight colours, as the
+  // VGA shows text after its mode set.
+  bool blink = false;
+  bool blink_visible = true;  // the phase: characters with bit 7 are shown
 };
+
+// The blink phase of a frame: true while blinking characters are shown.
+constexpr bool blink_visible_at(u32 frame) {
+  return (frame / kBlinkFrames) % 2 == 0;
+}
 
 inline constexpr int kScanLines = 400;
 inline constexpr int kMode13Width = 320;

@@ -196,7 +196,8 @@ void WindowHost::save_screenshot() {
 
 void WindowHost::show(const VideoState& video, u32 number) {
   ComposeOptions compose;
-  compose.font = &cp437_font();
+  compose.blink = options_.blink;
+  compose.blink_visible = blink_visible_at(number);
   compose_screen(video, screen_, compose);
   screen_frame_ = number;
   aspect_ = options_.aspect == Aspect::k4by3 ? 4.0 / 3.0

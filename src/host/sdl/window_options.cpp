@@ -77,6 +77,9 @@ void add_window_options(CLI::App& app, WindowOptions& options) {
   add_choice(app, "--rate", options.rate, kRates, "Frame rate of the window");
   add_choice(app, "--end-screen", options.end_screen, kEndScreens,
              "What the terminal shows when the window has closed");
+  app.add_flag("--blink", options.blink,
+               "Blink text characters whose attribute has bit 7 set, as the VGA does after its "
+               "mode set (default: bit 7 gives a bright background)");
   app.add_flag("--hold", options.hold,
                "Keep the window open on the final text screen until a key is pressed or the "
                "window is closed");

@@ -22,6 +22,7 @@ struct WindowOptions {
   Rate rate = Rate::kShow;
   EndScreen end_screen = EndScreen::kAnsi;
   bool hold = false;
+  bool blink = false;    // blink attribute bit 7 characters, as the VGA does after its mode set
   int window_scale = 3;  // the window at start: 3 × 320 × 240 (960 × 720)
 };
 

@@ -19,7 +19,7 @@ namespace sp {
 bool terminal_available();
 
 struct TerminalOptions {
-  const TextFont* font = nullptr;                // the text mode's font; nullptr: block_font()
+  const TextFont* font = nullptr;                // the text mode's font; nullptr: code page 437
   std::chrono::milliseconds escape_timeout{30};  // Esc alone, when no byte follows this soon
 };
 
