@@ -3,7 +3,12 @@
 
 #include <sstream>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "display/compose.h"
+#include "host/record/run_recording.h"
+#include "host/sdl/window_host.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "palette/cycles.h"
@@ -124,6 +129,65 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace) {
 }
 BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true)->Unit(benchmark::kMillisecond);
+
+// Recording a GIF: composition at scale 2, the changed rectangle, the palette and giflib's LZW,
+// per recorded frame (every second frame at the default rate), with the emulation around it.
+void BM_GifFrame(benchmark::State& state) {
+  const ShowFile file = parse_show_file(curve_show().executable());
+  const auto path = std::filesystem::temp_directory_path() / "showplayer-bench.gif";
+  constexpr u32 kFrames = 400;
+  for (auto _ : state) {
+    SessionOptions options;
+    options.frame_limit = kFrames;
+    Session session(file, options);
+    RecordRequest request;
+    RecordSettings settings;
+    settings.path = path;
+    settings.format = RecordFormat::kGif;
+    request.record = settings;
+    RunRecording recording(request, kFrames, nullptr);
+    recording.attach(session);
+    session.run();
+    recording.finish();
+  }
+  std::filesystem::remove(path);
+  state.counters["us_per_frame"] = benchmark::Counter(
+      kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+      benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_GifFrame)->Unit(benchmark::kMillisecond);
+
+// The window host's own work per frame (emulation, composition, texture upload) on SDL's dummy
+// video driver, whose software renderer also does the display's scaling: with the window at
+// 320 × 240 that part is small, and the figure an upper bound for a real display.
+void BM_WindowFrame(benchmark::State& state) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const ShowFile file = parse_show_file(curve_show().executable());
+  constexpr u32 kFrames = 500;
+  try {
+    WindowOptions window_options;
+    window_options.window_scale = 1;
+    WindowHost window(window_options, "bench.exe");
+    window.set_real_time(false);
+    for (auto _ : state) {
+      SessionOptions options;
+      options.frame_limit = kFrames;
+      Session session(file, options);
+      session.add_sink(&window);
+      session.run();
+    }
+  } catch (const WindowError& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  state.counters["us_per_frame"] = benchmark::Counter(
+      kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+      benchmark::Counter::kIs1000);
+  state.counters["core_share_at_70Hz"] =
+      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sp
