@@ -9,8 +9,15 @@
 namespace sp {
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(target_, ec);
+  direct_ = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+            !std::filesystem::is_directory(status);
+  if (std::filesystem::is_directory(status)) {
+    throw std::runtime_error("cannot write " + target_.string() + ": it is a folder");
+  }
   temporary_ = target_;
-  temporary_ += ".partial-" + std::to_string(::getpid());
+  if (!direct_) temporary_ += ".partial-" + std::to_string(::getpid());
   stream_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!stream_) {
     throw std::runtime_error("cannot write " + target_.string() + ": " + std::strerror(errno));
@@ -18,7 +25,7 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
 }
 
 OutputFile::~OutputFile() {
-  if (committed_) return;
+  if (committed_ || direct_) return;
   stream_.close();
   std::error_code ignored;
   std::filesystem::remove(temporary_, ignored);
@@ -28,6 +35,8 @@ void OutputFile::commit() {
   stream_.flush();
   stream_.close();
   if (!stream_) throw std::runtime_error("cannot write " + target_.string() + ": write failed");
+  committed_ = direct_;
+  if (direct_) return;
   std::error_code error;
   std::filesystem::rename(temporary_, target_, error);
   if (error) {

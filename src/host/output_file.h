@@ -1,5 +1,7 @@
 // A file written whole or not at all: the bytes go to a temporary file beside the target, which
-// replaces the target only on commit(); without a commit the temporary file is removed.
+// replaces the target only on commit(); without a commit the temporary file is removed. A target
+// that exists and is not a regular file (a device such as /dev/null, a pipe) is written directly:
+// renaming over it would replace the device.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +26,7 @@ class OutputFile {
   std::filesystem::path temporary_;
   std::ofstream stream_;
   bool committed_ = false;
+  bool direct_ = false;  // writing straight into a device or pipe
 };
 
 }  // namespace sp
