@@ -1,6 +1,7 @@
 // A dev tool to look at a show: `show_frames SHOW.EXE OUTDIR [--keys LIST] FRAME...` plays the
 // show headless and writes each named frame as OUTDIR/frame-NNNNN.png, the screen as a VGA
-// monitor shows it (320 × 400 in mode 13h, 720 × 400 in text mode).
+// monitor shows it (320 × 400 in mode 13h, 720 × 400 in text mode); when the show ends, the
+// screen it leaves (the end screen and the exit text) goes to OUTDIR/end.png.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,10 +26,13 @@ class FrameWriter : public FrameSink {
       : dir_(std::move(dir)), frames_(std::move(frames)) {}
   void frame(Pc& pc, u32 number) override {
     if (!frames_.contains(number)) return;
-    compose_screen(pc.video(), screen_);
-    const auto png = showtool::write_rgb_png(screen_.width, screen_.height, screen_.pixels);
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%05u.png", number);
+    write(pc, name);
+  }
+  void write(Pc& pc, const std::string& name) {
+    compose_screen(pc.video(), screen_);
+    const auto png = showtool::write_rgb_png(screen_.width, screen_.height, screen_.pixels);
     OutputFile out(dir_ + name);
     out.stream().write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     out.commit();
@@ -68,11 +72,12 @@ int main(int argc, char** argv) {
     const ShowFile file = parse_show_file(bytes);
     SessionOptions options;
     options.keys = parse_key_list(keys);
-    options.frame_limit = frames.empty() ? 0 : *frames.rbegin() + 1;
+    options.frame_limit = 42000;
     Session session(file, std::move(options));
     FrameWriter writer(argv[2], frames);
     session.add_sink(&writer);
     const SessionResult result = session.run();
+    if (result.end == SessionResult::End::kProgramExit) writer.write(session.pc(), "/end.png");
     std::printf("%u frames, %s\n", result.frames,
                 result.end == SessionResult::End::kProgramExit ? "the show ended" : "stopped");
   } catch (const std::exception& e) {
