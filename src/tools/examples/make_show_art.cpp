@@ -422,7 +422,7 @@ void draw_tiles(Art& a) {
   const int sx = 160, sy = 92, sr = 46;
   for (int y = sy - sr; y < horizon; ++y) {
     for (int x = sx - sr; x <= sx + sr; ++x) {
-      if (std::hypot(x - sx, y - sy) > sr) continue;
+      if (std::hypot(x - sx, (y - sy) * 1.2) > sr) continue;  // VGA pixels are taller than wide
       const int band = (y - (sy - sr)) * 32 / (2 * sr);
       const int gap_every = 10 - band / 4;
       if (y > sy && (y % std::max(3, gap_every)) == 0) continue;  // stripes in the lower half
@@ -488,8 +488,9 @@ void draw_straight(Art& a) {
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       const double d = std::hypot(x - 120, (y - 120) * 1.2);
-      const double ring = 900.0 / (d + 12) + std::atan2(y - 120, x - 120) * 0.6;
-      a.put(x, y, 32 + ((int(std::floor(ring * 2)) % 32) + 32) % 32);
+      // A spiral: the angle adds one period of the range per turn, so it closes without a seam.
+      const double ring = 1800.0 / (d + 12) + std::atan2(y - 120, x - 120) * 16 / kPi;
+      a.put(x, y, 32 + ((int(std::floor(ring)) % 32) + 32) % 32);
     }
   }
   // The display window around the path, with the three panes the gaps make.
