@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "builtin/builtin_show.h"
 #include "cli/record_options.h"
 
 #include "host/exit_status.h"
@@ -65,20 +66,25 @@ int play(const Options& options) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitUsage;
   }
-  if (options.show_path.empty()) {
-    std::cerr << "showplayer: this build has no built-in show yet; name a show executable\n";
-    return kExitUsage;
-  }
-  const std::string& path = options.show_path;
-  std::string error;
-  const auto bytes = read_binary_file(path, error);
-  if (!bytes) {
-    std::cerr << "showplayer: cannot read " << path << ": " << error << "\n";
-    return kExitHostFailed;
+
+  // Without SHOW the built-in show plays, as the DOS program DEMO.
+  const bool builtin = options.show_path.empty();
+  const std::string path = builtin ? "the built-in show" : options.show_path;
+  std::vector<u8> bytes;
+  if (builtin) {
+    bytes.assign(builtin_show().begin(), builtin_show().end());
+  } else {
+    std::string error;
+    auto read = read_binary_file(path, error);
+    if (!read) {
+      std::cerr << "showplayer: cannot read " << path << ": " << error << "\n";
+      return kExitHostFailed;
+    }
+    bytes = std::move(*read);
   }
   ShowFile file;
   try {
-    file = parse_show_file(*bytes);
+    file = parse_show_file(bytes);
   } catch (const MalformedShow& e) {
     for (const auto& problem : e.problems()) std::cerr << path << ": " << problem << "\n";
     return kExitMalformed;
@@ -115,7 +121,7 @@ int play(const Options& options) {
   SessionOptions session_options;
   session_options.frame_limit = options.frames;
   session_options.keys = std::move(keys);
-  session_options.program_name = dos_program_name(path);
+  session_options.program_name = builtin ? kBuiltinShowName : dos_program_name(path);
   session_options.validated = valid;
   Session session(file, std::move(session_options));
   std::optional<RunRecording> recording;
@@ -146,7 +152,7 @@ int play(const Options& options) {
   std::optional<WindowPlay> window;
   if (use_window) {
     try {
-      window.emplace(options.window, path);
+      window.emplace(options.window, options.show_path);  // screenshots go beside the show
     } catch (const WindowError& e) {
       std::cerr << "showplayer: " << e.what() << "\n";
       return kExitHostFailed;
@@ -197,7 +203,8 @@ int main(int argc, char** argv) {
                "the DOS program would, on an emulated PC."};
   app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
   Options options;
-  app.add_option("SHOW", options.show_path, "The show executable to play");
+  app.add_option("SHOW", options.show_path,
+                 "The show executable to play (without it, the built-in show plays)");
   app.add_flag("--headless", options.headless,
                "Play with no window and no real time, as fast as the machine goes; the exit "
                "text still goes to standard output");

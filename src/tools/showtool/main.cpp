@@ -6,6 +6,7 @@
 
 #include "host/exit_status.h"
 #include "tools/showtool/commands.h"
+#include "tools/showtool/font_sheet.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
@@ -50,6 +51,50 @@ int main(int argc, char** argv) {
                     "Take the header and the program code from this show executable");
   build->add_flag("--force", build_force, "Write the show even if it fails check");
 
+  std::string font_file;
+  std::string font_dir;
+  std::string font_colours = "15";
+  std::string font_palette;
+  int font_outline = -1;
+  int font_background = 0;
+  sp::showtool::FontSheetOptions font_options;
+  auto* font = app.add_subcommand(
+      "font",
+      "Render the glyphs of a TrueType font into a font sheet (DIR/font.png, 8-bit indexed) "
+      "and their glyph table for show.toml (DIR/glyphs.toml)");
+  font->add_option("FONT", font_file, "The TrueType or OpenType font file")->required();
+  font->add_option("-o,--output", font_dir, "The folder to write into (made if missing)")
+      ->required();
+  font->add_option("--height", font_options.cell_height, "Rows of a glyph cell (1 to 50)")
+      ->required()
+      ->check(CLI::Range(1, 50));
+  font->add_option("--width", font_options.cell_width, "Columns of a glyph cell (1 to 255)")
+      ->required()
+      ->check(CLI::Range(1, 255));
+  font->add_option("--chars", font_options.chars,
+                   "The characters, UTF-8, each standing for its code page 437 byte (default: "
+                   "printable ASCII)");
+  font->add_option("--size", font_options.pixel_size,
+                   "Pixel size of the font (default: the largest at which every character fits the "
+                   "height; wider characters are set narrower)")
+      ->check(CLI::Range(1, 400));
+  font->add_option("--colours", font_colours,
+                   "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
+                   "the top to LAST at the bottom (default 15)");
+  font->add_option("--outline", font_outline, "Colour index of an outline around each glyph")
+      ->check(CLI::Range(0, 255));
+  font->add_option("--outline-width", font_options.outline_width,
+                   "Pixels of the outline (1 to 4, default 1)")
+      ->check(CLI::Range(1, 4));
+  font->add_option("--background", font_background, "Colour index of every other pixel (default 0)")
+      ->check(CLI::Range(0, 255));
+  font->add_flag("--fold-case", font_options.fold_case,
+                 "Give each lower-case letter that is not rendered the cell of its upper-case "
+                 "letter");
+  font->add_option("--palette", font_palette,
+                   "An indexed PNG (the picture) whose palette the sheet gets, for a preview in "
+                   "the show's colours; the player reads only the indices");
+
   app.footer(
       "Exit status: 0 done, 1 a file cannot be read or written, 2 wrong command line, "
       "3 a malformed show or project.");
@@ -64,6 +109,19 @@ int main(int argc, char** argv) {
   if (*check) return check_command(check_shows, std::cout, std::cerr);
   if (*extract) {
     return extract_command(extract_show, extract_dir, extract_force, std::cout, std::cerr);
+  }
+  if (*font) {
+    const auto range = parse_colour_range(font_colours);
+    if (!range) {
+      std::cerr << "showtool font: --colours " << font_colours
+                << ": must be N or FIRST-LAST, colour indices 0 to 255, FIRST not above LAST\n";
+      return sp::kExitUsage;
+    }
+    font_options.gradient_first = range->first;
+    font_options.gradient_last = range->last;
+    if (font_outline >= 0) font_options.outline = static_cast<sp::u8>(font_outline);
+    font_options.background = static_cast<sp::u8>(font_background);
+    return font_command(font_file, font_dir, font_palette, font_options, std::cout, std::cerr);
   }
   return build_command(build_dir, build_output, build_template, build_force, std::cout, std::cerr);
 }

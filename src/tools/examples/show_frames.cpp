@@ -1,0 +1,88 @@
+// A dev tool to look at a show: `show_frames SHOW.EXE OUTDIR [--keys LIST] FRAME...` plays the
+// show headless and writes each named frame as OUTDIR/frame-NNNNN.png, the screen as a VGA
+// monitor shows it (320 × 400 in mode 13h, 720 × 400 in text mode); when the show ends, the
+// screen it leaves (the end screen and the exit text) goes to OUTDIR/end.png.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/compose.h"
+#include "host/key_list.h"
+#include "host/output_file.h"
+#include "host/session.h"
+#include "tools/showtool/png_io.h"
+
+namespace {
+
+using namespace sp;
+
+class FrameWriter : public FrameSink {
+ public:
+  FrameWriter(std::string dir, std::set<u32> frames)
+      : dir_(std::move(dir)), frames_(std::move(frames)) {}
+  void frame(Pc& pc, u32 number) override {
+    if (!frames_.contains(number)) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05u.png", number);
+    write(pc, name);
+  }
+  void write(Pc& pc, const std::string& name) {
+    compose_screen(pc.video(), screen_);
+    const auto png = showtool::write_rgb_png(screen_.width, screen_.height, screen_.pixels);
+    OutputFile out(dir_ + name);
+    out.stream().write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    out.commit();
+  }
+
+ private:
+  std::string dir_;
+  std::set<u32> frames_;
+  ComposedScreen screen_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: show_frames SHOW.EXE OUTDIR [--keys LIST] FRAME...\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "show_frames: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+  std::string keys;
+  std::set<u32> frames;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--keys" && i + 1 < argc) {
+      keys = argv[++i];
+    } else {
+      frames.insert(u32(std::strtoul(a.c_str(), nullptr, 10)));
+    }
+  }
+  try {
+    const ShowFile file = parse_show_file(bytes);
+    SessionOptions options;
+    options.keys = parse_key_list(keys);
+    options.frame_limit = 42000;
+    Session session(file, std::move(options));
+    FrameWriter writer(argv[2], frames);
+    session.add_sink(&writer);
+    const SessionResult result = session.run();
+    if (result.end == SessionResult::End::kProgramExit) writer.write(session.pc(), "/end.png");
+    std::printf("%u frames, %s\n", result.frames,
+                result.end == SessionResult::End::kProgramExit ? "the show ended" : "stopped");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "show_frames: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

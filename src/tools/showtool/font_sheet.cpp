@@ -1,0 +1,387 @@
+#include "tools/showtool/font_sheet.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "display/compose.h"
+#include "display/cp437_font.h"
+#include "pc/default_palettes.h"
+#include "scroller/script_code.h"
+#include "tools/showtool/script_text.h"
+
+namespace sp::showtool {
+
+namespace {
+
+constexpr int kSheetWidth = 320;
+constexpr int kSheetHeight = 200;
+
+struct LibraryDeleter {
+  void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+};
+struct FaceDeleter {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
+using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
+
+// A font opened from memory; the bytes must outlive it.
+struct OpenFont {
+  Library library;
+  Face face;
+};
+
+OpenFont open_font(std::span<const u8> bytes, const std::string& name) {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) throw FontError("FreeType cannot start");
+  OpenFont font;
+  font.library.reset(lib);
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &face) != 0) {
+    throw FontError(name + ": not a font FreeType can read");
+  }
+  font.face.reset(face);
+  if (!FT_IS_SCALABLE(face)) throw FontError(name + ": not a scalable (TrueType or OpenType) font");
+  return font;
+}
+
+// One character rendered: its coverage bitmap and where it sits against the baseline.
+struct Rendered {
+  int width = 0;
+  int rows = 0;
+  int left = 0;  // bitmap's left edge from the pen position
+  int top = 0;   // rows from the baseline up to the bitmap's top row
+  std::vector<u8> coverage;
+};
+
+Rendered render_char(FT_Face face, char32_t c, const std::string& name) {
+  const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
+  if (index == 0 && c != U' ') {
+    std::string ch;
+    append_utf8(ch, c);
+    throw FontError(name + ": has no glyph for '" + ch + "'");
+  }
+  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) {
+    std::string ch;
+    append_utf8(ch, c);
+    throw FontError(name + ": cannot render '" + ch + "'");
+  }
+  const FT_GlyphSlot slot = face->glyph;
+  const FT_Bitmap& bm = slot->bitmap;
+  Rendered r;
+  r.width = int(bm.width);
+  r.rows = int(bm.rows);
+  r.left = slot->bitmap_left;
+  r.top = slot->bitmap_top;
+  r.coverage.resize(std::size_t(r.width) * std::size_t(r.rows));
+  for (int y = 0; y < r.rows; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      r.coverage[std::size_t(y * r.width + x)] = bm.buffer[y * bm.pitch + x];
+    }
+  }
+  return r;
+}
+
+std::vector<char32_t> decode_utf8(const std::string& text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    char32_t c = 0;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      extra = 3;
+    } else {
+      throw FontError("--chars: not UTF-8 at byte " + std::to_string(i + 1));
+    }
+    if (i + std::size_t(extra) >= text.size() && extra > 0) {
+      throw FontError("--chars: not UTF-8 at byte " + std::to_string(i + 1));
+    }
+    for (int k = 1; k <= extra; ++k) {
+      const auto n = static_cast<unsigned char>(text[i + std::size_t(k)]);
+      if ((n & 0xC0) != 0x80) {
+        throw FontError("--chars: not UTF-8 at byte " + std::to_string(i + 1));
+      }
+      c = (c << 6) | (n & 0x3F);
+    }
+    out.push_back(c);
+    i += std::size_t(extra) + 1;
+  }
+  return out;
+}
+
+// The glyph table's key of a code, as show.toml writes texts.
+std::string toml_key(u8 code) {
+  std::string key = "\"";
+  for (char ch : format_plain_text(std::span(&code, 1))) {
+    if (ch == '"' || ch == '\\') key += '\\';
+    key += ch;
+  }
+  return key + "\"";
+}
+
+// The vertical extent of the rendered set: rows above the baseline and below it.
+struct Extent {
+  int above = 0;
+  int below = 0;
+  int widest = 0;
+};
+
+Extent extent_of(const std::vector<Rendered>& glyphs) {
+  Extent e;
+  for (const auto& g : glyphs) {
+    if (g.rows == 0) continue;
+    e.above = std::max(e.above, g.top);
+    e.below = std::max(e.below, g.rows - g.top);
+    e.widest = std::max(e.widest, g.width);
+  }
+  return e;
+}
+
+std::vector<Rendered> render_all(FT_Face face, const std::vector<char32_t>& chars, int size,
+                                 const std::string& name) {
+  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0) {
+    throw FontError(name + ": cannot be set at " + std::to_string(size) + " pixels");
+  }
+  std::vector<Rendered> out;
+  out.reserve(chars.size());
+  for (char32_t c : chars) out.push_back(render_char(face, c, name));
+  return out;
+}
+
+}  // namespace
+
+std::string default_font_chars() {
+  std::string s;
+  for (char c = 0x20; c <= 0x7E; ++c) s += c;
+  return s;
+}
+
+FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_name,
+                            const FontSheetOptions& o) {
+  if (o.cell_width < 1 || o.cell_width > 255) {
+    throw FontError("--width " + std::to_string(o.cell_width) + ": must be 1 to 255");
+  }
+  if (o.cell_height < 1 || o.cell_height > 50) {
+    throw FontError("--height " + std::to_string(o.cell_height) + ": must be 1 to 50");
+  }
+  if (o.outline_width < 1 || o.outline_width > 4) {
+    throw FontError("--outline-width " + std::to_string(o.outline_width) + ": must be 1 to 4");
+  }
+  if (o.gradient_last < o.gradient_first) {
+    throw FontError("--colours " + std::to_string(o.gradient_first) + "-" +
+                    std::to_string(o.gradient_last) + ": the last colour is below the first");
+  }
+  if (o.palette.size() > 256) throw FontError("the sheet's palette has more than 256 colours");
+
+  // The characters and their codes, each code once.
+  const auto chars = decode_utf8(o.chars.empty() ? default_font_chars() : o.chars);
+  std::vector<u8> codes;
+  for (char32_t c : chars) {
+    std::string ch;
+    append_utf8(ch, c);
+    const int b = cp437_from_unicode(c);
+    if (b < 0) throw FontError("--chars: '" + ch + "' has no code page 437 byte");
+    if (!is_glyph_code(u8(b))) {
+      throw FontError("--chars: '" + ch + "' is byte " + std::to_string(b) +
+                      ", a control code of the script, never a glyph");
+    }
+    if (std::find(codes.begin(), codes.end(), u8(b)) != codes.end()) {
+      throw FontError("--chars: '" + ch + "' is given twice");
+    }
+    codes.push_back(u8(b));
+  }
+  const int per_row = kSheetWidth / o.cell_width;
+  const int rows = kSheetHeight / o.cell_height;
+  if (int(codes.size()) > per_row * rows) {
+    throw FontError("--chars: " + std::to_string(codes.size()) + " characters do not fit: the " +
+                    "sheet holds " + std::to_string(per_row * rows) + " cells of " +
+                    std::to_string(o.cell_width) + " × " + std::to_string(o.cell_height));
+  }
+
+  OpenFont open = open_font(font, font_name);
+  FT_Face face = open.face.get();
+  const int margin = o.outline ? o.outline_width : 0;
+  const int inner_w = o.cell_width - 2 * margin;
+  const int inner_h = o.cell_height - 2 * margin;
+  if (inner_w < 1 || inner_h < 1) {
+    throw FontError("a cell of " + std::to_string(o.cell_width) + " × " +
+                    std::to_string(o.cell_height) + " leaves no room inside its outline");
+  }
+
+  // The largest size at which the set's height fits the cell inside the outline, or the
+  // given one; a character wider than the cell is then set narrower until it fits.
+  std::vector<Rendered> glyphs;
+  int size = o.pixel_size;
+  if (size > 0) {
+    glyphs = render_all(face, chars, size, font_name);
+    const Extent e = extent_of(glyphs);
+    if (e.above + e.below > inner_h) {
+      throw FontError("--size " + std::to_string(size) + ": the characters need " +
+                      std::to_string(e.above + e.below) + " rows, the cell has " +
+                      std::to_string(inner_h) + " inside its outline");
+    }
+  } else {
+    for (size = 2 * o.cell_height; size >= 1; --size) {
+      glyphs = render_all(face, chars, size, font_name);
+      const Extent e = extent_of(glyphs);
+      if (e.above + e.below <= inner_h) break;
+    }
+    if (size < 1) throw FontError(font_name + ": does not fit a cell at any size");
+  }
+  {
+    const Extent whole = extent_of(glyphs);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      for (int x_size = size - 1; glyphs[i].width > inner_w; --x_size) {
+        if (x_size < 1) {
+          std::string ch;
+          append_utf8(ch, chars[i]);
+          throw FontError(font_name + ": '" + ch + "' does not fit a cell " +
+                          std::to_string(o.cell_width) + " wide");
+        }
+        FT_Set_Pixel_Sizes(face, FT_UInt(x_size), FT_UInt(size));
+        Rendered narrower = render_char(face, chars[i], font_name);
+        // Kept only if it stays inside the set's rows.
+        if (narrower.top <= whole.above && narrower.rows - narrower.top <= whole.below) {
+          glyphs[i] = std::move(narrower);
+        }
+      }
+    }
+  }
+  const Extent e = extent_of(glyphs);
+  const int ink_h = e.above + e.below;
+  // The set's ink block sits in the middle of the cell; the baseline is common to all glyphs.
+  const int top = margin + (inner_h - ink_h) / 2;
+  const int baseline = top + e.above;
+
+  FontSheet out;
+  out.pixel_size = size;
+  out.sheet.width = kSheetWidth;
+  out.sheet.height = kSheetHeight;
+  out.sheet.pixels.assign(std::size_t(kSheetWidth * kSheetHeight), o.background);
+  if (o.palette.empty()) {
+    const auto& dac = default_palette_256();
+    for (int i = 0; i < 256; ++i) {
+      out.sheet.palette.push_back({dac_to_8bit(dac[std::size_t(i * 3)]),
+                                   dac_to_8bit(dac[std::size_t(i * 3 + 1)]),
+                                   dac_to_8bit(dac[std::size_t(i * 3 + 2)])});
+    }
+  } else {
+    out.sheet.palette = o.palette;
+  }
+
+  const int span = o.gradient_last - o.gradient_first + 1;
+  std::vector<u8> ink(std::size_t(o.cell_width * o.cell_height));
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const Rendered& g = glyphs[i];
+    const int cx = int(i) % per_row * o.cell_width;
+    const int cy = int(i) / per_row * o.cell_height;
+    out.cells.push_back({codes[i], cx, cy});
+    std::fill(ink.begin(), ink.end(), 0);
+    const int x0 = (o.cell_width - g.width) / 2;
+    const int y0 = baseline - g.top;
+    for (int y = 0; y < g.rows; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        if (g.coverage[std::size_t(y * g.width + x)] >= 128) {
+          ink[std::size_t((y0 + y) * o.cell_width + x0 + x)] = 1;
+        }
+      }
+    }
+    for (int y = 0; y < o.cell_height; ++y) {
+      for (int x = 0; x < o.cell_width; ++x) {
+        u8 colour = o.background;
+        if (ink[std::size_t(y * o.cell_width + x)] != 0) {
+          const int row = std::clamp(y - top, 0, ink_h - 1);
+          colour = u8(o.gradient_first + (ink_h > 1 ? row * span / ink_h : 0));
+        } else if (o.outline) {
+          bool near = false;
+          for (int dy = -o.outline_width; dy <= o.outline_width && !near; ++dy) {
+            for (int dx = -o.outline_width; dx <= o.outline_width && !near; ++dx) {
+              const int nx = x + dx;
+              const int ny = y + dy;
+              near = nx >= 0 && ny >= 0 && nx < o.cell_width && ny < o.cell_height &&
+                     ink[std::size_t(ny * o.cell_width + nx)] != 0;
+            }
+          }
+          if (near) colour = *o.outline;
+        }
+        out.sheet.pixels[std::size_t((cy + y) * kSheetWidth + cx + x)] = colour;
+      }
+    }
+  }
+
+  std::string& t = out.glyph_table;
+  t += "# glyph cells that `showtool font` rendered from " + font_name + " at " +
+       std::to_string(size) +
+       " pixels;\n# they need glyph_width = " + std::to_string(o.cell_width) +
+       " and glyph_height = " + std::to_string(o.cell_height) + " in [scroller]\n[glyphs]\n";
+  std::vector<GlyphCell> table = out.cells;
+  if (o.fold_case) {
+    for (const auto& c : out.cells) {
+      const u8 lower = u8(c.code + ('a' - 'A'));
+      if (c.code < 'A' || c.code > 'Z') continue;
+      if (std::find(codes.begin(), codes.end(), lower) != codes.end()) continue;
+      table.push_back({lower, c.x, c.y});
+    }
+  }
+  for (const auto& c : table) {
+    t += toml_key(c.code) + " = [" + std::to_string(c.x) + ", " + std::to_string(c.y) + "]\n";
+  }
+  return out;
+}
+
+TextMask render_text_mask(std::span<const u8> font, const std::string& font_name,
+                          const std::string& text, int pixel_size) {
+  OpenFont open = open_font(font, font_name);
+  FT_Face face = open.face.get();
+  const auto chars = decode_utf8(text);
+  const auto glyphs = render_all(face, chars, pixel_size, font_name);
+  // Pen positions from the advances, then the box around every bitmap.
+  std::vector<int> pen;
+  int x = 0;
+  for (char32_t c : chars) {
+    pen.push_back(x);
+    FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT);
+    x += int(face->glyph->advance.x >> 6);
+  }
+  int left = INT_MAX, right = INT_MIN, above = 0, below = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    if (g.rows == 0) continue;
+    left = std::min(left, pen[i] + g.left);
+    right = std::max(right, pen[i] + g.left + g.width);
+    above = std::max(above, g.top);
+    below = std::max(below, g.rows - g.top);
+  }
+  TextMask m;
+  if (left == INT_MAX) return m;
+  m.width = right - left;
+  m.height = above + below;
+  m.coverage.assign(std::size_t(m.width * m.height), 0);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    const int gx = pen[i] + g.left - left;
+    const int gy = above - g.top;
+    for (int y = 0; y < g.rows; ++y) {
+      for (int xx = 0; xx < g.width; ++xx) {
+        u8& dst = m.coverage[std::size_t((gy + y) * m.width + gx + xx)];
+        dst = std::max(dst, g.coverage[std::size_t(y * g.width + xx)]);
+      }
+    }
+  }
+  return m;
+}
+
+}  // namespace sp::showtool

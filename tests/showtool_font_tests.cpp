@@ -1,0 +1,210 @@
+// showtool font: glyph cells and their table, the colours of the rendered glyphs (gradient,
+// outline, background) as decoded pixels, folded case, the errors, and the command's files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "tools/showtool/font_sheet.h"
+
+namespace sp::showtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<u8> read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<u8>& font_bytes() {
+  static const std::vector<u8> bytes = read(SHOW_FONT);
+  return bytes;
+}
+
+FontSheetOptions options(const std::string& chars) {
+  FontSheetOptions o;
+  o.cell_width = 20;
+  o.cell_height = 24;
+  o.chars = chars;
+  o.gradient_first = 200;
+  o.gradient_last = 215;
+  o.outline = 216;
+  o.background = 3;
+  return o;
+}
+
+u8 pixel(const FontSheet& s, int x, int y) {
+  return s.sheet.pixels[std::size_t(y * 320 + x)];
+}
+
+TEST(FontSheet, CellsFillTheSheetRowByRowAndTheTableNamesThem) {
+  FontSheetOptions o = options(default_font_chars());
+  const FontSheet s = render_font_sheet(font_bytes(), "DejaVuSans-Bold.ttf", o);
+  ASSERT_EQ(s.cells.size(), 95u);
+  EXPECT_EQ(s.sheet.width, 320);
+  EXPECT_EQ(s.sheet.height, 200);
+  EXPECT_EQ(s.sheet.palette.size(), 256u);
+  // 16 cells of 20 columns a row: code 20h + 16 starts the second row.
+  EXPECT_EQ(s.cells[16].code, 0x30);
+  EXPECT_EQ(s.cells[16].x, 0);
+  EXPECT_EQ(s.cells[16].y, 24);
+  EXPECT_NE(s.glyph_table.find("[glyphs]\n\" \" = [0, 0]\n\"!\" = [20, 0]\n"), std::string::npos);
+  EXPECT_NE(s.glyph_table.find("\"\\\"\" = [40, 0]\n"), std::string::npos) << "a quote is escaped";
+  EXPECT_NE(s.glyph_table.find("\"{{\" = [220, 120]\n"), std::string::npos) << "a brace is doubled";
+  EXPECT_NE(s.glyph_table.find("glyph_width = 20 and glyph_height = 24"), std::string::npos);
+  // The space is background only; so is every pixel past the last cell.
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(pixel(s, x, y), 3);
+  for (int y = 120; y < 200; ++y)
+    for (int x = 300; x < 320; ++x) ASSERT_EQ(pixel(s, x, y), 3);
+}
+
+TEST(FontSheet, GlyphsRunDownTheGradientInsideAnOutline) {
+  const FontSheet s = render_font_sheet(font_bytes(), "f.ttf", options("IH"));
+  std::set<u8> colours;
+  int top = 99, bottom = -1;
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const u8 c = pixel(s, x, y);
+      colours.insert(c);
+      if (c >= 200 && c <= 215) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        // The ink stays one pixel away from the cell's edges, room for the outline.
+        EXPECT_TRUE(x % 20 != 0 && x % 20 != 19 && y != 0 && y != 23) << x << "," << y;
+      }
+      if (c == 216) {  // every outline pixel touches ink
+        bool touches = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < 320 && ny < 200) {
+              const u8 n = pixel(s, nx, ny);
+              touches = touches || (n >= 200 && n <= 215);
+            }
+          }
+        EXPECT_TRUE(touches) << x << "," << y;
+      }
+    }
+  }
+  // The capitals fill the rows of the set (no descender in it) from colour 200 to 215.
+  EXPECT_EQ(pixel(s, 10, top), 200);
+  EXPECT_EQ(pixel(s, 10, bottom), 215);
+  EXPECT_GT(bottom - top, 16) << "the letters are as tall as the cell allows";
+  for (u8 c : colours) EXPECT_TRUE(c == 3 || c == 216 || (c >= 200 && c <= 215)) << int(c);
+  EXPECT_TRUE(colours.contains(216));
+  // The same options give the same bytes.
+  EXPECT_EQ(render_font_sheet(font_bytes(), "f.ttf", options("IH")).sheet.pixels, s.sheet.pixels);
+}
+
+TEST(FontSheet, WideLettersAreSetNarrowerAndCaseFolds) {
+  FontSheetOptions o = options("MWi");
+  o.cell_width = 10;
+  o.fold_case = true;
+  const FontSheet s = render_font_sheet(font_bytes(), "f.ttf", o);
+  int m_ink = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 10; ++x) m_ink += pixel(s, x, y) >= 200 && pixel(s, x, y) <= 215;
+  EXPECT_GT(m_ink, 30) << "M is drawn, narrower";
+  EXPECT_NE(s.glyph_table.find("\"m\" = [0, 0]\n\"w\" = [10, 0]\n"), std::string::npos)
+      << s.glyph_table;
+  EXPECT_EQ(s.glyph_table.find("\"i\" = [0, 0]"), std::string::npos) << "i has a cell of its own";
+}
+
+TEST(FontSheet, RefusesWhatCannotBeRendered) {
+  struct Case {
+    std::string name;
+    std::function<void(FontSheetOptions&)> change;
+    std::vector<u8> font;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"too many",
+       [](FontSheetOptions& o) { o.cell_width = 40, o.cell_height = 50; },
+       {},
+       "95 characters do not fit: the sheet holds 32 cells of 40 × 50"},
+      {"control code",
+       [](FontSheetOptions& o) { o.chars = "A\u03C4"; },
+       {},
+       "'\u03C4' is byte 231, a control code of the script"},
+      {"no cp437 byte",
+       [](FontSheetOptions& o) { o.chars = "\u20AC"; },
+       {},
+       "'\u20AC' has no code page 437 byte"},
+      {"twice", [](FontSheetOptions& o) { o.chars = "ABA"; }, {}, "'A' is given twice"},
+      {"not utf-8", [](FontSheetOptions& o) { o.chars = "A\xC3"; }, {}, "not UTF-8 at byte 2"},
+      {"colours",
+       [](FontSheetOptions& o) { o.gradient_first = 9, o.gradient_last = 8; },
+       {},
+       "the last colour is below the first"},
+      {"size", [](FontSheetOptions& o) { o.pixel_size = 60; }, {}, "--size 60: the characters"},
+      {"no room", [](FontSheetOptions& o) { o.cell_height = 2; }, {}, "leaves no room"},
+      {"not a font",
+       [](FontSheetOptions&) {},
+       {'n', 'o', 'p', 'e'},
+       "f.ttf: not a font FreeType can read"},
+  };
+  for (const auto& c : cases) {
+    FontSheetOptions o = options("");
+    c.change(o);
+    const std::vector<u8>& font = c.font.empty() ? font_bytes() : c.font;
+    try {
+      render_font_sheet(font, "f.ttf", o);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const FontError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(FontSheet, ColourRanges) {
+  const std::vector<std::pair<std::string, std::optional<std::pair<int, int>>>> cases = {
+      {"7", std::pair{7, 7}},
+      {"200-215", std::pair{200, 215}},
+      {"0-255", std::pair{0, 255}},
+      {"9-8", std::nullopt},
+      {"256", std::nullopt},
+      {"1-", std::nullopt},
+      {"-3", std::nullopt},
+      {"a", std::nullopt},
+      {"", std::nullopt}};
+  for (const auto& [text, want] : cases) {
+    const auto got = parse_colour_range(text);
+    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+    if (got) {
+      EXPECT_EQ(std::pair(int(got->first), int(got->last)), *want) << text;
+    }
+  }
+}
+
+TEST(FontCommand, WritesTheSheetAndTableOrNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("showtool-font-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::ostringstream out, err;
+  EXPECT_EQ(font_command(SHOW_FONT, dir / "new", "", options("AB"), out, err), 0) << err.str();
+  const auto png = read(dir / "new" / "font.png");
+  const IndexedImage sheet = read_indexed_png(png, "font.png");
+  EXPECT_EQ(sheet.width, 320);
+  EXPECT_EQ(sheet.pixels, render_font_sheet(font_bytes(), "f", options("AB")).sheet.pixels);
+  const auto table = read(dir / "new" / "glyphs.toml");
+  EXPECT_NE(std::string(table.begin(), table.end()).find("\"A\" = [0, 0]\n\"B\" = [20, 0]\n"),
+            std::string::npos);
+
+  FontSheetOptions bad = options("AA");
+  EXPECT_EQ(font_command(SHOW_FONT, dir / "bad", "", bad, out, err), 3);
+  EXPECT_NE(err.str().find("'A' is given twice"), std::string::npos) << err.str();
+  EXPECT_FALSE(fs::exists(dir / "bad" / "font.png"));
+  EXPECT_EQ(font_command((dir / "missing.ttf").string(), dir / "x", "", options("A"), out, err), 1);
+  EXPECT_NE(err.str().find("missing.ttf: cannot read"), std::string::npos) << err.str();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace sp::showtool
