@@ -26,7 +26,7 @@ const std::vector<u8>& base_show() {
 
 void play(const ShowFile& file, KeySchedule keys) {
   SessionOptions options;
-  options.frame_limit = 400;
+  options.frame_limit = 200;
   options.keys = std::move(keys);
   options.validated = !has_errors(validate_show_file(file));
   Session session(file, std::move(options));

@@ -507,7 +507,7 @@ TEST(ScrollerForced, AGeometryNoDosMachineCouldDrawStopsWithStatus3) {
     session.run();
     FAIL() << "played";
   } catch (const ShowHalted& e) {
-    EXPECT_NE(std::string(e.what()).find("more than a million pixel stores a frame"),
+    EXPECT_NE(std::string(e.what()).find("more than 262,144 pixel stores a frame"),
               std::string::npos)
         << e.what();
   }

@@ -128,7 +128,7 @@ void draw_scroller(Player& p) {
 
 // A show played anyway may ask for far more work per frame than any valid one (at most 32,000
 // pixels): past this the DOS program would take many seconds for every frame.
-static constexpr u32 kMaxStoresPerFrame = 1u << 20;
+static constexpr u32 kMaxStoresPerFrame = 1u << 18;
 
 static void check_frame_work(const Player& p) {
   const Geometry g = geometry(p.show);
@@ -138,7 +138,7 @@ static void check_frame_work(const Player& p) {
     throw ShowHalted("the scroller's glyph_height " + std::to_string(g.glyph_height) +
                      " with scroller_width " + std::to_string(g.scroller_width) +
                      " and glyph_width " + std::to_string(g.glyph_width) +
-                     " asks for more than a million pixel stores a frame; the DOS program would "
+                     " asks for more than 262,144 pixel stores a frame; the DOS program would "
                      "take many seconds for every frame");
   }
 }
