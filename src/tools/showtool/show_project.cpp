@@ -225,6 +225,21 @@ std::vector<u8> standard_code() {
   return code;
 }
 
+namespace {
+
+// "[x, y]" of a FrameBuffer or font sheet offset. Appended piece by piece: GCC 12 warns falsely
+// (-Wrestrict) about the same text built with operator+ when it is inlined.
+std::string xy_text(u16 offset) {
+  std::string text = "[";
+  text += std::to_string(offset % 320);
+  text += ", ";
+  text += std::to_string(offset / 320);
+  text += "]";
+  return text;
+}
+
+}  // namespace
+
 ProjectFiles extract_project(const ShowFile& show) {
   const std::vector<u8>& image = show.image;
   ProjectFiles project;
@@ -348,7 +363,7 @@ ProjectFiles extract_project(const ShowFile& show) {
     std::vector<std::string> items;
     for (std::size_t c = 0; c < columns; ++c) {
       const u16 o = get16(image, data(field::kColumnOffsets) + 2 * c);
-      items.push_back("[" + std::to_string(o % 320) + ", " + std::to_string(o / 320) + "]");
+      items.push_back(xy_text(o));
     }
     w.line("path", array_text(items, 8),
            "the scroller's columns from left to right, each as [x, y] of its top pixel; the "
@@ -366,8 +381,7 @@ ProjectFiles extract_project(const ShowFile& show) {
     const u16 o = get16(image, data(field::kGlyphOffsets) + 2 * std::size_t(code));
     if (o == 0) continue;
     const u8 b = static_cast<u8>(code);
-    w.line(toml_string(format_plain_text(std::span(&b, 1))),
-           "[" + std::to_string(o % 320) + ", " + std::to_string(o / 320) + "]");
+    w.line(toml_string(format_plain_text(std::span(&b, 1))), xy_text(o));
   }
 
   w.section("working_storage",
