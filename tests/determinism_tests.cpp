@@ -1,9 +1,11 @@
 // The same show and keys give the same frames: between runs, between the optimized and the
 // sanitizer build (both compare with one golden trace), and over a long run with flat memory.
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/sanitizers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -65,7 +67,7 @@ TEST(Determinism, TheTraceMatchesTheGoldenOneInEveryBuild) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SHOWPLAYER_ASAN)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -493,6 +493,20 @@ INSTANTIATE_TEST_SUITE_P(
 namespace sp {
 namespace {
 
+TEST(ScrollerForced, AHugeGeometryWrapsInSixteenBits) {
+  // (scroller_width + glyph_width) × glyph_height = 53,456 × 53,464: the used size wraps to
+  // 16 bits as on the PC (a fuzzer found the product overflowing the C++ int).
+  ShowBuilder b;
+  b.path(std::vector<u16>(8000, 0));
+  b.glyph_size(45456, 53464);
+  const ShowFile file = parse_show_file(b.executable());
+  SessionOptions options;
+  options.frame_limit = 3;
+  options.validated = false;
+  Session session(file, options);
+  EXPECT_THROW(session.run(), ShowHalted);  // far more than a frame's work for the DOS program
+}
+
 TEST(ScrollerForced, AGeometryNoDosMachineCouldDrawStopsWithStatus3) {
   ShowBuilder b;
   b.glyph_size(8, 4000);

@@ -2,10 +2,12 @@
 // composed screen sharply scaled, maps SDL's keys to the emulated keyboard and keeps its own.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/sanitizers.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +25,7 @@
 #include "show/validate.h"
 #include "support/fixtures.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SHOWPLAYER_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -36,7 +38,7 @@ namespace fs = std::filesystem;
 // through libraries it has unloaded by then, so the leak checker cannot tell it from ours: it
 // looks away while a window test runs. The address checks stay on.
 struct LeakCheckPause {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SHOWPLAYER_ASAN)
   LeakCheckPause() {
     __lsan_disable();
   }

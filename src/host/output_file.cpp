@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace sp {
@@ -43,6 +44,24 @@ void OutputFile::commit() {
     throw std::runtime_error("cannot write " + target_.string() + ": " + error.message());
   }
   committed_ = true;
+}
+
+void write_file(const std::filesystem::path& path, std::span<const u8> bytes) {
+  OutputFile out(path);
+  out.stream().write(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<std::streamsize>(bytes.size()));
+  out.commit();
+}
+
+void write_files(const std::filesystem::path& dir,
+                 const std::vector<std::pair<std::string, std::vector<u8>>>& files) {
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  for (const auto& [name, bytes] : files) {
+    outputs.push_back(std::make_unique<OutputFile>(dir / name));
+    outputs.back()->stream().write(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<std::streamsize>(bytes.size()));
+  }
+  for (auto& output : outputs) output->commit();
 }
 
 }  // namespace sp

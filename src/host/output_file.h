@@ -6,7 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/types.h"
 
 namespace sp {
 
@@ -28,5 +33,13 @@ class OutputFile {
   bool committed_ = false;
   bool direct_ = false;  // writing straight into a device or pipe
 };
+
+// Writes the bytes to `path` whole or not at all. Throws std::runtime_error.
+void write_file(const std::filesystem::path& path, std::span<const u8> bytes);
+
+// Writes every file into `dir`: each goes to its temporary first, and they replace their targets
+// only when all are written. Throws std::runtime_error.
+void write_files(const std::filesystem::path& dir,
+                 const std::vector<std::pair<std::string, std::vector<u8>>>& files);
 
 }  // namespace sp

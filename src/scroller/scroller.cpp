@@ -11,6 +11,8 @@
 namespace sp {
 namespace {
 
+// All in 16 bits as the DOS program computed them; products are taken in 32 bits and cut, so
+// that no geometry a show holds overflows.
 struct Geometry {
   u16 glyph_height;
   u16 glyph_width;
@@ -22,7 +24,7 @@ struct Geometry {
 Geometry geometry(const ShowImage& show) {
   Geometry g{show.glyph_height(), show.glyph_width(), show.scroller_width(), 0, 0};
   g.row_length = static_cast<u16>(g.scroller_width + g.glyph_width);
-  g.used_size = static_cast<u16>(g.row_length * g.glyph_height);
+  g.used_size = static_cast<u16>(u32{g.row_length} * g.glyph_height);
   return g;
 }
 
@@ -40,7 +42,7 @@ DrawPlan make_draw_plan(const ShowImage& show) {
     running = static_cast<u16>(running + show.row_step(r));
     for (u16 c = 0; c < g.scroller_width; ++c) {
       const u16 screen = static_cast<u16>(show.column_offset(c) + running);
-      const u16 buffer = static_cast<u16>(r * g.row_length + c);
+      const u16 buffer = static_cast<u16>(u32{r} * g.row_length + c);
       if (c > 0 && !plan.runs.empty()) {
         DrawRun& last = plan.runs.back();
         if (last.screen_offset + last.length == screen &&
@@ -66,8 +68,8 @@ void stage_glyph(Player& p, u8 code) {
       field::kScrollBuffer + long{g.used_size} <= 0x10000 &&
       long{g.row_length} * g.glyph_height == g.used_size;
   for (u16 r = 0; r < g.glyph_height; ++r) {
-    const u16 sheet = static_cast<u16>(cell + r * 320);
-    const u16 staging = static_cast<u16>(r * g.row_length + g.scroller_width);
+    const u16 sheet = static_cast<u16>(cell + u32{r} * 320);
+    const u16 staging = static_cast<u16>(u32{r} * g.row_length + g.scroller_width);
     if (straight) {
       std::memcpy(memory.at(ShowImage::kDataSegment, buffer_at(staging)),
                   memory.at(ShowImage::kFontSegment, image::kFontSheetOffset + sheet),
@@ -118,7 +120,7 @@ void draw_scroller(Player& p) {
   u16 running = 0;
   for (u16 r = 0; r < g.glyph_height; ++r) {
     running = static_cast<u16>(running + show.row_step(r));
-    const u16 row = static_cast<u16>(r * g.row_length);
+    const u16 row = static_cast<u16>(u32{r} * g.row_length);
     for (u16 c = 0; c < g.scroller_width; ++c) {
       memory.write8(Pc::kVgaSegment, static_cast<u16>(show.column_offset(c) + running),
                     show.data8(buffer_at(static_cast<u16>(row + c))));

@@ -368,16 +368,8 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
       return kExitHostFailed;
     }
   }
-  // Every file is written to its temporary first; they replace their targets only when all
-  // are written.
   try {
-    std::vector<std::unique_ptr<OutputFile>> outputs;
-    for (const auto& [name, bytes] : project.files) {
-      outputs.push_back(std::make_unique<OutputFile>(dir / name));
-      outputs.back()->stream().write(reinterpret_cast<const char*>(bytes.data()),
-                                     std::streamsize(bytes.size()));
-    }
-    for (auto& o : outputs) o->commit();
+    write_files(dir, project.files);
   } catch (const std::exception& e) {
     err << "showtool: " << e.what() << "\n";
     return kExitHostFailed;

@@ -6,6 +6,7 @@
 
 #include "host/exit_status.h"
 #include "host/output_file.h"
+#include "host/read_file.h"
 #include "tools/showtool/font_sheet.h"
 
 namespace sp::showtool {
@@ -13,25 +14,6 @@ namespace sp::showtool {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::vector<u8>> read_input(const fs::path& path, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = "it is a folder";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  return bytes;
-}
 
 bool same_path(const fs::path& a, const fs::path& b) {
   std::error_code ec;
@@ -60,13 +42,13 @@ std::optional<ColourRange> parse_colour_range(const std::string& text) {
 int font_command(const std::string& font_path, const fs::path& dir, const std::string& palette_png,
                  FontSheetOptions options, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto font = read_input(font_path, error);
+  const auto font = read_binary_file(font_path, error);
   if (!font) {
     err << font_path << ": cannot read: " << error << "\n";
     return kExitHostFailed;
   }
   if (!palette_png.empty()) {
-    const auto png = read_input(palette_png, error);
+    const auto png = read_binary_file(palette_png, error);
     if (!png) {
       err << palette_png << ": cannot read: " << error << "\n";
       return kExitHostFailed;
@@ -98,13 +80,7 @@ int font_command(const std::string& font_path, const fs::path& dir, const std::s
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw std::runtime_error("cannot make " + dir.string() + ": " + ec.message());
-    std::vector<std::unique_ptr<OutputFile>> outputs;
-    for (const auto& [name, bytes] : files) {
-      outputs.push_back(std::make_unique<OutputFile>(dir / name));
-      outputs.back()->stream().write(reinterpret_cast<const char*>(bytes.data()),
-                                     std::streamsize(bytes.size()));
-    }
-    for (auto& o : outputs) o->commit();
+    write_files(dir, files);
   } catch (const std::exception& e) {
     err << "showtool: " << e.what() << "\n";
     return kExitHostFailed;
