@@ -108,15 +108,9 @@ int play(const Options& options) {
     std::cerr << no_display_message() << "\n";
     return kExitHostFailed;
   }
+  // From here on a failure of a host or an output is an exception that main() reports.
   std::optional<TerminalHost> terminal;
-  if (use_terminal) {
-    try {
-      terminal.emplace();
-    } catch (const TerminalError& e) {
-      std::cerr << "showplayer: " << e.what() << "\n";
-      return kExitHostFailed;
-    }
-  }
+  if (use_terminal) terminal.emplace();
 
   SessionOptions session_options;
   session_options.frame_limit = options.frames;
@@ -124,39 +118,23 @@ int play(const Options& options) {
   session_options.program_name = builtin ? kBuiltinShowName : dos_program_name(path);
   session_options.validated = valid;
   Session session(file, std::move(session_options));
-  std::optional<RunRecording> recording;
-  try {
-    // The progress bar and the stop on Ctrl+C belong to headless runs; a window or terminal
-    // shows the show itself and handles its own keys.
-    const bool bar = options.headless && ::isatty(STDERR_FILENO) && options.trace_path != "-";
-    recording.emplace(record, options.frames, bar ? &std::cerr : nullptr, options.headless);
-  } catch (const std::exception& e) {
-    std::cerr << "showplayer: " << e.what() << "\n";
-    return kExitHostFailed;
-  }
-  recording->attach(session);
+  // The progress bar and the stop on Ctrl+C belong to headless runs; a window or terminal
+  // shows the show itself and handles its own keys.
+  const bool bar = options.headless && ::isatty(STDERR_FILENO) && options.trace_path != "-";
+  RunRecording recording(record, options.frames, bar ? &std::cerr : nullptr, options.headless);
+  recording.attach(session);
 
   std::optional<OutputFile> trace_file;
   if (options.trace_path == "-") {
     session.set_trace(&std::cerr);
   } else if (!options.trace_path.empty()) {
-    try {
-      trace_file.emplace(options.trace_path);
-    } catch (const std::exception& e) {
-      std::cerr << "showplayer: " << e.what() << "\n";
-      return kExitHostFailed;
-    }
+    trace_file.emplace(options.trace_path);
     session.set_trace(&trace_file->stream());
   }
 
   std::optional<WindowPlay> window;
   if (use_window) {
-    try {
-      window.emplace(options.window, options.show_path);  // screenshots go beside the show
-    } catch (const WindowError& e) {
-      std::cerr << "showplayer: " << e.what() << "\n";
-      return kExitHostFailed;
-    }
+    window.emplace(options.window, options.show_path);  // screenshots go beside the show
     session.add_sink(window->sink());
   }
 
@@ -166,24 +144,9 @@ int play(const Options& options) {
   } catch (const ShowHalted& e) {
     std::cerr << path << ": " << e.what() << "\n";
     return kExitMalformed;
-  } catch (const TerminalError& e) {
-    std::cerr << "showplayer: " << e.what() << "\n";
-    return kExitHostFailed;
   }
-  try {
-    recording->finish();
-  } catch (const std::exception& e) {
-    std::cerr << "showplayer: " << e.what() << "\n";
-    return kExitHostFailed;
-  }
-  if (trace_file) {
-    try {
-      trace_file->commit();
-    } catch (const std::exception& e) {
-      std::cerr << "showplayer: " << e.what() << "\n";
-      return kExitHostFailed;
-    }
-  }
+  recording.finish();
+  if (trace_file) trace_file->commit();
   if (window) return window->finish(session, result);
   if (result.end == SessionResult::End::kProgramExit &&
       !(terminal && terminal->exit_text_shown())) {
@@ -236,5 +199,10 @@ int main(int argc, char** argv) {
     return play(options);
   } catch (const EndedBySignal& e) {
     sp::end_by_signal(e.signal);  // the terminal is given back and the trace discarded
+  } catch (const std::exception& e) {
+    // A host that cannot start or an output that cannot be written; whatever the run wrote is
+    // discarded with its temporary files.
+    std::cerr << "showplayer: " << e.what() << "\n";
+    return sp::kExitHostFailed;
   }
 }
