@@ -8,6 +8,7 @@
 // counter is the only clock the show knows.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -30,6 +31,28 @@ struct VideoState {
   std::span<const u8, 768> dac;  // 256 × (red, green, blue), 6 bits each
   u16 display_start = 0;
   u16 line_compare = 0x3FF;  // 10 bits
+};
+
+// An owning copy of a VideoState, to keep a frame past its wait.
+struct VideoSnapshot {
+  u8 mode = 0x03;
+  std::vector<u8> vram;
+  std::array<u8, 768> dac{};
+  u16 display_start = 0;
+  u16 line_compare = 0x3FF;
+
+  VideoSnapshot() = default;
+  explicit VideoSnapshot(const VideoState& video) { take(video); }
+  void take(const VideoState& video) {
+    mode = video.mode;
+    vram.assign(video.vram.begin(), video.vram.end());
+    std::copy(video.dac.begin(), video.dac.end(), dac.begin());
+    display_start = video.display_start;
+    line_compare = video.line_compare;
+  }
+  VideoState view() const {
+    return {mode, vram, std::span<const u8, 768>(dac), display_start, line_compare};
+  }
 };
 
 // A host's hook into the retrace wait: called once per frame, after the snapshot is taken and

@@ -13,21 +13,12 @@
 namespace sp::test {
 
 // One presented frame, copied.
-struct Frame {
-  u8 mode = 0;
-  std::vector<u8> vram;
-  std::array<u8, 768> dac{};
-  u16 display_start = 0;
-  u16 line_compare = 0;
-};
+using Frame = VideoSnapshot;
 
 class FrameRecorder : public RetraceListener {
  public:
   void on_frame(Pc& pc, u32 frame) override {
-    const VideoState v = pc.video();
-    Frame f{v.mode, {v.vram.begin(), v.vram.end()}, {}, v.display_start, v.line_compare};
-    std::copy(v.dac.begin(), v.dac.end(), f.dac.begin());
-    frames.push_back(std::move(f));
+    frames.emplace_back(pc.video());
     if (at_frame) at_frame(pc, frame);
   }
   std::vector<Frame> frames;

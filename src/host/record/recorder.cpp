@@ -127,26 +127,6 @@ class TemporaryPath {
   bool committed_ = false;
 };
 
-// A copy of one frame's display state, composed only when needed.
-struct Snapshot {
-  u8 mode = 0x03;
-  std::vector<u8> vram;
-  std::array<u8, 768> dac{};
-  u16 display_start = 0;
-  u16 line_compare = 0x3FF;
-
-  void take(const VideoState& video) {
-    mode = video.mode;
-    vram.assign(video.vram.begin(), video.vram.end());
-    std::copy(video.dac.begin(), video.dac.end(), dac.begin());
-    display_start = video.display_start;
-    line_compare = video.line_compare;
-  }
-  VideoState view() const {
-    return {mode, vram, std::span<const u8, 768>(dac), display_start, line_compare};
-  }
-};
-
 // Composes a frame and scales it into the canvas, as the window shows it.
 class Painter {
  public:
@@ -221,7 +201,7 @@ class PngRecorder final : public RecorderBase {
   }
   OutputFile file_;
   Painter painter_;
-  Snapshot last_;
+  VideoSnapshot last_;  // composed only when needed
 };
 
 // One PNG per frame, named by the pattern; all are put in place together at the end.
