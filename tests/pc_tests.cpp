@@ -144,3 +144,31 @@ TEST(Console, ATextWithoutDollarEndsAfterOneSegment) {
 
 }  // namespace
 }  // namespace sp
+
+namespace sp {
+namespace {
+
+TEST(Dac, ALongBlockLeavesWhatTheLastBytesForEachRegisterSay) {
+  Pc fast, slow;
+  for (u32 i = 0; i < 0x10000; ++i) {
+    const u8 v = static_cast<u8>(i * 7 + i / 300);
+    fast.memory().write8(0x3000, static_cast<u16>(i), v);
+  }
+  for (const u16 count : {u16(1600), u16(5000), u16(65535)}) {
+    fast.out8(0x3C8, 17);
+    fast.outsb(0x3C9, {0x3000, 5}, count);
+    slow.out8(0x3C8, 17);
+    for (u16 i = 0; i < count; ++i) slow.out8(0x3C9, fast.memory().read8(0x3000, u16(5 + i)));
+    EXPECT_TRUE(std::equal(fast.dac().begin(), fast.dac().end(), slow.dac().begin())) << count;
+    fast.out8(0x3C9, 1);  // the write index and the phase agree too
+    slow.out8(0x3C9, 1);
+    fast.out8(0x3C9, 2);
+    slow.out8(0x3C9, 2);
+    fast.out8(0x3C9, 3);
+    slow.out8(0x3C9, 3);
+    EXPECT_TRUE(std::equal(fast.dac().begin(), fast.dac().end(), slow.dac().begin())) << count;
+  }
+}
+
+}  // namespace
+}  // namespace sp

@@ -13,6 +13,16 @@ namespace {
 // played anyway is followed there up to this many entries.
 constexpr s16 kMaxFollowedCycles = 256;
 
+// The newest active entry, beyond which a played-anyway show is not followed: a table that
+// starts that full (a last_cycle stored in the image) or grows that far stops the run.
+void check_followed(s16 last) {
+  if (last >= kMaxFollowedCycles) {
+    throw ShowHalted("last_cycle reaches " + std::to_string(last) +
+                     ": the table holds 20 entries, and the DOS program would spend minutes of "
+                     "every frame on the entries past them");
+  }
+}
+
 // A cycle's entry in the table's parallel word arrays. Indices are those of the DOS program, so
 // a table driven past its 20 entries (a show played anyway) writes where the original wrote:
 // into the next array, inside the data segment.
@@ -52,11 +62,7 @@ void copy_from_picture_palette(Player& p, u16 source, u16 dest, u16 count) {
 
 void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
   const s16 index = static_cast<s16>(p.show.last_cycle() + 1);
-  if (index >= kMaxFollowedCycles) {
-    throw ShowHalted("script: CYCLE_ADD makes " + std::to_string(index + 1) +
-                     " cycles active; the table holds 20, and the DOS program would spend "
-                     "minutes of every frame on the entries past it");
-  }
+  check_followed(index);
   if (index < 0 || index >= kMaxCycles) p.leave_fast_paths();
   p.show.set_last_cycle(index);
   const Cycle cycle{p.show, index};
@@ -106,6 +112,7 @@ void palette_copy(Player& p, u8 source_first, u8 source_end, u8 dest_first) {
 
 void upload_cycle_ranges(Player& p) {
   const s16 last = p.show.last_cycle();
+  check_followed(last);
   for (s16 i = 0; i <= last; ++i) {
     const Cycle cycle{p.show, i};
     write_dac_range(p.pc, static_cast<u8>(cycle.first_colour()),
@@ -116,6 +123,7 @@ void upload_cycle_ranges(Player& p) {
 void cycle_step(Player& p) {
   const ShowImage& show = p.show;
   const s16 last = show.last_cycle();
+  check_followed(last);
   for (s16 i = 0; i <= last; ++i) {
     const Cycle cycle{show, i};
     const u16 delay = cycle.delay();

@@ -24,6 +24,7 @@ constexpr u8 kCrtcStartLow = 0x0D;
 constexpr u8 kCrtcLineCompare = 0x18;
 
 constexpr u32 kVectorTableKeyboard = 9 * 4;
+constexpr u32 kDacBytes = 768;
 
 // Characters of the set 1 press codes 01h-39h, without and with shift (0 = none).
 constexpr char kPlain[] =
@@ -162,6 +163,13 @@ void Pc::out16(u16 port, u16 value) {
 }
 
 void Pc::outsb(u16 port, FarPtr bytes, u16 count) {
+  if (port == kPortDacData && dac_write_phase_ == 0 && count > kDacBytes + kDacBytes) {
+    // Every whole pass over the 256 registers before the last two is overwritten by a later
+    // one and brings the index back to where it was: only the final ones matter.
+    const u16 skip = static_cast<u16>((count - kDacBytes) / kDacBytes * kDacBytes - kDacBytes);
+    bytes.offset = static_cast<u16>(bytes.offset + skip);
+    count = static_cast<u16>(count - skip);
+  }
   if (port == kPortDacData && !Memory::fits(bytes.offset, count)) {
     // The source offset wraps inside its segment: send the part up to the wrap, then the rest.
     const u16 first = static_cast<u16>(0x10000 - bytes.offset);
