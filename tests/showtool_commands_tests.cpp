@@ -56,10 +56,9 @@ TEST_F(ShowtoolCommands, ExtractAndBuildOnDisk) {
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "project", false, out_, err_), 0) << err_.str();
   EXPECT_EQ(names_in(root_ / "project"),
-            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "picture.png",
-                                      "script.txt", "show.toml"}));
-  ASSERT_EQ(build_command(root_ / "project", root_ / "out.exe", "", false, out_, err_), 0)
-      << err_.str();
+            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+                                      "picture.png", "script.txt", "show.toml"}));
+  ASSERT_EQ(build_command(root_ / "project", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
   EXPECT_TRUE(read(root_ / "out.exe") == original);
   EXPECT_TRUE(read(show) == original);
 }
@@ -75,7 +74,7 @@ TEST_F(ShowtoolCommands, ExtractWritesNoFolderThatIsNotEmptyUnlessForced) {
       << err_.str();
   EXPECT_EQ(names_in(root_ / "busy"), std::vector<std::string>{"notes.txt"});
   EXPECT_EQ(extract_command(show.string(), root_ / "busy", true, out_, err_), 0);
-  EXPECT_EQ(names_in(root_ / "busy").size(), 7u);
+  EXPECT_EQ(names_in(root_ / "busy").size(), 8u);
 }
 
 TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
@@ -85,7 +84,7 @@ TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
   for (int i = 0; i < 21; ++i) script += "{cycle 1 2 0}";
   write("p/script.txt", std::vector<u8>(script.begin(), script.end()));
   append(root_ / "p/script.txt", "\nB{restart}");
-  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", "", false, out_, err_), 3);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
   EXPECT_NE(err_.str().find((root_ / "p/script.txt").string() +
                             ":1:262: script byte 81: CYCLE_ADD makes a 21st active cycle; at "
                             "most 20 are active at once"),
@@ -94,7 +93,9 @@ TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
   EXPECT_NE(err_.str().find("out.exe: not written; the show would fail check"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ / "out.exe"));
   EXPECT_EQ(names_in(root_).size(), 2u) << "no partial file is left";
-  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", "", true, out_, err_), 0);
+  BuildCommandOptions forced;
+  forced.force = true;
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", forced, out_, err_), 0);
   EXPECT_TRUE(fs::exists(root_ / "out.exe"));
 }
 
@@ -102,7 +103,7 @@ TEST_F(ShowtoolCommands, ProjectErrorsNameTheFileInTheFolder) {
   const fs::path show = write("show.exe", ShowBuilder().executable());
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
   append(root_ / "p/show.toml", "speed = 3\n");
-  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", "", false, out_, err_), 3);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
   EXPECT_EQ(err_.str().find((root_ / "p/show.toml").string() + ":"), 0u) << err_.str();
   EXPECT_NE(err_.str().find(": unknown key 'speed' in [unread]"), std::string::npos) << err_.str();
 }
@@ -111,9 +112,9 @@ TEST_F(ShowtoolCommands, NoCommandWritesItsInput) {
   const auto original = ShowBuilder().executable();
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
-  EXPECT_EQ(build_command(root_ / "p", show, show.string(), false, out_, err_), 1);
+  EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 1);
   EXPECT_NE(err_.str().find("is an input of the build"), std::string::npos) << err_.str();
-  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.bin", "", false, out_, err_), 1);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.bin", {}, out_, err_), 1);
   EXPECT_TRUE(read(show) == original);
   EXPECT_EQ(read(root_ / "p/endscreen.bin").size(), 4000u);
 }

@@ -397,8 +397,9 @@ std::optional<std::size_t> script_byte_of(const std::string& text) {
 
 }  // namespace
 
-int build_command(const fs::path& dir, const fs::path& output, const std::string& template_path,
-                  bool force, std::ostream& out, std::ostream& err) {
+int build_command(const fs::path& dir, const fs::path& output, const BuildCommandOptions& options,
+                  std::ostream& out, std::ostream& err) {
+  const std::string& template_path = options.template_show;
   int status = kExitOk;
   std::optional<ShowFile> template_show;
   if (!template_path.empty()) {
@@ -422,7 +423,8 @@ int build_command(const fs::path& dir, const fs::path& output, const std::string
   };
   BuiltShow built;
   try {
-    built = build_project(reader, template_show ? &*template_show : nullptr);
+    built = build_project(reader, template_show ? &*template_show : nullptr,
+                          BuildOptions{options.nearest});
   } catch (const std::exception& e) {
     err << (dir / "").string() << e.what() << "\n";
     return read_failed ? kExitHostFailed : kExitMalformed;
@@ -438,6 +440,11 @@ int build_command(const fs::path& dir, const fs::path& output, const std::string
     }
   }
 
+  for (const auto& w : built.warnings) {
+    err << (dir / w.file).string();
+    if (w.pos) err << ":" << w.pos->line << ":" << w.pos->column;
+    err << ": warning: " << w.text << "\n";
+  }
   const auto findings = validate_show_file(parse_show_file(built.executable));
   for (const auto& f : findings) {
     const auto byte = script_byte_of(f.text);
@@ -449,10 +456,18 @@ int build_command(const fs::path& dir, const fs::path& output, const std::string
     }
     err << finding_line(f) << "\n";
   }
-  if (has_errors(findings) && !force) {
+  if (has_errors(findings) && !options.force) {
     err << output.string()
         << ": not written; the show would fail check (--force writes it "
            "anyway)\n";
+    return kExitMalformed;
+  }
+  const bool warned = !built.warnings.empty() ||
+                      std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+                        return f.kind == Finding::Kind::kWarning;
+                      });
+  if (options.strict && warned) {
+    err << output.string() << ": not written; --strict makes warnings errors\n";
     return kExitMalformed;
   }
   try {
