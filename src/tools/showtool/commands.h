@@ -10,7 +10,9 @@
 namespace sp::showtool {
 
 int info_command(const std::string& show, bool json, std::ostream& out, std::ostream& err);
-int check_command(const std::vector<std::string>& shows, std::ostream& out, std::ostream& err);
+// `strict`: a warning fails the check as an error does.
+int check_command(const std::vector<std::string>& shows, bool strict, std::ostream& out,
+                  std::ostream& err);
 int extract_command(const std::string& show, const std::filesystem::path& dir, bool force,
                     std::ostream& out, std::ostream& err);
 struct BuildCommandOptions {

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   auto* check = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
   check->add_option("SHOW", check_shows, "Show executables")->required();
+  bool check_strict = false;
+  check->add_flag("--strict", check_strict, "Treat warnings as errors (status 3)");
 
   std::string extract_show;
   std::string extract_dir;
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
   }
   using namespace sp::showtool;
   if (*info) return info_command(info_show, info_json, std::cout, std::cerr);
-  if (*check) return check_command(check_shows, std::cout, std::cerr);
+  if (*check) return check_command(check_shows, check_strict, std::cout, std::cerr);
   if (*extract) {
     return extract_command(extract_show, extract_dir, extract_force, std::cout, std::cerr);
   }

@@ -429,6 +429,7 @@ class ProjectReaderImpl {
 
   BuiltShow build() {
     BuiltShow built;
+    places_ = &built.places;
     const auto toml_bytes = read_(kProjectFile);
     built.inputs.push_back(kProjectFile);
     const std::string text(toml_bytes.begin(), toml_bytes.end());
@@ -446,6 +447,7 @@ class ProjectReaderImpl {
     for (const auto& f : kFields) {
       if (const toml::node* n = find(root, f.section, f.key)) set_field(f, *n);
     }
+    if (const toml::node* n = find(root, "show", "exit_text")) place("show.exit_text", *n);
     if (const toml::node* n = find(root, "show", "identification")) {
       set_text(*n, "show.identification", data(field::kIdentificationText), kIdentificationTextSize,
                ' ');
@@ -466,6 +468,7 @@ class ProjectReaderImpl {
     if (const toml::table* files = root["files"].as_table()) {
       for (const auto& [key, node] : *files) {
         const std::string name = string_of(node, "files." + std::string(key.str()));
+        place("files." + std::string(key.str()), node);
         std::vector<u8> bytes = read_(name);
         built.inputs.push_back(name);
         const std::string k(key.str());
@@ -610,8 +613,17 @@ class ProjectReaderImpl {
     }
   }
 
+  void place(const std::string& key, const toml::node& n) {
+    (*places_)[key] = {int(n.source().begin.line), int(n.source().begin.column)};
+  }
+
   void set_field(const Field& f, const toml::node& n) {
     const std::string what = std::string(f.section) + "." + f.key;
+    place(what, n);
+    if (const toml::array* a = n.as_array()) {
+      for (std::size_t i = 0; i < a->size(); ++i)
+        place(what + "[" + std::to_string(i) + "]", (*a)[i]);
+    }
     const long low = f.width == -2 ? -32768 : 0;
     const long high = f.width == 1 ? 255 : f.width == 2 ? 65535 : 32767;
     const char* kind = f.width == 1 ? "a byte" : f.width == 2 ? "a word" : "a signed word";
@@ -691,6 +703,10 @@ class ProjectReaderImpl {
                            "must end inside the data area)");
       }
       columns = a->size();
+      place("scroller.path", *path);
+      for (std::size_t c = 0; c < a->size(); ++c) {
+        place("scroller.path[" + std::to_string(c) + "]", (*a)[c]);
+      }
       std::fill(image_.begin() + std::ptrdiff_t(data(field::kColumnOffsets)),
                 image_.begin() + std::ptrdiff_t(image::kDataArea + image::kDataAreaSize), 0);
       for (std::size_t c = 0; c < a->size(); ++c) {
@@ -700,6 +716,7 @@ class ProjectReaderImpl {
       put16(image_, data(field::kScrollerWidth), static_cast<u16>(columns));
     }
     if (width != nullptr) {
+      place("scroller.scroller_width", *width);
       const long w = integer_of(*width, "scroller.scroller_width", 0, 65535, "a word");
       if (std::size_t(w) < columns || (std::size_t(w) > columns && columns != kPathEnd)) {
         throw ProjectError(where(width->source()) + "scroller.scroller_width is " +
@@ -743,6 +760,7 @@ class ProjectReaderImpl {
       }
       put16(image_, data(field::kGlyphOffsets) + 2 * std::size_t(code[0]),
             point_of(node, "glyphs.\"" + k + "\""));
+      place("glyphs.0x" + hex(code[0], 2), node);
     }
   }
 
@@ -831,6 +849,7 @@ class ProjectReaderImpl {
   const ShowFile* template_;
   const BuildOptions& options_;
   bool has_palette_file_ = false;
+  std::map<std::string, SourcePos>* places_ = nullptr;
   std::vector<u8> image_;
   std::vector<u8> palette_bytes_;
 };

@@ -55,6 +55,9 @@ struct BuiltShow {
   std::string script_file;          // as show.toml names it, for messages
   CompiledScript script;            // where each script byte came from
   std::vector<std::string> inputs;  // the files read, show.toml first
+  // Where show.toml sets each value it sets: "section.key", "section.key[i]" for an entry of
+  // a list, "glyphs.0xNN" for a glyph cell, "files.KEY" for a file.
+  std::map<std::string, SourcePos> places;
 };
 
 // Builds the executable from show.toml and the files it names. With a template, the header
