@@ -234,6 +234,15 @@ TEST_P(ShowtoolRoundTrip, ExtractThenBuildGivesTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Shows, ShowtoolRoundTrip,
                          testing::Range<std::size_t>(0, show_cases().size()));
 
+// An editor that trims the spaces at the ends of lines leaves every extracted script as it is.
+TEST_P(ShowtoolRoundTrip, AScriptTrimmedByAnEditorBuildsTheSameBytes) {
+  const auto executable = show_cases()[GetParam()].make();
+  auto files = files_of(executable);
+  const std::string script = text_of(files["script.txt"]);
+  files["script.txt"] = bytes_of(std::regex_replace(script, std::regex("[ \t]+\n"), "\n"));
+  EXPECT_TRUE(build(files).executable == executable) << show_cases()[GetParam()].name;
+}
+
 TEST(ShowtoolRoundTrip, ShowtoolsOwnShowNeedsNoSideFiles) {
   const auto files = files_of(ShowBuilder().executable());
   std::vector<std::string> names;
@@ -269,8 +278,10 @@ TEST(ShowtoolRoundTrip, ConformanceShowsWithAndWithoutTheirTemplate) {
   if (shows.empty()) GTEST_SKIP() << "no conformance shows at " << conformance_dir();
   for (const auto& path : shows) {
     const auto executable = read_all(path);
-    const auto files = files_of(executable);
+    auto files = files_of(executable);
     EXPECT_TRUE(build(files).executable == executable) << path;
+    const std::string script = text_of(files["script.txt"]);
+    files["script.txt"] = bytes_of(std::regex_replace(script, std::regex("[ \t]+\n"), "\n"));
     const ShowFile self = parse_show_file(executable);
     EXPECT_TRUE(build(files, &self).executable == executable) << path;
   }
