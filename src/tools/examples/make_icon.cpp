@@ -36,8 +36,8 @@ std::array<double, 3> average(const sp::showtool::IndexedImage& picture, int x, 
     for (int px = int(x0); px < std::min(int(std::ceil(x1)), picture.width); ++px) {
       const double w = wy * (std::min(x1, px + 1.0) - std::max(x0, double(px)));
       const u8 index = picture.pixels[std::size_t(py) * picture.width + px];
-      const auto colour = index < picture.palette.size() ? picture.palette[index]
-                                                         : std::array<u8, 3>{0, 0, 0};
+      const auto colour =
+          index < picture.palette.size() ? picture.palette[index] : std::array<u8, 3>{0, 0, 0};
       for (int c = 0; c < 3; ++c) sum[c] += w * colour[c];
       weight += w;
     }
