@@ -1,7 +1,7 @@
 // The script language of script.txt and the plain texts of show.toml.
 #include <gtest/gtest.h>
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 #include <random>
 #include <string>
