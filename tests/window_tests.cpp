@@ -136,7 +136,7 @@ class WindowTest : public ::testing::Test {
     options.frame_limit = frames;
     options.keys = parse_key_list(keys);
     options.program_name = "TEST";
-    options.validated = !has_errors(validate_show_file(file_));
+    options.fast_paths = !has_errors(validate_show_file(file_));
     return Session(file_, std::move(options));
   }
 

@@ -166,7 +166,7 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   session_options.keys = std::move(keys);
   session_options.program_name = show.program_name;
   session_options.core = core;
-  session_options.validated = valid;
+  session_options.fast_paths = valid;
   Session session(show.file, std::move(session_options));
 
   // The progress bar and the stop on Ctrl+C belong to headless recordings; a window or terminal
