@@ -220,6 +220,30 @@ TEST_P(PathLayout, RunningOffsetPast65535ContinuesFromZero) {
   }
 }
 
+// Runs of adjacent pixels of every length the fast path moves in one piece, each on a line of its
+// own, and a single pixel between two of them.
+TEST_P(PathLayout, RunsOfEveryLengthLandWhereTheyBelong) {
+  std::vector<u16> path;
+  std::vector<std::pair<int, int>> at;  // (x, y) of each column
+  int x = 0;
+  int y = 20;
+  for (int length : {1, 2, 3, 5, 8, 9, 16, 17, 32, 40, 1}) {
+    for (int i = 0; i < length; ++i, ++x) {
+      path.push_back(static_cast<u16>(y * 320 + x));
+      at.emplace_back(x, y);
+    }
+    y += 7;
+  }
+  const Drawn d = draw_pattern(path, {}, 4, GetParam());
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < static_cast<int>(path.size()); ++c) {
+      ASSERT_EQ(d.at(at[c].first, at[c].second + r), pattern(r, c)) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(d.at(x, 20), 0) << "nothing past the path's last column";
+  EXPECT_EQ(d.at(1, 20), 0) << "nothing past a run's end";
+}
+
 INSTANTIATE_TEST_SUITE_P(FastAndExact, PathLayout, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Validated") : std::string("Exact");

@@ -23,7 +23,10 @@ Session::~Session() {
 
 void Session::on_frame(Pc& pc, u32 frame) {
   if (frame >= options_.frame_limit) throw FrameLimitReached{};
-  if (trace_ != nullptr) *trace_ << trace_frame_line(frame, pc.video());
+  if (trace_ != nullptr) {
+    const TraceLine line = trace_frame_line(frame, pc.video());
+    trace_->write(line.text.data(), static_cast<std::streamsize>(line.size));
+  }
   if (auto keys = options_.keys.at_frame.find(frame); keys != options_.keys.at_frame.end()) {
     for (u8 byte : keys->second) pc.keyboard_send(byte);
   }

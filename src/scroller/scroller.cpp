@@ -16,6 +16,44 @@ u16 buffer_at(u32 index) {
   return static_cast<u16>(field::kScrollBuffer + index);
 }
 
+// A run of a path is mostly a few pixels long: two fixed-size moves that overlap in the middle
+// cover any length up to twice their size without a call into the library.
+template <std::size_t N>
+void copy_both_ends(u8* to, const u8* from, std::size_t length) {
+  std::memcpy(to, from, N);
+  std::memcpy(to + length - N, from + length - N, N);
+}
+
+// The group of DrawPlan::by_length that a run of `length` pixels belongs to.
+std::size_t length_group(u16 length) {
+  if (length <= 1) return 0;
+  if (length <= 3) return 1;
+  if (length <= 7) return 2;
+  if (length <= 15) return 3;
+  if (length <= 32) return 4;
+  return 5;
+}
+
+void copy_run(u8* to, const u8* from, std::size_t length) {
+  if (length >= 16) {
+    if (length <= 32) {
+      copy_both_ends<16>(to, from, length);
+    } else {
+      std::memcpy(to, from, length);
+    }
+  } else if (length >= 4) {
+    if (length >= 8) {
+      copy_both_ends<8>(to, from, length);
+    } else {
+      copy_both_ends<4>(to, from, length);
+    }
+  } else if (length >= 2) {
+    copy_both_ends<2>(to, from, length);
+  } else if (length == 1) {
+    *to = *from;
+  }
+}
+
 }  // namespace
 
 DrawPlan make_draw_plan(const ShowImage& show) {
@@ -37,6 +75,18 @@ DrawPlan make_draw_plan(const ShowImage& show) {
       }
       plan.runs.push_back({screen, buffer, 1});
     }
+  }
+  std::vector<bool> stored(0x10000);
+  plan.stores_disjoint = true;
+  for (const DrawRun& run : plan.runs) {
+    for (u32 i = 0; i < run.length; ++i) {
+      const u16 offset = static_cast<u16>(run.screen_offset + i);
+      if (stored[offset]) plan.stores_disjoint = false;
+      stored[offset] = true;
+    }
+  }
+  if (plan.stores_disjoint) {
+    for (const DrawRun& run : plan.runs) plan.by_length[length_group(run.length)].push_back(run);
   }
   return plan;
 }
@@ -75,13 +125,27 @@ void draw_scroller(Player& p) {
   u8* screen = memory.at(Pc::kVgaSegment, 0);
   if (p.fast_paths) {
     if (!p.draw_plan) p.draw_plan = std::make_unique<DrawPlan>(make_draw_plan(p.show));
-    for (const DrawRun& run : p.draw_plan->runs) {
-      if (run.length == 1) {
-        screen[run.screen_offset] = buffer[run.buffer_offset];
-      } else {
-        std::memcpy(screen + run.screen_offset, buffer + run.buffer_offset, run.length);
+    const DrawPlan& plan = *p.draw_plan;
+    if (!plan.stores_disjoint) {
+      for (const DrawRun& run : plan.runs) {
+        copy_run(screen + run.screen_offset, buffer + run.buffer_offset, run.length);
       }
+      return;
     }
+    for (const DrawRun& run : plan.by_length[0]) {
+      screen[run.screen_offset] = buffer[run.buffer_offset];
+    }
+    const auto copy_group = [&](std::size_t group, auto copy) {
+      for (const DrawRun& run : plan.by_length[group]) {
+        copy(screen + run.screen_offset, buffer + run.buffer_offset, run.length);
+      }
+    };
+    copy_group(1, copy_both_ends<2>);
+    copy_group(2, copy_both_ends<4>);
+    copy_group(3, copy_both_ends<8>);
+    copy_group(4, copy_both_ends<16>);
+    copy_group(5,
+               [](u8* to, const u8* from, std::size_t length) { std::memcpy(to, from, length); });
     return;
   }
   const ShowImage& show = p.show;
