@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "display/cp437_font.h"
@@ -418,6 +421,73 @@ TEST_F(WindowTest, TheProgramPlaysInAWindowAndLeavesTheExitTextOnAPipe) {
   EXPECT_NE(read_text(dir / "err").find("no display"), std::string::npos) << read_text(dir / "err");
   EXPECT_NE(read_text(dir / "err").find("--headless"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "trace")) << "the trace is not created when no window opens";
+  fs::remove_all(dir);
+}
+
+// Sets environment variables for as long as it lives (nullptr: unset).
+class EnvOverride {
+ public:
+  EnvOverride(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      if (value != nullptr) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+  ~EnvOverride() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// An X display number that no server listens on.
+std::string closed_display() {
+  for (int n = 1999;; --n) {
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+        !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+      return ":" + std::to_string(n);
+    }
+  }
+}
+
+// A DISPLAY kept from a session whose server is gone: SDL would start its offscreen driver,
+// which draws nowhere, and the show would play unseen to its frame limit.
+TEST(WindowDisplay, AStaleDisplayIsNoDisplay) {
+  [[maybe_unused]] LeakCheckPause leak_check_pause;
+  const std::string display = closed_display();
+  {
+    EnvOverride env(
+        {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
+    EXPECT_FALSE(display_available()) << "DISPLAY=" << display;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("window_stale_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Neither a display nor a terminal: the window host refuses at once, and writes nothing.
+  const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display +
+                              " ASAN_OPTIONS=detect_leaks=0 " + SHOWPLAYER_BINARY + " --trace " +
+                              (dir / "trace").string() + " </dev/null >/dev/null 2>" +
+                              (dir / "err").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  std::ifstream err_file(dir / "err");
+  const std::string err((std::istreambuf_iterator<char>(err_file)), {});
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "trace"));
   fs::remove_all(dir);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "display/cp437_font.h"
@@ -39,10 +40,15 @@ bool display_available() {
 #endif
   try {
     SdlVideo video;
+    // With a display named but not reachable (a stale DISPLAY), SDL falls back to drivers that
+    // draw nowhere; those are no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view name = driver;
+    return name != "offscreen" && name != "dummy";
   } catch (const WindowError&) {
     return false;
   }
-  return true;
 }
 
 SdlVideo::SdlVideo() {

@@ -25,7 +25,8 @@ class WindowError : public std::runtime_error {
 };
 
 // Whether a window can be opened: a display server is named (DISPLAY or WAYLAND_DISPLAY, on
-// the systems that have them) and SDL's video starts.
+// the systems that have them) and SDL's video starts on a driver that shows something (not its
+// offscreen or dummy driver).
 bool display_available();
 
 struct SdlDeleter {
