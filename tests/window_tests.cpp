@@ -251,15 +251,21 @@ class Capture : public FrameSink {
   Layout layout;
 };
 
-TEST_F(WindowTest, WholeNumberScalingShowsTheComposedScreenPixelForPixel) {
+TEST_F(WindowTest, WholeNumberScalingShowsThePicturePixelForPixel) {
   struct Case {
     u32 frame;  // 10: the text screen of the lead-in; 70: the picture
-    int window_width, window_height, kx, ky;
+    Aspect aspect;
+    int window_width, window_height;
+    int kx, ky;  // of the picture's pixels: 320 x 200 in mode 13h, 720 x 400 in text mode
   };
-  const Case cases[] = {{10, 1440, 800, 2, 2}, {70, 640, 400, 2, 1}, {70, 1280, 800, 4, 2}};
+  const Case cases[] = {{10, Aspect::kSquare, 1440, 800, 2, 2},
+                        {70, Aspect::kSquare, 640, 400, 2, 2},
+                        {70, Aspect::kSquare, 1280, 800, 4, 4},
+                        {70, Aspect::k4by3, 960, 720, 3, 3},  // the default window: 960 x 600
+                        {70, Aspect::k4by3, 1600, 1200, 5, 6}};
   for (const auto& c : cases) {
     WindowOptions options;
-    options.aspect = Aspect::kSquare;
+    options.aspect = c.aspect;
     options.integer_scale = true;
     WindowHost window(options, "show.exe");
     window.set_real_time(false);
@@ -271,8 +277,16 @@ TEST_F(WindowTest, WholeNumberScalingShowsTheComposedScreenPixelForPixel) {
     session.run();
     const std::string what = "frame " + std::to_string(c.frame) + " in " +
                              std::to_string(c.window_width) + "x" + std::to_string(c.window_height);
-    // Square pixels: 320 x 200 as 640 x 400 (rows doubled), 720 x 400 as itself.
-    ASSERT_EQ(capture.layout.shown.width, capture.composed.width * c.kx) << what;
+    // Mode 13h shows each pixel row on two scan lines; no split screen here.
+    const int rows = capture.composed.width == 320 ? 2 : 1;
+    ComposedScreen grid;
+    grid.width = capture.composed.width;
+    grid.height = capture.composed.height / rows;
+    for (int y = 0; y < grid.height; ++y) {
+      const auto row = capture.composed.pixels.begin() + y * rows * grid.width;
+      grid.pixels.insert(grid.pixels.end(), row, row + grid.width);
+    }
+    ASSERT_EQ(capture.layout.shown, (Size{grid.width * c.kx, grid.height * c.ky})) << what;
     ComposedScreen picture;
     picture.width = capture.layout.shown.width;
     picture.height = capture.layout.shown.height;
@@ -282,7 +296,7 @@ TEST_F(WindowTest, WholeNumberScalingShowsTheComposedScreenPixelForPixel) {
                                                       capture.layout.x + x]);
       }
     }
-    expect_exact_scale(picture, capture.composed, c.kx, c.ky, what.c_str());
+    expect_exact_scale(picture, grid, c.kx, c.ky, what.c_str());
   }
 }
 
@@ -338,6 +352,12 @@ std::optional<ComposedScreen> read_png(const fs::path& path) {
     return std::nullopt;
   }
   return screen;
+}
+
+TEST_F(WindowTest, TheTitleNamesTheShowAndTheBuiltInShowIsDemo) {
+  EXPECT_STREQ(SDL_GetWindowTitle(WindowHost(WindowOptions{}, "").window()), "showplayer: DEMO");
+  EXPECT_STREQ(SDL_GetWindowTitle(WindowHost(WindowOptions{}, "dir/intro.exe").window()),
+               "showplayer: intro.exe");
 }
 
 TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheComposedScreen) {
@@ -504,10 +524,15 @@ TEST(WindowLayout, SharpScaleThenShownSize) {
       {{720, 400}, {960, 720}, 4.0 / 3, false, {{1440, 800}, 0, 0, {960, 720}}},
       {{320, 400}, {1920, 1080}, 4.0 / 3, false, {{1600, 1200}, 240, 0, {1440, 1080}}},
       {{320, 400}, {800, 1000}, 4.0 / 3, false, {{960, 800}, 0, 200, {800, 600}}},
-      // Whole numbers only: the factors closest to the aspect that fit.
-      {{320, 400}, {960, 720}, 4.0 / 3, true, {{640, 400}, 160, 160, {640, 400}}},
-      {{320, 400}, {1920, 1080}, 4.0 / 3, true, {{960, 800}, 480, 140, {960, 800}}},
-      {{320, 400}, {3840, 2160}, 4.0 / 3, true, {{2560, 2000}, 640, 80, {2560, 2000}}},
+      // Whole numbers only, of the 320 x 200 picture: the same on both axes, unless the window
+      // holds the 5 x 6 that keep 4:3 exactly (1600 x 1200).
+      {{320, 400}, {960, 720}, 4.0 / 3, true, {{960, 600}, 0, 60, {960, 600}}},
+      {{320, 400}, {1920, 1080}, 4.0 / 3, true, {{1600, 1000}, 160, 40, {1600, 1000}}},
+      {{320, 400}, {1600, 1200}, 4.0 / 3, true, {{1600, 1200}, 0, 0, {1600, 1200}}},
+      {{320, 400}, {3840, 2160}, 4.0 / 3, true, {{1600, 1200}, 1120, 480, {1600, 1200}}},
+      {{320, 400}, {3840, 2400}, 4.0 / 3, true, {{3200, 2400}, 320, 0, {3200, 2400}}},
+      {{320, 400}, {300, 150}, 4.0 / 3, true, {{320, 200}, -10, -25, {320, 200}}},
+      {{720, 400}, {960, 720}, 4.0 / 3, true, {{720, 400}, 120, 160, {720, 400}}},
       {{320, 400}, {640, 400}, 1.6, true, {{640, 400}, 0, 0, {640, 400}}},
       {{720, 400}, {1440, 800}, 1.8, true, {{1440, 800}, 0, 0, {1440, 800}}},
       // A window smaller than the screen: no smaller than 1 : 1, centred.
@@ -519,6 +544,18 @@ TEST(WindowLayout, SharpScaleThenShownSize) {
                            << "x" << c.window.height << (c.integer ? " integer" : "") << ": got "
                            << got.scaled.width << "x" << got.scaled.height << " at " << got.x << ","
                            << got.y << " shown " << got.shown.width << "x" << got.shown.height;
+  }
+}
+
+TEST(WindowKeys, OnlyModifiersAloneLeaveTheHoldOn) {
+  for (SDL_Scancode code :
+       {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL,
+        SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI}) {
+    EXPECT_TRUE(is_modifier_key(code)) << SDL_GetScancodeName(code);
+  }
+  for (SDL_Scancode code : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_SPACE, SDL_SCANCODE_A,
+                            SDL_SCANCODE_RETURN, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_F1}) {
+    EXPECT_FALSE(is_modifier_key(code)) << SDL_GetScancodeName(code);
   }
 }
 

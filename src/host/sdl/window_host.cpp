@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "builtin/builtin_show.h"
 #include "display/cp437_font.h"
 #include "host/key_list.h"
 #include "host/png_file.h"
@@ -67,7 +68,9 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   const int height = options_.aspect == Aspect::k4by3 ? 240 : 200;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  const std::string title = "showplayer: " + show_path_.filename().string();
+  // The built-in show by the name DOS shows for it.
+  const std::string title = "showplayer: " + (show_path_.empty() ? std::string(kBuiltinShowName)
+                                                                 : show_path_.filename().string());
   window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  320 * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
@@ -145,7 +148,8 @@ void WindowHost::pump_events(Pc* pc) {
         if (host_key(event.key)) break;
         const bool press = event.type == SDL_KEYDOWN;
         if (pc == nullptr) {
-          hold_ended_ |= press && event.key.repeat == 0;
+          hold_ended_ |=
+              press && event.key.repeat == 0 && !is_modifier_key(event.key.keysym.scancode);
           break;
         }
         const std::string_view name = key_name_of(event.key.keysym.scancode);

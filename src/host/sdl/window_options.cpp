@@ -70,8 +70,10 @@ std::string window_keys_help() {
 void add_window_options(CLI::App& app, WindowOptions& options) {
   add_choice(app, "--aspect", options.aspect, kAspects, "Shape of the picture in the window");
   app.add_flag("--integer-scale", options.integer_scale,
-               "Scale by whole numbers only (sharpest; the shape is then only close to the "
-               "aspect, with black borders)");
+               "Scale the picture's pixels (320 x 200, or 720 x 400 in text mode) by whole "
+               "numbers only, with black borders: the same number on both axes (960 x 600 in "
+               "the default 960 x 720 window), or exactly 4:3 where the window holds 1600 x 1200 "
+               "or a multiple");
   app.add_flag("--fullscreen", options.fullscreen,
                "Start in fullscreen; F11 or Alt+Enter (Cmd+Enter on macOS) switches");
   add_choice(app, "--rate", options.rate, kRates, "Frame rate of the window");
