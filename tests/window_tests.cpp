@@ -21,6 +21,7 @@
 
 #include "display/cp437_font.h"
 #include "host/key_list.h"
+#include "host/record/recorder.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_host.h"
@@ -339,6 +340,13 @@ TEST_F(WindowTest, FourThreeFillsTheDefaultWindowWithColoursOfTheNearbyPixels) {
   EXPECT_EQ(wrong, 0);
 }
 
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 std::optional<ComposedScreen> read_png(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -360,7 +368,7 @@ TEST_F(WindowTest, TheTitleNamesTheShowAndTheBuiltInShowIsDemo) {
                "showplayer: intro.exe");
 }
 
-TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheComposedScreen) {
+TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheFrameAsARecordingWould) {
   const fs::path dir = fs::temp_directory_path() / ("window_tests_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   WindowHost window(WindowOptions{}, dir / "myshow.exe");
@@ -379,40 +387,61 @@ TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheComposedScreen) {
       {9, SDL_SCANCODE_A, true},  // an automatic repeat is one more press
       {9, SDL_SCANCODE_A, false},
   });
-  // F12 in the wait of frame 5 saves what the window shows then: frame 4.
-  struct Frame4 : FrameSink {
-    void frame(Pc& pc, u32 number) override {
-      if (number == 4) {
-        ComposeOptions options;
-        options.font = &cp437_font();
-        compose_screen(pc.video(), composed, options);
-      }
+  // F12 in the wait of frame 5 saves what the window shows then: frame 4, as a PNG recording of
+  // a run that ends with it writes it.
+  RecordSettings record;
+  record.path = dir / "recorded.png";
+  const auto recorder = open_recorder(record);
+  struct Stop : FrameSink {
+    void frame(Pc&, u32 number) override {
       if (number == 11) throw HostQuit{};
     }
-    ComposedScreen composed;
-  } frame4;
+  } stop;
+  struct UpTo : FrameSink {
+    explicit UpTo(FrameSink& sink) : sink_(sink) {}
+    void frame(Pc& pc, u32 number) override {
+      if (number <= 4) sink_.frame(pc, number);
+    }
+    FrameSink& sink_;
+  } recorded(*recorder);
   Session session = make_session();
   session.add_sink(&keys);
   session.add_sink(&window);
-  session.add_sink(&frame4);
+  session.add_sink(&recorded);
+  session.add_sink(&stop);
   session.run();
+  recorder->finish();
   // keystrokes_after_frame_[n] is what frames before n delivered.
   EXPECT_EQ(keys.keystrokes_after_frame_[9], 0) << "F11, F12 and Alt+Enter reached the PC";
   EXPECT_EQ(keys.keystrokes_after_frame_[10], 2) << "the two presses of A";
 
   const auto png = read_png(dir / "myshow-000004.png");
   ASSERT_TRUE(png) << "no screenshot " << (dir / "myshow-000004.png");
-  EXPECT_EQ(png->width, 720);
-  EXPECT_EQ(png->height, 400);
-  EXPECT_EQ(png->pixels, frame4.composed.pixels);
+  EXPECT_EQ(png->width, 640);
+  EXPECT_EQ(png->height, 480);
+  EXPECT_EQ(read_text(dir / "myshow-000004.png"), read_text(dir / "recorded.png"));
+  EXPECT_NE(std::string(SDL_GetWindowTitle(window.window())).find("saved"), std::string::npos);
   fs::remove_all(dir);
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// A screenshot into a folder that cannot be written is reported in the title, and the show
+// plays on.
+TEST_F(WindowTest, AScreenshotThatCannotBeSavedLeavesTheShowPlaying) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("window_no_folder_" + std::to_string(::getpid())) / "gone";
+  WindowHost window(WindowOptions{}, dir / "myshow.exe");
+  window.set_real_time(false);
+  KeyInjector keys({{5, SDL_SCANCODE_F12, true}, {5, SDL_SCANCODE_F12, false}});
+  Session session = make_session("", 20);
+  session.add_sink(&keys);
+  session.add_sink(&window);
+  const SessionResult result = session.run();
+  EXPECT_EQ(result.end, SessionResult::End::kFrameLimit);
+  EXPECT_EQ(result.frames, 20u);
+  const std::string title = SDL_GetWindowTitle(window.window());
+  EXPECT_NE(title.find("cannot"), std::string::npos) << title;
+  EXPECT_NE(title.find("myshow-000004.png"), std::string::npos) << title;
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST_F(WindowTest, TheProgramPlaysInAWindowAndLeavesTheExitTextOnAPipe) {

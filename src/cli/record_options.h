@@ -13,7 +13,7 @@ namespace sp {
 struct RecordOptions {
   std::string record_path;
   Aspect aspect = Aspect::k4by3;  // set from --aspect, which the window shares
-  int scale = 2;
+  int scale = kDefaultRecordScale;
   std::string gif_rate;  // empty: half
   std::string save_keys;
 };

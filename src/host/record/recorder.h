@@ -24,7 +24,8 @@ struct RecordSettings {
   std::filesystem::path path;
   RecordFormat format = RecordFormat::kPng;
   Aspect aspect = Aspect::k4by3;
-  int scale = 2;  // the canvas at scale n: 320n × 240n (4:3), 360n × 200n (square)
+  int scale =
+      kDefaultRecordScale;  // the canvas at scale n: 320n × 240n (4:3), 360n × 200n (square)
   GifRate gif_rate = GifRate::kHalf;
   ComposeOptions compose;
 };

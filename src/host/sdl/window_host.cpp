@@ -69,9 +69,9 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // The built-in show by the name DOS shows for it.
-  const std::string title = "showplayer: " + (show_path_.empty() ? std::string(kBuiltinShowName)
-                                                                 : show_path_.filename().string());
-  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  title_ = "showplayer: " +
+           (show_path_.empty() ? std::string(kBuiltinShowName) : show_path_.filename().string());
+  window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  320 * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
   SDL_SetWindowMinimumSize(window_.get(), 320, 200);
@@ -196,12 +196,22 @@ void WindowHost::save_screenshot() {
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
   const std::string stem = show_path_.empty() ? "demo" : show_path_.stem().string();
   const std::filesystem::path path = show_path_.parent_path() / (stem + frame);
+  // What the user sees, as a PNG recording at its default size writes it: at the window's
+  // aspect, not the 320 × 400 scan-out.
+  ScreenScaler scaler(options_.aspect, canvas_size(options_.aspect, kDefaultRecordScale));
+  ComposedScreen picture;
+  scaler.scale(screen_, picture.pixels);
+  picture.width = scaler.canvas().width;
+  picture.height = scaler.canvas().height;
+  std::string said;
   try {
-    write_png(path, screen_);
-    std::cerr << "showplayer: saved " << path.string() << "\n";
+    write_png(path, picture);
+    said = "saved " + path.string();
   } catch (const std::exception& e) {
-    std::cerr << "showplayer: " << e.what() << "\n";
+    said = e.what();  // the show goes on
   }
+  std::cerr << "showplayer: " << said << "\n";
+  SDL_SetWindowTitle(window_.get(), (title_ + " - " + said).c_str());
 }
 
 void WindowHost::show(const VideoState& video, u32 number) {

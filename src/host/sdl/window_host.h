@@ -46,7 +46,10 @@ class SdlVideo {
 
 class WindowHost : public FrameSink {
  public:
-  // `show_path` names the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png.
+  // `show_path` names the window and the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png, the frame
+  // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) go to the
+  // current folder as demo-FRAME.png. What became of one is said on standard error and in the
+  // title.
   WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
   ~WindowHost() override;
 
@@ -74,6 +77,7 @@ class WindowHost : public FrameSink {
 
   WindowOptions options_;
   std::filesystem::path show_path_;
+  std::string title_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;

@@ -63,8 +63,9 @@ CLI::Option* add_choice(CLI::App& app, const std::string& flag, T& value,
 
 std::string window_keys_help() {
   return "In the window: F11 or Alt+Enter (Cmd+Enter on macOS) switches fullscreen, F12 saves the "
-         "screen as SHOWNAME-FRAME.png next to the show; these keys never reach the show. "
-         "Closing the window ends the program.";
+         "frame on the screen as SHOWNAME-FRAME.png next to the show (the built-in show's in the "
+         "current folder), as --record FILE.png writes it at the window's --aspect; these keys "
+         "never reach the show. Closing the window ends the program.";
 }
 
 void add_window_options(CLI::App& app, WindowOptions& options) {
