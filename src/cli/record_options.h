@@ -16,6 +16,7 @@ struct RecordOptions {
   int scale = kDefaultRecordScale;
   std::string gif_rate;  // empty: half
   std::string save_keys;
+  double end_hold = kDefaultEndHoldSeconds;  // the window shares it
 };
 
 void add_record_options(CLI::App& app, RecordOptions& options);

@@ -84,6 +84,8 @@ class Pc {
   static constexpr std::size_t kFrameBufferSize = 64000;
   static constexpr std::size_t kTextScreenSize = 4000;
   static constexpr int kKeyBufferCapacity = 15;
+  // Frames a second of the emulated VGA: 25.175 MHz dot clock, 800 dots × 449 lines.
+  static constexpr double kFrameRate = 70.086;
 
   Pc();
 

@@ -28,7 +28,12 @@ struct RecordSettings {
       kDefaultRecordScale;  // the canvas at scale n: 320n × 240n (4:3), 360n × 200n (square)
   GifRate gif_rate = GifRate::kHalf;
   ComposeOptions compose;
+  // Frames of the final text screen recorded after the program has exited (--end-hold).
+  u32 end_hold_frames = 0;
 };
+
+// --end-hold SECONDS in frames.
+u32 end_hold_frames(double seconds);
 
 inline constexpr int kMaxRecordScale = 8;
 

@@ -51,6 +51,7 @@ RunRecording::RunRecording(const RecordRequest& request, u32 frame_limit, std::o
   }
   if (request.record) {
     recorder_ = open_recorder(*request.record);
+    end_hold_frames_ = request.record->end_hold_frames;
     first_output_ = request.record->path;
     if (progress != nullptr) {
       progress_ = std::make_unique<ProgressBar>(*progress, request.record->path.filename().string(),
@@ -66,6 +67,16 @@ void RunRecording::attach(Session& session) {
   if (keys_file_) keys_ = std::make_unique<KeyRecorder>(session.pc());
   if (recorder_) session.add_sink(recorder_.get());
   if (progress_) session.add_sink(progress_.get());
+}
+
+void RunRecording::hold_end_screen(Pc& pc) {
+  if (!recorder_) return;
+  const u32 first = pc.frames_presented();
+  try {
+    for (u32 i = 0; i < end_hold_frames_; ++i) recorder_->frame(pc, first + i);
+  } catch (const HostQuit&) {
+    // A frame that could not be written; finish() reports it.
+  }
 }
 
 void RunRecording::finish() {

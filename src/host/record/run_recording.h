@@ -36,6 +36,11 @@ class RunRecording {
 
   void attach(Session& session);
 
+  // After the program has exited: the recording goes on with the screen it left (the end screen
+  // with the exit text) for the --end-hold frames, numbered on from the last presented frame.
+  // Not after a --frames stop or a host's quit; the trace knows nothing of these frames.
+  void hold_end_screen(Pc& pc);
+
   // Writes the recording and the key list and puts them in place. Throws std::runtime_error.
   void finish();
 
@@ -46,6 +51,7 @@ class RunRecording {
   std::unique_ptr<KeyRecorder> keys_;
   std::optional<OutputFile> keys_file_;
   std::unique_ptr<Recorder> recorder_;
+  u32 end_hold_frames_ = 0;
   std::unique_ptr<ProgressBar> progress_;
 };
 

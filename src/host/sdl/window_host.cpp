@@ -15,7 +15,7 @@
 namespace sp {
 namespace {
 
-constexpr double kShowRate = 70.086;  // frames a second of the emulated VGA
+constexpr double kShowRate = Pc::kFrameRate;
 constexpr auto kResyncAfter = std::chrono::milliseconds(250);
 
 std::string sdl_error(const std::string& what) {
@@ -120,11 +120,16 @@ void WindowHost::frame(Pc& pc, u32 number) {
   // Otherwise the host is behind: this frame is dropped from the screen, not from the show.
 }
 
-void WindowHost::hold(const Pc& pc) {
+void WindowHost::hold(const Pc& pc, double seconds) {
   hold_ended_ = false;
   show(pc.video(), pc.frames_presented());
+  const auto start = std::chrono::steady_clock::now();
+  const auto past = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+           seconds;
+  };
   try {
-    while (!hold_ended_) {
+    while (!hold_ended_ && !past()) {
       pump_events(nullptr);
       draw();
       SDL_RenderPresent(renderer_.get());

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -55,8 +56,9 @@ class WindowHost : public FrameSink {
 
   void frame(Pc& pc, u32 number) override;
 
-  // Shows the display as it is until a key is pressed or the window is closed.
-  void hold(const Pc& pc);
+  // Shows the display as it is until a key other than a modifier is pressed or the window is
+  // closed, or for at most `seconds`.
+  void hold(const Pc& pc, double seconds = std::numeric_limits<double>::infinity());
 
   // Without real time every frame is shown and nothing waits (for tests).
   void set_real_time(bool real_time) { real_time_ = real_time; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "display/scale.h"
+#include "host/session.h"
 
 #include <string>
 
@@ -22,8 +23,9 @@ struct WindowOptions {
   Rate rate = Rate::kShow;
   EndScreen end_screen = EndScreen::kAnsi;
   bool hold = false;
-  bool blink = false;    // blink attribute bit 7 characters, as the VGA does after its mode set
-  int window_scale = 3;  // the window at start: 3 × 320 × 240 (960 × 720)
+  bool blink = false;  // blink attribute bit 7 characters, as the VGA does after its mode set
+  double end_hold = kDefaultEndHoldSeconds;  // without --hold, when stdout is not a terminal
+  int window_scale = 3;                      // the window at start: 3 × 320 × 240 (960 × 720)
 };
 
 // What the window's own keys do, for the end of --help.

@@ -27,9 +27,14 @@ FrameSink* WindowPlay::sink() {
 int WindowPlay::finish(Session& session, const SessionResult& result) {
   const Pc& pc = session.pc();
   const bool exited = result.end == SessionResult::End::kProgramExit;
-  if (exited && options_.hold) host_->hold(pc);
-  host_.reset();  // the window closes
   const bool terminal = ::isatty(::fileno(stdout)) != 0;
+  if (exited && options_.hold) {
+    host_->hold(pc);
+  } else if (exited && !terminal && options_.end_hold > 0) {
+    // Launched from a desktop: nothing else would show the final text screen.
+    host_->hold(pc, options_.end_hold);
+  }
+  host_.reset();  // the window closes
   if (terminal && options_.end_screen == EndScreen::kAnsi && pc.video_mode() == 0x03) {
     const std::string screen =
         ansi_text_screen(pc.text_screen(), pc.dac(), pc.cursor_row(), pc.cursor_column());
