@@ -6,7 +6,6 @@
 #include <string_view>
 #include <thread>
 
-#include "builtin/builtin_show.h"
 #include "display/cp437_font.h"
 #include "host/key_list.h"
 #include "host/png_file.h"
@@ -15,7 +14,6 @@
 namespace sp {
 namespace {
 
-constexpr double kShowRate = Pc::kFrameRate;
 constexpr auto kResyncAfter = std::chrono::milliseconds(250);
 
 std::string sdl_error(const std::string& what) {
@@ -52,6 +50,11 @@ bool display_available() {
   }
 }
 
+std::string no_display_message() {
+  return "showplayer: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, or "
+         "the display cannot be opened); play with --headless";
+}
+
 SdlVideo::SdlVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));
@@ -69,12 +72,12 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // The built-in show by the name DOS shows for it.
-  title_ = "showplayer: " +
-           (show_path_.empty() ? std::string(kBuiltinShowName) : show_path_.filename().string());
+  title_ = "showplayer: " + (show_path_.empty() ? std::string(machine::kBuiltinShowName)
+                                                : show_path_.filename().string());
   window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 320 * scale, height * scale, flags));
+                                 machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
-  SDL_SetWindowMinimumSize(window_.get(), 320, 200);
+  SDL_SetWindowMinimumSize(window_.get(), machine::kScreenWidth, machine::kScreenHeight);
   renderer_.reset(
       SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
@@ -84,16 +87,21 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
     const bool known = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0;
     frame_period_ = std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60));
   } else {
-    frame_period_ = std::chrono::duration<double>(1.0 / kShowRate);
+    frame_period_ = std::chrono::duration<double>(1.0 / machine::kFramesPerSecond);
   }
 }
 
 WindowHost::~WindowHost() = default;
 
-void WindowHost::frame(Pc& pc, u32 number) {
-  pump_events(&pc);
+void WindowHost::begin_run() {
+  clock_started_ = false;
+}
+
+void WindowHost::present(const Frame& frame, KeyPort& keys) {
+  const u32 number = frame.number;
+  pump_events(&keys);
   if (!real_time_) {
-    show(pc.video(), number);
+    show(frame.video, number);
     return;
   }
   using Clock = std::chrono::steady_clock;
@@ -108,21 +116,30 @@ void WindowHost::frame(Pc& pc, u32 number) {
       clock_base_ + std::chrono::duration_cast<Clock::duration>(
                         frame_period_ * static_cast<double>(number + 1 - clock_base_frame_));
   if (now < next_due) {
-    show(pc.video(), number);
+    show(frame.video, number);
     std::this_thread::sleep_until(next_due);
   } else if (now - next_due > kResyncAfter) {
     // The host stood still (a dragged window, a suspended process): go on from now instead of
     // racing through the frames it missed.
     clock_base_ = now;
     clock_base_frame_ = number + 1;
-    show(pc.video(), number);
+    show(frame.video, number);
   }
   // Otherwise the host is behind: this frame is dropped from the screen, not from the show.
 }
 
-void WindowHost::hold(const Pc& pc, double seconds) {
+void WindowHost::end_run(const RunResult& result) {
+  if (!result.exited()) return;
+  if (options_.hold) {
+    hold(result);
+  } else if (options_.end_hold > 0) {
+    hold(result, options_.end_hold);
+  }
+}
+
+void WindowHost::hold(const RunResult& result, double seconds) {
   hold_ended_ = false;
-  show(pc.video(), pc.frames_presented());
+  show(result.screen.view(), result.frames);
   const auto start = std::chrono::steady_clock::now();
   const auto past = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
@@ -139,7 +156,7 @@ void WindowHost::hold(const Pc& pc, double seconds) {
   }
 }
 
-void WindowHost::pump_events(Pc* pc) {
+void WindowHost::pump_events(KeyPort* keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
@@ -152,7 +169,7 @@ void WindowHost::pump_events(Pc* pc) {
       case SDL_KEYUP: {
         if (host_key(event.key)) break;
         const bool press = event.type == SDL_KEYDOWN;
-        if (pc == nullptr) {
+        if (keys == nullptr) {
           hold_ended_ |=
               press && event.key.repeat == 0 && !is_modifier_key(event.key.keysym.scancode);
           break;
@@ -162,7 +179,7 @@ void WindowHost::pump_events(Pc* pc) {
         // A held key's automatic repeats arrive as further presses, as a PC keyboard sends them.
         const auto bytes = press ? key_press_bytes(name) : key_release_bytes(name);
         if (bytes) {
-          for (u8 byte : *bytes) pc->keyboard_send(byte);
+          for (u8 byte : *bytes) keys->send(byte);
         }
         break;
       }
@@ -225,9 +242,9 @@ void WindowHost::show(const VideoState& video, u32 number) {
   compose.blink_visible = blink_visible_at(number);
   compose_screen(video, screen_, compose);
   screen_frame_ = number;
-  aspect_ = options_.aspect == Aspect::k4by3 ? 4.0 / 3.0
-            : video.mode == 0x13             ? 320.0 / 200.0
-                                             : 720.0 / 400.0;
+  aspect_ = options_.aspect == Aspect::k4by3       ? 4.0 / 3.0
+            : video.mode == machine::kGraphicsMode ? 320.0 / 200.0
+                                                   : 720.0 / 400.0;
   draw();
   SDL_RenderPresent(renderer_.get());
   ++frames_shown_;

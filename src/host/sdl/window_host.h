@@ -1,6 +1,6 @@
-// The window host: plays a show in real time in an SDL window. It is a FrameSink of the
-// session: in the wait of every frame it takes the host's keys, paces the emulation against the
-// clock and shows the newest frame.
+// The window host: plays a show in real time in an SDL window. In the wait of every frame it
+// takes the window's keys, paces the emulation against the clock and shows the newest frame; it
+// stays open from one run to the next until it is destroyed.
 #pragma once
 
 #include <SDL.h>
@@ -14,9 +14,10 @@
 #include <string>
 
 #include "display/compose.h"
+#include "host/host.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/window_options.h"
-#include "host/session.h"
+#include "pc/machine.h"
 
 namespace sp {
 
@@ -29,6 +30,9 @@ class WindowError : public std::runtime_error {
 // the systems that have them) and SDL's video starts on a driver that shows something (not its
 // offscreen or dummy driver).
 bool display_available();
+
+// The message when no window can be opened (display_available() said no).
+std::string no_display_message();
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -45,7 +49,7 @@ class SdlVideo {
   ~SdlVideo();
 };
 
-class WindowHost : public FrameSink {
+class WindowHost : public Host {
  public:
   // `show_path` names the window and the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png, the frame
   // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) go to the
@@ -54,11 +58,15 @@ class WindowHost : public FrameSink {
   WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
   ~WindowHost() override;
 
-  void frame(Pc& pc, u32 number) override;
+  void begin_run() override;
+  void present(const Frame& frame, KeyPort& keys) override;
+  // With --hold, a show that exited stays on the screen until a key is pressed; without it, for
+  // the options' end_hold seconds.
+  void end_run(const RunResult& result) override;
 
-  // Shows the display as it is until a key other than a modifier is pressed or the window is
+  // Shows the run's last screen until a key other than a modifier is pressed or the window is
   // closed, or for at most `seconds`.
-  void hold(const Pc& pc, double seconds = std::numeric_limits<double>::infinity());
+  void hold(const RunResult& result, double seconds = std::numeric_limits<double>::infinity());
 
   // Without real time every frame is shown and nothing waits (for tests).
   void set_real_time(bool real_time) { real_time_ = real_time; }
@@ -70,7 +78,7 @@ class WindowHost : public FrameSink {
   SDL_Window* window() const { return window_.get(); }
 
  private:
-  void pump_events(Pc* pc);
+  void pump_events(KeyPort* keys);
   bool host_key(const SDL_KeyboardEvent& key);
   void show(const VideoState& video, u32 number);
   void draw();
@@ -98,7 +106,7 @@ class WindowHost : public FrameSink {
   std::array<bool, SDL_NUM_SCANCODES> host_key_down_{};  // their releases stay with the host
   std::chrono::steady_clock::time_point clock_base_;
   u32 clock_base_frame_ = 0;
-  std::chrono::duration<double> frame_period_{1.0 / 70.086};
+  std::chrono::duration<double> frame_period_{1.0 / machine::kFramesPerSecond};
 };
 
 }  // namespace sp

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "display/scale.h"
-#include "host/session.h"
 
 #include <string>
 
@@ -24,8 +23,10 @@ struct WindowOptions {
   EndScreen end_screen = EndScreen::kAnsi;
   bool hold = false;
   bool blink = false;  // blink attribute bit 7 characters, as the VGA does after its mode set
-  double end_hold = kDefaultEndHoldSeconds;  // without --hold, when stdout is not a terminal
-  int window_scale = 3;                      // the window at start: 3 × 320 × 240 (960 × 720)
+  // Without --hold: seconds the final text screen stays after the show has exited (the front end
+  // sets --end-hold's when standard output is not a terminal, a desktop launch).
+  double end_hold = 0;
+  int window_scale = 3;  // the window at start: 3 × 320 × 240 (960 × 720)
 };
 
 // What the window's own keys do, for the end of --help.
