@@ -5,7 +5,7 @@
 // for mode 13h at 4:3), else by the largest factor that fits, the same on both axes.
 #pragma once
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 namespace sp {
 
