@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/compose.h"
+#include "screen/compose.h"
 
 namespace sp {
 
