@@ -11,6 +11,7 @@
 #include "host/sdl/window_host.h"
 #include "host/session.h"
 #include "host/trace.h"
+#include "util/crc32.h"
 #include "palette/cycles.h"
 #include "scroller/scroller.h"
 #include "show/builder.h"
@@ -105,7 +106,7 @@ BENCHMARK_CAPTURE(BM_Compose, mode13_split_at_200, 200);
 
 void BM_FrameCrc(benchmark::State& state) {
   std::vector<u8> frame(64000, 7);
-  for (auto _ : state) benchmark::DoNotOptimize(crc32_of(frame));
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(frame));
 }
 BENCHMARK(BM_FrameCrc);
 

@@ -4,6 +4,7 @@
 #include "host/trace.h"
 #include "pc/default_palettes.h"
 #include "support/fixtures.h"
+#include "util/crc32.h"
 
 namespace sp {
 namespace {
@@ -24,7 +25,7 @@ TEST(Player, InstantShowEndsAfterOnePassOnAKeyTypedBeforeTheStart) {
   EXPECT_EQ(test::field_of(run.lines[1], "vram"), [] {
     char hex[9];
     const auto p = picture_of(5);
-    std::snprintf(hex, sizeof hex, "%08x", crc32_of(p));
+    std::snprintf(hex, sizeof hex, "%08x", crc32(p));
     return std::string(hex);
   }());  // the first frame is presented before the scroller draws
   EXPECT_EQ(run.lines[2].substr(0, 4), "end ");

@@ -9,8 +9,6 @@
 
 namespace sp {
 
-u32 crc32_of(std::span<const u8> bytes);
-
 // Lines of the trace, each ending in LF.
 std::string trace_header();
 std::string trace_frame_line(u32 frame, const VideoState& video);
