@@ -30,8 +30,10 @@ constexpr double kFramePeriodMs = 1000.0 / 70.086;  // the emulated VGA's 70.086
 // What the last call has to say: the trace, the problems of a refused show, or the exit text.
 std::string g_text;
 
-// The composed frame last presented, and the canvas it was scaled into.
+// The composed frame last presented, and the canvas it was scaled into; what the canvas shows.
 ComposedScreen g_screen;
+ComposedScreen g_shown;
+Size g_shown_canvas;
 std::vector<u8> g_screen_rgba;
 Size g_canvas{640, 480};
 std::optional<ScreenScaler> g_scaler;
@@ -56,12 +58,17 @@ void to_rgba(const std::vector<u32>& pixels, std::vector<u8>& out) {
   }
 }
 
-EM_JS(void, js_present, (const u8* rgba, int width, int height),
-      { Module["spPresent"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// The page's side, in JavaScript (which clang-format would take apart).
+// clang-format off
+EM_JS(void, js_present, (const u8* rgba, int width, int height), {
+  Module["spPresent"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
 
 // Resolves at the browser's next animation frame with its time (milliseconds).
-EM_ASYNC_JS(double, js_next_animation_frame, (),
-            { return await new Promise(resolve = > requestAnimationFrame(resolve)); });
+EM_ASYNC_JS(double, js_next_animation_frame, (), {
+  return await new Promise(resolve => requestAnimationFrame(resolve));
+});
+// clang-format on
 
 // Scales the composed frame into the canvas and hands it to the page.
 void present_screen() {
@@ -72,10 +79,17 @@ void present_screen() {
   js_present(g_canvas_rgba.data(), g_canvas.width, g_canvas.height);
 }
 
+// A frame that looks as the one on the canvas (a pause, a still end screen) is not scaled again.
 void present(const VideoState& video, u32 number) {
   ComposeOptions compose;
   compose.blink_visible = blink_visible_at(number);
   compose_screen(video, g_screen, compose);
+  if (g_screen.pixels == g_shown.pixels && g_screen.width == g_shown.width &&
+      g_shown_canvas == g_canvas) {
+    return;
+  }
+  g_shown = g_screen;
+  g_shown_canvas = g_canvas;
   g_screen_rgba.clear();  // made again when the page asks for it
   present_screen();
 }
@@ -201,6 +215,7 @@ EMSCRIPTEN_KEEPALIVE int sp_run(const u8* bytes, int size, const char* name, con
 EMSCRIPTEN_KEEPALIVE void sp_set_canvas(int width, int height) {
   g_canvas = {width > 0 ? width : 1, height > 0 ? height : 1};
   present_screen();
+  g_shown_canvas = g_canvas;
 }
 
 // Shows the screen as DOS leaves it for the show: the prompt and the show's name.
