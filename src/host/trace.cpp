@@ -1,5 +1,7 @@
 #include "host/trace.h"
 
+#include <cstdio>
+
 #include "util/crc32.h"
 
 namespace sp {
@@ -8,11 +10,13 @@ std::string trace_header() {
   return "showplayer-trace 1\n";
 }
 
-std::string trace_frame_line(u32 frame, const VideoState& video) {
-  char line[128];
-  std::snprintf(line, sizeof line, "frame %u mode=%02x vram=%08x dac=%08x start=%04x split=%03x\n",
-                frame, video.mode, crc32(video.vram), crc32(video.dac), video.display_start,
-                video.line_compare);
+TraceLine trace_frame_line(u32 frame, const VideoState& video) {
+  TraceLine line;
+  const int n = std::snprintf(line.text.data(), line.text.size(),
+                              "frame %u mode=%02x vram=%08x dac=%08x start=%04x split=%03x\n",
+                              frame, video.mode, crc32(video.vram), crc32(video.dac),
+                              video.display_start, video.line_compare);
+  line.size = static_cast<std::size_t>(n);  // at most 74 characters
   return line;
 }
 

@@ -1,7 +1,7 @@
-// The browser build's crc32() gives what the native one gives (zlib's), for every length and
-// alignment that matters: empty, short, a frame's worth, and runs of one value.
+// The browser build's crc32() gives what the native one gives (libdeflate's), for every length
+// and alignment that matters: empty, short, a frame's worth, and runs of one value.
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <vector>
 
@@ -10,8 +10,7 @@
 namespace {
 
 sp::u32 library_crc32(const std::vector<sp::u8>& bytes) {
-  return static_cast<sp::u32>(
-      ::crc32(::crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 TEST(WebCrc32, CheckValueOfTheFormat) {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 int main(int argc, char** argv) {
   if (argc != 7) {

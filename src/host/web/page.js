@@ -194,9 +194,8 @@
     let done;
     playing = new Promise((resolve) => { done = resolve; });
     try {
-      const status = await Module.ccall('sp_play', 'number',
-        ['number', 'number', 'string', 'number'],
-        [pointer, bytes.length, name, performance.now()], { async: true });
+      const status = await Module.ccall('sp_play', 'number', ['number', 'number', 'string'],
+        [pointer, bytes.length, name], { async: true });
       if (status === 3) {
         showProblems(text());
         setState('refused');

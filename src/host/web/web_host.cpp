@@ -1,8 +1,9 @@
 // The browser host: the show logic and the emulated PC compiled to WebAssembly, driven by the
-// page's script (showplayer.js). The page asks for a check, a headless run with a trace, or a
-// play in real time; a play suspends in the wait of every frame it shows until the browser's
-// next animation frame (Asyncify unwinds the core's stack and winds it back), so the core keeps
-// its one straight run from start to exit and the page stays live.
+// page's script (page.js). The page asks for a check, a headless run with a trace, or a play in
+// real time. A play is a Host of the session: in the wait of every frame it shows, it suspends
+// until the browser's animation frame at which the next frame is due (Asyncify unwinds the
+// core's stack into memory and winds it back), so the core keeps its one straight run from start
+// to exit and the page stays live.
 #include <emscripten/emscripten.h>
 
 #include <deque>
@@ -12,20 +13,20 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
-#include "display/compose.h"
-#include "display/cp437_font.h"
-#include "display/scale.h"
 #include "host/exit_status.h"
+#include "host/frame_pacer.h"
+#include "host/host.h"
 #include "host/key_list.h"
 #include "host/session.h"
-#include "host/web/frame_clock.h"
+#include "pc/machine.h"
+#include "screen/compose.h"
+#include "screen/cp437_font.h"
+#include "screen/scale.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 
 namespace sp {
 namespace {
-
-constexpr double kFramePeriodMs = 1000.0 / 70.086;  // the emulated VGA's 70.086 Hz
 
 // What the last call has to say: the trace, the problems of a refused show, or the exit text.
 std::string g_text;
@@ -118,42 +119,31 @@ std::string shown_name(const char* name) {
 }
 
 std::string program_name(const char* name) {
-  return name == nullptr || *name == '\0' ? kBuiltinShowName : dos_program_name(name);
+  return name == nullptr || *name == '\0' ? machine::kBuiltinShowName : dos_program_name(name);
 }
 
-// The real-time play: in the wait of every frame the page's keys go in, and the frame is shown
-// when its time has come.
-class PagePlay : public FrameSink {
+// The real-time play: in the wait of every frame the page's keys go in, and a frame in time is
+// shown and held until the animation frame at which the next one is due, by the window's clock
+// (frames late are dropped from the canvas, never from the emulation; after a stall, a hidden
+// tab, the clock starts again).
+class PageHost : public Host {
  public:
-  explicit PagePlay(double now) : now_(now) {}
-
-  void frame(Pc& pc, u32 number) override {
-    deliver_keys(pc);
-    switch (clock_.step(number, now_)) {
-      case FrameClock::Step::kShowAndWait:
-        present(pc.video(), number);
-        now_ = js_next_animation_frame();
-        break;
-      case FrameClock::Step::kShow:
-        present(pc.video(), number);
-        break;
-      case FrameClock::Step::kDrop:
-        break;
+  void present(const Frame& frame, KeyPort& keys) override {
+    while (!g_keys.empty()) {
+      keys.send(g_keys.front());
+      g_keys.pop_front();
+    }
+    if (pacer_.present(frame.number)) {
+      sp::present(frame.video, frame.number);
+      do {
+        js_next_animation_frame();
+      } while (FramePacer::Clock::now() < pacer_.next_due() && !g_quit);
     }
     if (g_quit) throw HostQuit{};
   }
 
  private:
-  static void deliver_keys(Pc& pc) {
-    while (!g_keys.empty()) {
-      const u8 byte = g_keys.front();
-      g_keys.pop_front();
-      pc.keyboard_send(byte);
-    }
-  }
-
-  FrameClock clock_{kFramePeriodMs};
-  double now_;
+  FramePacer pacer_;
 };
 
 }  // namespace
@@ -201,13 +191,12 @@ EMSCRIPTEN_KEEPALIVE int sp_run(const u8* bytes, int size, const char* name, con
   std::ostringstream trace;
   Session session(*file, std::move(options));
   session.set_trace(&trace);
-  try {
-    session.run();
-  } catch (const ShowHalted& e) {
-    g_text = shown_name(name) + ": " + e.what() + "\n";
+  const RunResult result = session.run();
+  g_text = trace.str();
+  if (result.end == RunResult::End::kHalted) {
+    g_text = shown_name(name) + ": " + result.halted + "\n";
     return kExitMalformed;
   }
-  g_text = trace.str();
   return kExitOk;
 }
 
@@ -225,37 +214,34 @@ EMSCRIPTEN_KEEPALIVE void sp_show_start(const char* name) {
   present(pc.video(), 0);
 }
 
-// A play in real time from `now` (the browser's clock, ms), until the show ends, the frame limit
-// or sp_quit(). Returns 0 when the show ended by itself (g_text holds its exit text, UTF-8 from
-// code page 437), 1 when it was stopped, 3 when it was refused or halted.
-EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name, double now) {
+// A play in real time, until the show ends, the frame limit or sp_quit(). Returns 0 when the show
+// ended by itself (g_text holds its exit text, UTF-8 from code page 437, without its control
+// characters but LF and TAB), 1 when it was stopped, 3 when it was refused or halted.
+EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name) {
   const auto file = open_show({bytes, static_cast<std::size_t>(size)}, shown_name(name));
   if (!file) return kExitMalformed;
   SessionOptions options;
   options.program_name = program_name(name);
   Session session(*file, std::move(options));
-  PagePlay play(now);
-  session.add_sink(&play);
+  PageHost page;
+  session.add_host(&page);
   g_keys.clear();
   g_quit = false;
   g_playing = true;
-  SessionResult result;
-  try {
-    result = session.run();
-  } catch (const ShowHalted& e) {
-    g_playing = false;
-    g_text = shown_name(name) + ": " + e.what() + "\n";
+  const RunResult result = session.run();
+  g_playing = false;
+  if (result.end == RunResult::End::kHalted) {
+    g_text = shown_name(name) + ": " + result.halted + "\n";
     return kExitMalformed;
   }
-  g_playing = false;
-  if (result.end != SessionResult::End::kProgramExit) return kExitHostFailed;
+  if (!result.exited()) return kExitHostFailed;
   // The final text screen stays, exit text and all, as DOS leaves it.
-  present(session.pc().video(), session.pc().frames_presented());
+  present(result.screen.view(), result.frames);
   g_text.clear();
-  for (u8 c : session.pc().standard_output()) {
-    if (c == '\r' || c == '\t' || c == '\n') {
-      if (c != '\r') g_text += static_cast<char>(c);
-    } else if (c >= 0x20 || c == 0x00) {
+  for (u8 c : result.standard_output) {
+    if (c == '\n' || c == '\t') {
+      g_text += static_cast<char>(c);
+    } else if (c >= 0x20) {
       g_text += cp437_to_utf8(c);
     }
   }
