@@ -203,6 +203,14 @@ const CASES = {
     await page.keyboard.press('KeyA');  // ignored by the show, as on DOS
     await page.waitForTimeout(300);
     assert.equal(await state(page), 'playing');
+    // A headless run while the play waits for its next animation frame: its own trace, and the
+    // play goes on.
+    const during = await page.evaluate(() => showplayer.run({ frames: 30, keys: 'pre:esc' }));
+    assert.equal(during, spawnSync(env('SHOWPLAYER'), ['--headless', '--frames', '30', '--keys', 'pre:esc',
+      '--trace', '-'], { encoding: 'utf8' }).stderr);
+    const before = await page.evaluate(() => showplayer.frame().number);
+    await page.waitForFunction((n) => showplayer.frame().number > n + 10, before);
+    assert.equal(await state(page), 'playing');
     await page.keyboard.press('Escape');
     await waitForState(page, 'ended');
     const frame = await page.evaluate(() => { const f = showplayer.frame(); return [f.width, f.height]; });

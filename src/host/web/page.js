@@ -259,13 +259,15 @@
     return result;
   }
 
-  // The composed frame last presented (320 × 400 or 720 × 400), as RGBA.
+  // The composed frame last presented (320 × 400 or 720 × 400), as RGBA, with its number (the
+  // final text screen has the number of frames presented).
   function frame() {
     const width = Module._sp_frame_width();
     const height = Module._sp_frame_height();
     if (width === 0) return null;
     const pointer = Module._sp_frame();
-    return { width, height, data: new Uint8ClampedArray(HEAPU8.slice(pointer, pointer + width * height * 4).buffer) };
+    const data = new Uint8ClampedArray(HEAPU8.slice(pointer, pointer + width * height * 4).buffer);
+    return { width: width, height: height, data: data, number: Module._sp_frame_number() >>> 0 };
   }
 
   window.showplayer = { ready: whenReady, run, frame, play, stop };

@@ -23,7 +23,10 @@
 #include "screen/cp437_font.h"
 #include "screen/scale.h"
 #include "show/show_file.h"
+#include "show/show_image.h"
 #include "show/validate.h"
+#include "tools/showtool/authoring_checks.h"
+#include "util/text.h"
 
 namespace sp {
 namespace {
@@ -35,6 +38,7 @@ std::string g_text;
 ComposedScreen g_screen;
 ComposedScreen g_shown;
 Size g_shown_canvas;
+u32 g_screen_number = 0;  // the frame number of g_screen
 std::vector<u8> g_screen_rgba;
 Size g_canvas{640, 480};
 std::optional<ScreenScaler> g_scaler;
@@ -85,6 +89,7 @@ void present(const VideoState& video, u32 number) {
   ComposeOptions compose;
   compose.blink_visible = blink_visible_at(number);
   compose_screen(video, g_screen, compose);
+  g_screen_number = number;
   if (g_screen.pixels == g_shown.pixels && g_screen.width == g_shown.width &&
       g_shown_canvas == g_canvas) {
     return;
@@ -95,8 +100,8 @@ void present(const VideoState& video, u32 number) {
   present_screen();
 }
 
-// The show's bytes as a ShowFile, or its problems as `showtool check` words them ("NAME:
-// problem", warnings too) in g_text. A show with warnings only plays.
+// The show's bytes as a ShowFile, or nothing when the player refuses it; g_text has its findings
+// as `showtool check` words them ("NAME: problem", the author's warnings too), one per line.
 std::optional<ShowFile> open_show(std::span<const u8> bytes, const std::string& name) {
   g_text.clear();
   ShowFile file;
@@ -109,6 +114,13 @@ std::optional<ShowFile> open_show(std::span<const u8> bytes, const std::string& 
   const auto findings = validate_show_file(file);
   for (const auto& f : findings) {
     g_text += name + ": " + (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text + "\n";
+  }
+  Pc pc;
+  load_show(pc, file);
+  for (const auto& w : showtool::authoring_warnings(ShowImage(pc.memory()))) {
+    g_text += name + ": warning: " +
+              (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : "") + w.text +
+              "\n";
   }
   if (has_errors(findings)) return std::nullopt;
   return file;
@@ -273,6 +285,10 @@ EMSCRIPTEN_KEEPALIVE int sp_frame_width() {
 
 EMSCRIPTEN_KEEPALIVE int sp_frame_height() {
   return g_screen.height;
+}
+
+EMSCRIPTEN_KEEPALIVE u32 sp_frame_number() {
+  return g_screen_number;
 }
 
 }  // extern "C"
