@@ -147,7 +147,9 @@
     if (!playing) return;
     const name = KEY_NAMES[event.code];
     if (!name || event.ctrlKey || event.metaKey) return;  // the browser's own shortcuts stay
-    if (sendKey(name, event.type === 'keydown')) event.preventDefault();
+    // The show gets the key; the page does not scroll for it. F1 to F10 reach the browser too
+    // (F5 still reloads).
+    if (sendKey(name, event.type === 'keydown') && !/^F\d+$/.test(event.code)) event.preventDefault();
   }
 
   // --- shows
@@ -165,6 +167,7 @@
     $('exit-text').hidden = true;
     if (status !== 0) {
       current = null;
+      $('show-name').textContent = name + ' (refused)';
       setState('refused');
       return false;
     }
