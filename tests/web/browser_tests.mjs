@@ -226,7 +226,8 @@ const CASES = {
   },
 
   // The canvas holds the composed frame scaled by the project's scaler into its backing store,
-  // exactly, at devicePixelRatio 1 and 2: a frame of the show, and the final text screen.
+  // exactly, at devicePixelRatio 1 and 2: a frame of the show, in fullscreen, the final text
+  // screen, and after a resize.
   async 'canvas-pixels'(browser) {
     for (const ratio of [1, 2]) {
       const { page, errors } = await open(browser, '', { deviceScaleFactor: ratio, viewport: { width: 900, height: 800 } });
@@ -235,6 +236,13 @@ const CASES = {
       await waitForMode13(page);
       await page.waitForTimeout(400);
       await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, playing`);
+      // Fullscreen from the button, the largest 4:3 that fits; a double-click leaves it.
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'screen');
+      await page.waitForTimeout(200);
+      await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, fullscreen`);
+      await page.dblclick('#screen-canvas');
+      await page.waitForFunction(() => !document.fullscreenElement);
       await page.keyboard.press('NumpadAdd');
       await waitForState(page, 'ended');
       await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, final text screen`);

@@ -115,12 +115,16 @@
   // elsewhere Esc leaves fullscreen and the on-screen Esc button ends the show.
   async function toggleFullscreen() {
     const box = $('screen');
-    if (document.fullscreenElement) {
-      await document.exitFullscreen();
-      return;
+    try {
+      if (document.fullscreenElement) {
+        await document.exitFullscreen();
+        return;
+      }
+      if (!box.requestFullscreen) return;
+      await box.requestFullscreen();
+    } catch (e) {
+      return;  // the browser said no (not from a click, or not allowed in a frame)
     }
-    if (!box.requestFullscreen) return;
-    await box.requestFullscreen();
     if (navigator.keyboard && navigator.keyboard.lock) {
       try {
         await navigator.keyboard.lock(['Escape']);
