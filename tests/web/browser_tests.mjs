@@ -308,20 +308,27 @@ const CASES = {
 
 let baseUrl;
 
+// Frames a second of run() in Chromium and of the native headless player, the best of three
+// runs of the built-in show's 42,000 frames each, taken in turns (a busy machine slows both).
 async function bench(browser) {
   const { page } = await open(browser);
   const frames = 42000;
-  const seconds = await page.evaluate(async (frames) => {
-    await showplayer.run({ frames: 100 });  // warmed up
-    const start = performance.now();
-    await showplayer.run({ frames });
-    return (performance.now() - start) / 1000;
-  }, frames);
-  const start = process.hrtime.bigint();
-  execFileSync(env('SHOWPLAYER'), ['--headless', '--frames', String(frames), '--trace', '/dev/null']);
-  const native = Number(process.hrtime.bigint() - start) / 1e9;
-  console.log(`run() in Chromium: ${Math.round(frames / seconds)} frames/s; ` +
-    `native headless: ${Math.round(frames / native)} frames/s (${(native / seconds).toFixed(2)} of native)`);
+  await page.evaluate(() => showplayer.run({ frames: 100 }));  // warmed up
+  let web = 0;
+  let native = 0;
+  for (let i = 0; i < 3; ++i) {
+    const seconds = await page.evaluate(async (frames) => {
+      const start = performance.now();
+      await showplayer.run({ frames });
+      return (performance.now() - start) / 1000;
+    }, frames);
+    web = Math.max(web, frames / seconds);
+    const start = process.hrtime.bigint();
+    execFileSync(env('SHOWPLAYER'), ['--headless', '--frames', String(frames), '--trace', '/dev/null']);
+    native = Math.max(native, frames / (Number(process.hrtime.bigint() - start) / 1e9));
+  }
+  console.log(`run() in Chromium: ${Math.round(web)} frames/s; native headless (with its trace): ` +
+    `${Math.round(native)} frames/s; ${(web / native).toFixed(2)} of native`);
 }
 
 const which = process.argv[2];
