@@ -76,9 +76,12 @@ TEST_F(Cli, NotAShowGivesStatus3) {
 
 TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
   const auto show = write_show("ok.exe", ShowBuilder().executable());
-  EXPECT_EQ(run("--headless --keys 10:nosuchkey '" + show.string() + "'").status, 2);
-  EXPECT_EQ(run("--headless --frames many '" + show.string() + "'").status, 2);
-  EXPECT_EQ(run("--headless --no-such-option '" + show.string() + "'").status, 2);
+  for (const std::string wrong : {"--keys 10:nosuchkey", "--frames many", "--no-such-option",
+                                  "--end-hold -1", "--record-scale 9 --record x.gif"}) {
+    const auto r = run("--headless " + wrong + " '" + show.string() + "'");
+    EXPECT_EQ(r.status, 2) << wrong;
+    EXPECT_EQ(r.err.rfind("showplayer: ", 0), 0u) << wrong << ": " << r.err;
+  }
   const auto missing = run("--headless '" + (dir_ / "missing.exe").string() + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
@@ -86,7 +89,17 @@ TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
       run("--headless --trace '" + (dir_ / "no/such/dir/t").string() + "' '" + show.string() + "'")
           .status,
       1);
-  EXPECT_EQ(run("--help").status, 0);
+  const auto help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  // Each placeholder says what goes there.
+  for (const char* shown : {"\n  SHOW  ", "--frames N ", "--keys LIST ", "--trace FILE ",
+                            "--record FILE ", "--record-scale N ", "N from 1 to 8",
+                            "--end-hold SECONDS ", "--aspect 4:3|square ", "in recordings"}) {
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown << "\n" << help.out;
+  }
+  for (const char* generic : {" TEXT ", " UINT ", " INT ", " FLOAT "}) {
+    EXPECT_EQ(help.out.find(generic), std::string::npos) << generic;
+  }
   const auto version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("showplayer"), std::string::npos);

@@ -495,6 +495,58 @@ TEST(RecordProgram, SavedKeysReplayTheSameRunAndNoBarWithoutATerminal) {
   EXPECT_EQ(read_bytes(dir / "a.trace"), read_bytes(dir / "b.trace"));
 }
 
+// After the program has exited, a recording goes on with its final text screen (the end
+// screen with the exit text) for --end-hold seconds; not after a --frames stop, and the trace
+// is the same.
+TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
+  TempDir dir;
+  const auto show = write_show(dir, changing_show());
+  const std::string keys = "--keys 120:kp-plus ";
+  const ShowFile file = parse_show_file(changing_show());
+  SessionOptions options;
+  options.keys = parse_key_list("120:kp-plus");
+  options.program_name = "SHOW";
+  Session session(file, std::move(options));
+  const RunResult result = session.run();
+  ASSERT_EQ(result.end, RunResult::End::kProgramExit);
+  const u32 presented = result.frames;
+  ComposedScreen end_screen;
+  compose_screen(result.screen.view(), end_screen);
+  ASSERT_EQ(end_screen.width, 720);
+
+  // The last image of a default run is the final text screen, which no frame presented.
+  const ProgramRun last = showplayer(keys + "--aspect square --record-scale 2 --record '" +
+                                     (dir / "last.png").string() + "' --trace '" +
+                                     (dir / "plain.trace").string() + "' '" + show.string() + "'");
+  ASSERT_EQ(last.status, 0) << last.err;
+  expect_png_is_frame(dir / "last.png", end_screen);
+
+  struct Case {
+    std::string args;
+    u32 images;
+  };
+  const Case cases[] = {
+      {keys + "--end-hold 0.1", presented + 7},  // 0.1 s of 70.086 frames a second
+      {keys + "--end-hold 0", presented},
+      {keys + "--frames 100", 100},  // stopped before the end: nothing held
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    const ProgramRun run =
+        showplayer(c.args + " --record-scale 1 --record '" + (out / "f-%d.png").string() +
+                   "' --trace '" + (out / "trace").string() + "' '" + show.string() + "'");
+    ASSERT_EQ(run.status, 0) << c.args << "\n" << run.err;
+    EXPECT_EQ(out.names().size(), c.images + 1) << c.args << ": the images and the trace";
+    EXPECT_TRUE(fs::exists(out / ("f-" + std::to_string(c.images - 1) + ".png"))) << c.args;
+    if (c.images > 100) {
+      EXPECT_EQ(read_bytes(out / "trace"), read_bytes(dir / "plain.trace")) << c.args;
+    }
+  }
+  const ProgramRun wrong = showplayer("--end-hold -1 --record x.gif '" + show.string() + "'");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("--end-hold"), std::string::npos) << wrong.err;
+}
+
 // --- the key list and the progress text
 
 TEST(KeyList, FormatsBytesBackInTheKeysSyntax) {
