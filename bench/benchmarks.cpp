@@ -10,7 +10,6 @@
 #include "host/sdl/window_host.h"
 #include "host/session.h"
 #include "host/trace.h"
-#include "util/crc32.h"
 #include "palette/cycles.h"
 #include "screen/compose.h"
 #include "scroller/scroller.h"
