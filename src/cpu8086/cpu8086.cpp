@@ -182,8 +182,11 @@ struct Cpu8086::Engine {
 
   // --- instructions
 
-  static void on_instruction(uc_engine*, std::uint64_t, u32, void* self) {
+  static void on_instruction(uc_engine*, std::uint64_t address, u32, void* self) {
     auto& e = *static_cast<Engine*>(self);
+    // The BIOS keyboard handler's address: the emulated handler runs, then the `iret` there.
+    // (One hook for every instruction: each further code hook costs as much again.)
+    if (address == Pc::kBiosKeyboardHandler.linear()) e.pc.run_bios_keyboard_handler();
     ++e.instructions;
     if (++e.since_frame > kInstructionsPerFrame) {
       e.ran_on = true;
@@ -193,11 +196,6 @@ struct Cpu8086::Engine {
       e.watch_interrupt_flag = false;
       e.stop_processor();
     }
-  }
-
-  // The BIOS keyboard handler's address: the emulated handler runs, then its `iret`.
-  static void on_bios_keyboard_handler(uc_engine*, std::uint64_t, u32, void* self) {
-    static_cast<Engine*>(self)->pc.run_bios_keyboard_handler();
   }
 
   // --- interrupts
@@ -443,7 +441,6 @@ Cpu8086::Cpu8086(Pc& pc, const ShowFile& file) : engine_(std::make_unique<Engine
           UC_ERR_OK &&
       uc_mem_map_ptr(e.uc, kMegabyte, kWrapSize, UC_PROT_ALL, base) == UC_ERR_OK;
   uc_hook hook;
-  const u32 bios = Pc::kBiosKeyboardHandler.linear();
   const bool hooked =
       uc_hook_add(e.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Engine::on_in), &e, 1, 0,
                   UC_X86_INS_IN) == UC_ERR_OK &&
@@ -453,9 +450,6 @@ Cpu8086::Cpu8086(Pc& pc, const ShowFile& file) : engine_(std::make_unique<Engine
                   0) == UC_ERR_OK &&
       uc_hook_add(e.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Engine::on_instruction), &e,
                   1, 0) == UC_ERR_OK &&
-      uc_hook_add(e.uc, &hook, UC_HOOK_CODE,
-                  reinterpret_cast<void*>(&Engine::on_bios_keyboard_handler), &e, bios,
-                  bios) == UC_ERR_OK &&
       uc_ctl_exits_enable(e.uc) == UC_ERR_OK;
   if (!mapped || !hooked) throw std::runtime_error("the 8086 emulator cannot be set up");
 
