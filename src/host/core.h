@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "cpu8086/cpu8086.h"
 #include "pc/pc.h"
 #include "show/show_file.h"
 
@@ -31,7 +32,7 @@ struct CoreOptions {
   // precomputed offsets) where they give the same bytes as the exact ones.
   bool fast_paths = true;
   // The 8086 core: instructions the program may run between two frames before it is stopped.
-  std::uint64_t instructions_per_frame = 50'000'000;
+  std::uint64_t instructions_per_frame = Cpu8086::kInstructionsPerFrame;
 };
 
 // A core of this kind for the show that `file` holds, already loaded into `pc`.
