@@ -515,7 +515,7 @@ TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
   ASSERT_EQ(end_screen.width, 720);
 
   // The last image of a default run is the final text screen, which no frame presented.
-  const ProgramRun last = showplayer(keys + "--aspect square --record-scale 2 --record '" +
+  const test::CommandRun last = showplayer(keys + "--aspect square --record-scale 2 --record '" +
                                      (dir / "last.png").string() + "' --trace '" +
                                      (dir / "plain.trace").string() + "' '" + show.string() + "'");
   ASSERT_EQ(last.status, 0) << last.err;
@@ -532,7 +532,7 @@ TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
   };
   for (const auto& c : cases) {
     TempDir out;
-    const ProgramRun run =
+    const test::CommandRun run =
         showplayer(c.args + " --record-scale 1 --record '" + (out / "f-%d.png").string() +
                    "' --trace '" + (out / "trace").string() + "' '" + show.string() + "'");
     ASSERT_EQ(run.status, 0) << c.args << "\n" << run.err;
@@ -542,7 +542,7 @@ TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
       EXPECT_EQ(read_bytes(out / "trace"), read_bytes(dir / "plain.trace")) << c.args;
     }
   }
-  const ProgramRun wrong = showplayer("--end-hold -1 --record x.gif '" + show.string() + "'");
+  const test::CommandRun wrong = showplayer("--end-hold -1 --record x.gif '" + show.string() + "'");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("--end-hold"), std::string::npos) << wrong.err;
 }
