@@ -143,7 +143,7 @@ TEST_F(Cli, Cpu8086PutsTheProgramsReturnCodeInTheTraceAndEndsWithStatus0) {
   const auto r = run("--headless --cpu 8086 --trace '" + trace.string() + "' '" + show.string() +
                      "' --record '" + (dir_ / "last.png").string() + "'");
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string text = slurp(trace);
+  const std::string text = test::read_text(trace);
   EXPECT_NE(text.find("\nframe 1 mode=13 "), std::string::npos) << text;
   EXPECT_NE(text.find(" exit=7\n"), std::string::npos) << text;
   EXPECT_TRUE(fs::exists(dir_ / "last.png"));
