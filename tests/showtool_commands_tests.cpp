@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "show/builder.h"
 #include "tools/showtool/commands.h"
 
@@ -158,13 +160,45 @@ TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   }
   out_.str("");
   ASSERT_EQ(info_command(show.string(), true, out_, err_), 0);
-  for (const char* part :
-       {"\"glyph_width\": 18",
-        "\"palette_codes\": [\"{cycle 1 5 2}\", "
-        "\"{restore}\"]",
-        "\"valid\": true", "\"text\": \"HI{{{cycle 1 5 2}!{restore}{restart}\\u000A\""}) {
-    EXPECT_NE(out_.str().find(part), std::string::npos) << part << "\n" << out_.str();
-  }
+  const auto doc = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(doc["scroller"]["glyph_width"], 18);
+  EXPECT_EQ(doc["script"]["palette_codes"], (nlohmann::json{"{cycle 1 5 2}", "{restore}"}));
+  EXPECT_EQ(doc["script"]["items"][0], (nlohmann::json{{"text", "HI{"}}));
+  EXPECT_EQ(doc["valid"], true);
+}
+
+TEST_F(ShowtoolCommands, InfoJsonIsValidAndStructured) {
+  // A file name that is not UTF-8, and a show that fails check.
+  const fs::path show =
+      write("bad\xFF.exe", ShowBuilder()
+                               .glyph_offset('A', 8)
+                               .glyph_size(8, 0)
+                               .effects(1, 7, 3)
+                               .script(std::string_view("HI  \xFA\x01\x05\x02\xE7"))
+                               .executable());
+  ASSERT_EQ(info_command(show.string(), true, out_, err_), 0) << err_.str();
+  const auto doc = nlohmann::json::parse(out_.str());  // throws on invalid JSON or UTF-8
+  EXPECT_EQ(doc["schema"], 1);
+  EXPECT_EQ(doc["file"], (root_ / "bad\\xFF.exe").string());
+  EXPECT_EQ(doc["effects"]["opening"],
+            (nlohmann::json{{"code", 7}, {"name", "not listed: does nothing"}}));
+  EXPECT_EQ(doc["effects"]["closing"]["name"], "clear tile by tile");
+  ASSERT_TRUE(doc["effects"]["tile_order_in"].is_array());
+  EXPECT_EQ(doc["effects"]["tile_order_in"].size(), 160u);
+  EXPECT_EQ(doc["script"]["items"], nlohmann::json::parse(R"([{"text": "HI  "},
+      {"command": "cycle", "first": 1, "end": 5, "delay": 2}, {"command": "restart"}])"));
+  EXPECT_EQ(doc["valid"], false);
+  const auto& findings = doc["findings"];
+  ASSERT_TRUE(findings.is_array());
+  EXPECT_EQ(findings[0], (nlohmann::json{{"kind", "error"},
+                                         {"text", "glyph_height is 0; at least 1"},
+                                         {"field", "glyph_height"},
+                                         {"value", "0"},
+                                         {"limit", "at least 1"}}));
+  bool effect_warning = false;
+  for (const auto& f : findings)
+    effect_warning |= f["field"] == "effects.opening" && f["kind"] == "warning";
+  EXPECT_TRUE(effect_warning) << findings.dump(2);
 }
 
 // --- warnings in the author's terms

@@ -2,6 +2,8 @@
 
 #include "host/read_file.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,19 +60,122 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 // --- info
 
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00" + hex(c, 2);
+// Version of the layout of `info --json`: raised when a key changes meaning or goes away.
+constexpr int kInfoSchema = 1;
+
+// A text as valid UTF-8: a byte that is not part of a UTF-8 character becomes "\\xNN".
+std::string utf8_text(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    const int extra = b0 < 0x80             ? 0
+                      : (b0 & 0xE0) == 0xC0 ? 1
+                      : (b0 & 0xF0) == 0xE0 ? 2
+                      : (b0 & 0xF8) == 0xF0 ? 3
+                                            : -1;
+    bool ok = extra >= 0 && i + std::size_t(extra) < s.size() + (extra == 0 ? 1 : 0);
+    char32_t c = extra == 1 ? b0 & 0x1F : extra == 2 ? b0 & 0x0F : b0 & 0x07;
+    for (int k = 1; ok && k <= extra; ++k) {
+      ok = i + std::size_t(k) < s.size() &&
+           (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0xC0) == 0x80;
+      if (ok) c = (c << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    ok = ok && (extra == 0 || (c >= kLeast[extra] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)));
+    if (!ok) {
+      out += "\\x" + hex(b0, 2);
+      ++i;
+      continue;
+    }
+    out.append(s, i, std::size_t(extra) + 1);
+    i += std::size_t(extra) + 1;
+  }
+  return out;
+}
+
+// A finding as {"kind", "text", "field", "value", "limit"} ("FIELD is VALUE; LIMIT"), with
+// "script_byte" for one about a script byte; parts that the text does not have are null.
+nlohmann::ordered_json finding_json(Finding::Kind kind, const std::string& text, const std::string& field) {
+  nlohmann::ordered_json j = {{"kind", kind == Finding::Kind::kError ? "error" : "warning"},
+                      {"text", text},
+                      {"field", nullptr},
+                      {"value", nullptr},
+                      {"limit", nullptr}};
+  std::string rest = text;
+  static const std::regex byte_prefix(R"(^script byte ([\d,]+): (.*)$)");
+  std::smatch m;
+  if (std::regex_match(text, m, byte_prefix)) {
+    std::string digits;
+    for (char c : m[1].str()) {
+      if (c != ',') digits += c;
+    }
+    j["script_byte"] = std::stoul(digits);
+    rest = m[2].str();
+  }
+  static const std::regex shape(R"(^([A-Za-z_.\[\]0-9x]+(?: \+ [a-z_]+)?) is ([^;:]+)[;:] (.*)$)");
+  if (std::regex_match(rest, m, shape)) {
+    j["field"] = m[1].str();
+    j["value"] = m[2].str();
+    j["limit"] = m[3].str();
+  }
+  if (!field.empty()) j["field"] = field;
+  return j;
+}
+
+// The script as its items: runs of glyph text, commands with their numbers, and single bytes
+// ({xNN}), from its script-language form (line breaks are not part of the script).
+nlohmann::ordered_json script_items(const std::string& text) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  std::string run;
+  auto flush = [&] {
+    if (!run.empty()) items.push_back({{"text", run}});
+    run.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') {
+      ++i;
+    } else if (text.compare(i, 2, "{{") == 0) {
+      run += '{';
+      i += 2;
+    } else if (text[i] == '{') {
+      const std::size_t end = text.find('}', i);
+      std::istringstream words(text.substr(i + 1, end - i - 1));
+      std::string name;
+      words >> name;
+      if (name.size() == 3 && (name[0] == 'x' || name[0] == 'X')) {
+        const int b = std::stoi(name.substr(1), nullptr, 16);
+        if (b >= 0x20 && b < 0x7F) {
+          run += static_cast<char>(b);  // a glyph written as its code ({x20} ends a line)
+        } else {
+          flush();
+          items.push_back({{"byte", b}});
+        }
+      } else {
+        flush();
+        nlohmann::ordered_json item = {{"command", name}};
+        const char* const* keys = nullptr;
+        static const char* const kCycle[] = {"first", "end", "delay"};
+        static const char* const kCopy[] = {"first", "end", "dest"};
+        static const char* const kPause[] = {"frames"};
+        if (name == "cycle") keys = kCycle;
+        if (name == "copy") keys = kCopy;
+        if (name == "pause") keys = kPause;
+        for (int k = 0; keys != nullptr && k < (name == "pause" ? 1 : 3); ++k) {
+          long v = 0;
+          words >> v;
+          item[keys[k]] = v;
+        }
+        items.push_back(std::move(item));
+      }
+      i = end + 1;
     } else {
-      out += static_cast<char>(c);
+      const std::size_t next = text.find_first_of("{\n", i);
+      run += text.substr(i, next == std::string::npos ? std::string::npos : next - i);
+      i = next == std::string::npos ? text.size() : next;
     }
   }
-  return out + "\"";
+  flush();
+  return items;
 }
 
 const char* lead_in_name(u8 code) {
@@ -124,10 +229,9 @@ struct Extent {
     return "x " + std::to_string(x_min) + ".." + std::to_string(x_max) + ", y " +
            std::to_string(y_min) + ".." + std::to_string(y_max);
   }
-  std::string json() const {
-    if (empty()) return "null";
-    return "{\"x_min\": " + std::to_string(x_min) + ", \"x_max\": " + std::to_string(x_max) +
-           ", \"y_min\": " + std::to_string(y_min) + ", \"y_max\": " + std::to_string(y_max) + "}";
+  nlohmann::ordered_json json_value() const {
+    if (empty()) return nullptr;
+    return {{"x_min", x_min}, {"x_max", x_max}, {"y_min", y_min}, {"y_max", y_max}};
   }
 };
 
@@ -232,47 +336,68 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   const std::string exit_text = bytes_text(show, field::kExitText, kExitTextSize, '$');
 
   if (json) {
-    out << "{\n";
-    out << "  \"file\": " << json_string(path) << ",\n";
-    out << "  \"file_size\": " << file_size << ",\n";
-    out << "  \"image_size\": " << file->image.size() << ",\n";
-    out << "  \"relocations\": " << file->header.relocations << ",\n";
-    out << "  \"program\": " << json_string(program) << ",\n";
-    out << "  \"identification\": " << json_string(identification) << ",\n";
-    out << "  \"effects\": {\"lead_in\": " << int(show.lead_in_effect())
-        << ", \"opening\": " << int(show.opening_effect())
-        << ", \"closing\": " << int(show.closing_effect())
-        << ", \"fade_out_steps\": " << int(show.fade_out_steps())
-        << ", \"fade_in_steps\": " << int(show.fade_in_steps())
-        << ", \"opening_slide_step\": " << show.opening_slide_step()
-        << ", \"closing_slide_step\": " << show.closing_slide_step()
-        << ", \"tile_order_in\": " << json_string(tiles_text(show, field::kTileOrderIn))
-        << ", \"tile_order_out\": " << json_string(tiles_text(show, field::kTileOrderOut))
-        << "},\n";
-    out << "  \"scroller\": {\"glyph_width\": " << show.glyph_width()
-        << ", \"glyph_height\": " << show.glyph_height()
-        << ", \"scroller_width\": " << show.scroller_width()
-        << ", \"scroll_speed\": " << show.scroll_speed() << ", \"scroll_buffer_used\": " << used
-        << ", \"path_tops\": " << tops.json() << ", \"path_drawn\": " << drawn.json() << "},\n";
-    out << "  \"glyphs\": {\"codes\": " << codes.size() << ", \"cells\": " << cells.size()
-        << ", \"list\": " << json_string(format_plain_text(codes)) << "},\n";
-    out << "  \"script\": {\"restart_at\": " << script.restart_at
-        << ", \"glyph_codes\": " << script.glyphs << ", \"speed_ups\": " << script.speed_ups
-        << ", \"slow_downs\": " << script.slow_downs << ", \"palette_codes\": [";
-    for (std::size_t i = 0; i < script.palette_codes.size(); ++i) {
-      out << (i ? ", " : "") << json_string(script.palette_codes[i]);
+    using json = nlohmann::ordered_json;
+    auto effect = [](u8 code, const char* name) { return json{{"code", code}, {"name", name}}; };
+    auto tiles = [&](u16 base) {
+      json list = json::array();
+      for (int i = 0; i < kTileOrderSize; ++i) list.push_back(show.data8(u16(base + i)));
+      return list;
+    };
+    json glyphs = json::array();
+    for (u8 c : codes) {
+      glyphs.push_back({{"code", c},
+                        {"char", format_plain_text(std::span(&c, 1))},
+                        {"cell", {show.glyph_offset(c) % 320, show.glyph_offset(c) / 320}}});
     }
-    out << "], \"text\": " << json_string(script_text) << "},\n";
-    out << "  \"end_screen_length\": " << show.end_screen_length() << ",\n";
-    out << "  \"exit_text\": " << json_string(exit_text) << ",\n";
-    out << "  \"valid\": " << (has_errors(findings) ? "false" : "true") << ",\n";
-    out << "  \"findings\": [";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      out << (i ? ", " : "") << "{\"kind\": "
-          << (findings[i].kind == Finding::Kind::kError ? "\"error\"" : "\"warning\"")
-          << ", \"text\": " << json_string(findings[i].text) << "}";
+    json found = json::array();
+    for (const auto& f : findings) found.push_back(finding_json(f.kind, f.text, ""));
+    Pc authoring_pc;
+    load_show(authoring_pc, *file);
+    for (const auto& w : authoring_warnings(ShowImage(authoring_pc.memory()))) {
+      json j = finding_json(Finding::Kind::kWarning, w.text, w.field);
+      if (w.script_byte) j["script_byte"] = *w.script_byte;
+      found.push_back(std::move(j));
     }
-    out << "]\n}\n";
+    const json doc = {
+        {"schema", kInfoSchema},
+        {"file", utf8_text(path)},
+        {"file_size", file_size},
+        {"image_size", file->image.size()},
+        {"relocations", file->header.relocations},
+        {"program", program},
+        {"identification", identification},
+        {"effects",
+         {{"lead_in", effect(show.lead_in_effect(), lead_in_name(show.lead_in_effect()))},
+          {"opening", effect(show.opening_effect(), opening_name(show.opening_effect()))},
+          {"closing", effect(show.closing_effect(), closing_name(show.closing_effect()))},
+          {"fade_out_steps", show.fade_out_steps()},
+          {"fade_in_steps", show.fade_in_steps()},
+          {"opening_slide_step", show.opening_slide_step()},
+          {"closing_slide_step", show.closing_slide_step()},
+          {"tile_order_in", tiles(field::kTileOrderIn)},
+          {"tile_order_out", tiles(field::kTileOrderOut)}}},
+        {"scroller",
+         {{"glyph_width", show.glyph_width()},
+          {"glyph_height", show.glyph_height()},
+          {"scroller_width", show.scroller_width()},
+          {"scroll_speed", show.scroll_speed()},
+          {"scroll_buffer_used", used},
+          {"path_tops", tops.json_value()},
+          {"path_drawn", drawn.json_value()}}},
+        {"glyphs", {{"codes", codes.size()}, {"cells", cells.size()}, {"list", glyphs}}},
+        {"script",
+         {{"restart_at", script.restart_at},
+          {"glyph_codes", script.glyphs},
+          {"speed_ups", script.speed_ups},
+          {"slow_downs", script.slow_downs},
+          {"palette_codes", script.palette_codes},
+          {"items", script_items(script_text)}}},
+        {"end_screen_length", show.end_screen_length()},
+        {"exit_text", exit_text},
+        {"valid", !has_errors(findings)},
+        {"findings", found},
+    };
+    out << doc.dump(2) << "\n";
   } else {
     out << path << ": " << with_commas(file_size)
         << " bytes; image " + with_commas(file->image.size()) << " bytes; header "
