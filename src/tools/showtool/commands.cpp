@@ -331,7 +331,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   std::vector<u8> script_bytes;
   for (int i = 0; i < kScriptSize; ++i) script_bytes.push_back(show.script(u16(i)));
   const std::string script_text = decompile_script(script_bytes, show.scroll_speed());
-  const long used = (long{show.scroller_width()} + show.glyph_width()) * long{show.glyph_height()};
+  const std::uint64_t used = scroll_geometry(show).true_used_size;
   const std::string identification = bytes_text(show, field::kIdentificationText, 32, ' ');
   const std::string exit_text = bytes_text(show, field::kExitText, kExitTextSize, '$');
 
@@ -419,7 +419,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
         << tiles_text(show, field::kTileOrderOut) << "\n";
     out << "scroller: glyphs " << show.glyph_width() << " × " << show.glyph_height() << ", "
         << show.scroller_width() << " columns, speed " << show.scroll_speed() << ", scroll buffer "
-        << with_commas(std::size_t(std::max(0L, used))) << " of 32,000 bytes\n";
+        << with_commas(std::size_t(used)) << " of 32,000 bytes\n";
     out << "  path: column tops " << tops.text() << "; drawn " << drawn.text() << "\n";
     out << "glyphs: " << codes.size() << " codes with a cell of their own, " << cells.size()
         << " different cells: " << format_plain_text(codes) << "\n";
