@@ -95,12 +95,13 @@ std::string utf8_text(const std::string& s) {
 
 // A finding as {"kind", "text", "field", "value", "limit"} ("FIELD is VALUE; LIMIT"), with
 // "script_byte" for one about a script byte; parts that the text does not have are null.
-nlohmann::ordered_json finding_json(Finding::Kind kind, const std::string& text, const std::string& field) {
+nlohmann::ordered_json finding_json(Finding::Kind kind, const std::string& text,
+                                    const std::string& field) {
   nlohmann::ordered_json j = {{"kind", kind == Finding::Kind::kError ? "error" : "warning"},
-                      {"text", text},
-                      {"field", nullptr},
-                      {"value", nullptr},
-                      {"limit", nullptr}};
+                              {"text", text},
+                              {"field", nullptr},
+                              {"value", nullptr},
+                              {"limit", nullptr}};
   std::string rest = text;
   static const std::regex byte_prefix(R"(^script byte ([\d,]+): (.*)$)");
   std::smatch m;

@@ -180,10 +180,6 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
   if (o.outline_width < 1 || o.outline_width > 4) {
     throw FontError("--outline-width " + std::to_string(o.outline_width) + ": must be 1 to 4");
   }
-  if (o.gradient_last < o.gradient_first) {
-    throw FontError("--colours " + std::to_string(o.gradient_first) + "-" +
-                    std::to_string(o.gradient_last) + ": the last colour is below the first");
-  }
   if (o.palette.size() > 256) throw FontError("the sheet's palette has more than 256 colours");
 
   // The characters and their codes, each code once.
@@ -282,7 +278,9 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
     out.sheet.palette = o.palette;
   }
 
-  const int span = o.gradient_last - o.gradient_first + 1;
+  // The gradient runs up or down the colour indices: 215-200 is 200-215 upside down.
+  const int step = o.gradient_last < o.gradient_first ? -1 : 1;
+  const int span = (o.gradient_last - o.gradient_first) * step + 1;
   std::vector<u8> ink(std::size_t(o.cell_width * o.cell_height));
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const Rendered& g = glyphs[i];
@@ -304,7 +302,7 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
         u8 colour = o.background;
         if (ink[std::size_t(y * o.cell_width + x)] != 0) {
           const int row = std::clamp(y - top, 0, ink_h - 1);
-          colour = u8(o.gradient_first + (ink_h > 1 ? row * span / ink_h : 0));
+          colour = u8(o.gradient_first + step * (ink_h > 1 ? row * span / ink_h : 0));
         } else if (o.outline) {
           bool near = false;
           for (int dy = -o.outline_width; dy <= o.outline_width && !near; ++dy) {

@@ -69,8 +69,17 @@ int main(int argc, char** argv) {
       "Render the glyphs of a TrueType font into a font sheet (DIR/font.png, 8-bit indexed) "
       "and their glyph table for show.toml (DIR/glyphs.toml)");
   font->add_option("FONT", font_file, "The TrueType or OpenType font file")->required();
-  font->add_option("-o,--output", font_dir, "The folder to write into (made if missing)")
-      ->required();
+  std::string font_into;
+  bool font_force = false;
+  auto* font_output =
+      font->add_option("-o,--output", font_dir, "The folder to write into (made if missing)");
+  auto* font_into_option = font->add_option(
+      "--into", font_into,
+      "A project folder: the sheet becomes its font file and the glyph table and cell size go "
+      "into its show.toml");
+  font_output->excludes(font_into_option);
+  font->add_flag("--force", font_force,
+                 "With --into: replace the project's font file and glyph entries");
   font->add_option("--height", font_options.cell_height, "Rows of a glyph cell (1 to 50)")
       ->required()
       ->check(CLI::Range(1, 50));
@@ -86,7 +95,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 400));
   font->add_option("--colours", font_colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
-                   "the top to LAST at the bottom (default 15)");
+                   "the top to LAST at the bottom, up or down the indices (default 15)");
   font->add_option("--outline", font_outline, "Colour index of an outline around each glyph")
       ->check(CLI::Range(0, 255));
   font->add_option("--outline-width", font_options.outline_width,
@@ -120,13 +129,22 @@ int main(int argc, char** argv) {
     const auto range = parse_colour_range(font_colours);
     if (!range) {
       std::cerr << "showtool font: --colours " << font_colours
-                << ": must be N or FIRST-LAST, colour indices 0 to 255, FIRST not above LAST\n";
+                << ": must be N or FIRST-LAST, colour indices 0 to 255\n";
       return sp::kExitUsage;
     }
     font_options.gradient_first = range->first;
     font_options.gradient_last = range->last;
     if (font_outline >= 0) font_options.outline = static_cast<sp::u8>(font_outline);
     font_options.background = static_cast<sp::u8>(font_background);
+    if (!font_into.empty()) {
+      return font_into_command(font_file, font_into, font_palette, font_options, font_force,
+                               std::cout, std::cerr);
+    }
+    if (font_dir.empty()) {
+      std::cerr << "showtool font: give -o DIR (a folder for font.png and glyphs.toml) or "
+                   "--into DIR (a project folder)\n";
+      return sp::kExitUsage;
+    }
     return font_command(font_file, font_dir, font_palette, font_options, std::cout, std::cerr);
   }
   return build_command(build_dir, build_output, build_options, std::cout, std::cerr);
