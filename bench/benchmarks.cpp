@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "display/compose.h"
 #include "host/record/recording_host.h"
 #include "host/sdl/window_host.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "palette/cycles.h"
+#include "screen/compose.h"
 #include "scroller/scroller.h"
 #include "show/builder.h"
 #include "show/validate.h"

@@ -13,8 +13,6 @@
 #include <random>
 #include <sstream>
 
-#include "display/compose.h"
-#include "display/scale.h"
 #include "host/key_recorder.h"
 #include "host/png_image.h"
 #include "host/progress.h"
@@ -22,6 +20,8 @@
 #include "host/record/recording_host.h"
 #include "host/record/video_pipe.h"
 #include "host/session.h"
+#include "screen/compose.h"
+#include "screen/scale.h"
 #include "show/builder.h"
 #include "show/validate.h"
 

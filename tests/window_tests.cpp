@@ -16,11 +16,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "display/cp437_font.h"
 #include "host/key_list.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_host.h"
+#include "screen/cp437_font.h"
 #include "show/builder.h"
 #include "show/validate.h"
 #include "support/fixtures.h"

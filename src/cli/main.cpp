@@ -13,7 +13,6 @@
 
 #include "builtin/builtin_show.h"
 #include "cli/record_options.h"
-#include "host/end_screen.h"
 #include "host/exit_status.h"
 #include "host/headless_host.h"
 #include "host/key_list.h"
@@ -23,6 +22,7 @@
 #include "host/session.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/machine.h"
+#include "screen/end_screen.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "display/compose.h"
-#include "display/scale.h"
 #include "host/host.h"
+#include "screen/compose.h"
+#include "screen/scale.h"
 
 namespace sp {
 

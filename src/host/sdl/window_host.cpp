@@ -5,15 +5,13 @@
 #include <iostream>
 #include <thread>
 
-#include "display/cp437_font.h"
 #include "host/key_list.h"
 #include "host/png_file.h"
 #include "host/sdl/sdl_keys.h"
+#include "screen/cp437_font.h"
 
 namespace sp {
 namespace {
-
-constexpr auto kResyncAfter = std::chrono::milliseconds(250);
 
 std::string sdl_error(const std::string& what) {
   return what + ": " + SDL_GetError();
@@ -77,45 +75,25 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   if (options_.rate == Rate::kHost) {
     SDL_DisplayMode mode;
     const bool known = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0;
-    frame_period_ = std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60));
-  } else {
-    frame_period_ = std::chrono::duration<double>(1.0 / machine::kFramesPerSecond);
+    pacer_.set_period(std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60)));
   }
 }
 
 WindowHost::~WindowHost() = default;
 
 void WindowHost::begin_run() {
-  clock_started_ = false;
+  pacer_.restart();
 }
 
 void WindowHost::present(const Frame& frame, KeyPort& keys) {
-  const u32 number = frame.number;
   pump_events(&keys);
   if (!real_time_) {
-    show(frame.video, number);
+    show(frame.video, frame.number);
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto now = Clock::now();
-  if (!clock_started_) {
-    clock_started_ = true;
-    clock_base_ = now;
-    clock_base_frame_ = number;
-  }
-  // Frame `number` is on the screen from its own time until the next frame's.
-  const auto next_due =
-      clock_base_ + std::chrono::duration_cast<Clock::duration>(
-                        frame_period_ * static_cast<double>(number + 1 - clock_base_frame_));
-  if (now < next_due) {
-    show(frame.video, number);
-    std::this_thread::sleep_until(next_due);
-  } else if (now - next_due > kResyncAfter) {
-    // The host stood still (a dragged window, a suspended process): go on from now instead of
-    // racing through the frames it missed.
-    clock_base_ = now;
-    clock_base_frame_ = number + 1;
-    show(frame.video, number);
+  if (pacer_.present(frame.number)) {
+    show(frame.video, frame.number);
+    std::this_thread::sleep_until(pacer_.next_due());
   }
   // Otherwise the host is behind: this frame is dropped from the screen, not from the show.
 }

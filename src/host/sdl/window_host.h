@@ -12,11 +12,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "display/compose.h"
+#include "host/frame_pacer.h"
 #include "host/host.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/window_options.h"
 #include "pc/machine.h"
+#include "screen/compose.h"
 
 namespace sp {
 
@@ -93,12 +94,9 @@ class WindowHost : public Host {
   u32 screen_frame_ = 0;
   u32 frames_shown_ = 0;
   bool real_time_ = true;
-  bool clock_started_ = false;
   bool hold_ended_ = false;
   std::array<bool, SDL_NUM_SCANCODES> host_key_down_{};  // their releases stay with the host
-  std::chrono::steady_clock::time_point clock_base_;
-  u32 clock_base_frame_ = 0;
-  std::chrono::duration<double> frame_period_{1.0 / machine::kFramesPerSecond};
+  FramePacer pacer_;
 };
 
 }  // namespace sp

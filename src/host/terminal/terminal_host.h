@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 
-#include "display/compose.h"
 #include "host/host.h"
 #include "host/terminal/tty.h"
+#include "screen/compose.h"
 
 namespace sp {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 #include "scroller/script_code.h"
 #include "tools/showtool/script_text.h"
 #include "util/text.h"

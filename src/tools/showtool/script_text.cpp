@@ -1,6 +1,6 @@
 #include "tools/showtool/script_text.h"
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 #include <algorithm>
 #include <array>
