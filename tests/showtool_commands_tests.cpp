@@ -60,7 +60,7 @@ TEST_F(ShowtoolCommands, ExtractAndBuildOnDisk) {
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "project", false, out_, err_), 0) << err_.str();
   EXPECT_EQ(names_in(root_ / "project"),
-            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+            (std::vector<std::string>{"endscreen.ans", "endscreen.png", "font.png", "palette.gpl",
                                       "picture.png", "script.txt", "show.toml"}));
   ASSERT_EQ(build_command(root_ / "project", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
   EXPECT_TRUE(read(root_ / "out.exe") == original);
@@ -118,9 +118,10 @@ TEST_F(ShowtoolCommands, NoCommandWritesItsInput) {
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
   EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 1);
   EXPECT_NE(err_.str().find("is an input of the build"), std::string::npos) << err_.str();
-  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.bin", {}, out_, err_), 1);
+  const auto screen = read(root_ / "p/endscreen.ans");
+  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.ans", {}, out_, err_), 1);
   EXPECT_TRUE(read(show) == original);
-  EXPECT_EQ(read(root_ / "p/endscreen.bin").size(), 4000u);
+  EXPECT_EQ(read(root_ / "p/endscreen.ans"), screen);
 }
 
 TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
