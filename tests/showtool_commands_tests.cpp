@@ -13,6 +13,7 @@
 
 #include "show/builder.h"
 #include "tools/showtool/commands.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
 namespace {
@@ -200,6 +201,28 @@ TEST_F(ShowtoolCommands, InfoJsonIsValidAndStructured) {
   for (const auto& f : findings)
     effect_warning |= f["field"] == "effects.opening" && f["kind"] == "warning";
   EXPECT_TRUE(effect_warning) << findings.dump(2);
+}
+
+TEST_F(ShowtoolCommands, SheetDrawsTheShowOnOnePicture) {
+  std::vector<u16> path;
+  for (int x = 0; x < 320; ++x) path.push_back(u16(50 * 320 + x));
+  const fs::path show =
+      write("show.exe", ShowBuilder().path(path).glyph_offset('A', 8).executable());
+  ASSERT_EQ(sheet_command(show.string(), root_ / "sheet.png", out_, err_), 0) << err_.str();
+  const auto png = read(root_ / "sheet.png");
+  ASSERT_GT(png.size(), 24u);
+  const auto be32 = [&](std::size_t at) {
+    return u32(png[at]) << 24 | u32(png[at + 1]) << 16 | u32(png[at + 2]) << 8 | png[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1336u);  // IHDR width: four frames of 320 and the margins
+  EXPECT_GT(be32(20), 1000u);
+  // The path's top row, drawn twice as large over the picture at (16, 36).
+  const PngPicture sheet = read_png_picture(png, "sheet.png");
+  const auto& at = sheet.rgb[std::size_t(36 + 2 * 50) * std::size_t(sheet.width) + 16 + 2 * 10];
+  EXPECT_EQ(at, (std::array<u8, 3>{0xFF, 0x40, 0xFF}));
+  EXPECT_EQ(sheet_command((root_ / "nope.exe").string(), root_ / "s2.png", out_, err_), 1);
+  EXPECT_EQ(sheet_command(show.string(), show, out_, err_), 1);
+  EXPECT_EQ(read(show), ShowBuilder().path(path).glyph_offset('A', 8).executable());
 }
 
 // --- warnings in the author's terms

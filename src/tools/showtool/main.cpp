@@ -30,6 +30,16 @@ int main(int argc, char** argv) {
   bool check_strict = false;
   check->add_flag("--strict", check_strict, "Treat warnings as errors (status 3)");
 
+  std::string sheet_show;
+  std::string sheet_output;
+  auto* sheet = app.add_subcommand(
+      "sheet",
+      "Draw a show on one PNG: the picture with the scroller's path, the font sheet with its "
+      "glyph cells, the palette with the cycle ranges, and frames of the opening, the scroller, "
+      "the closing and the final text screen");
+  sheet->add_option("SHOW", sheet_show, "The show executable")->required();
+  sheet->add_option("-o,--output", sheet_output, "The PNG to write")->required();
+
   std::string extract_show;
   std::string extract_dir;
   bool extract_force = false;
@@ -121,6 +131,7 @@ int main(int argc, char** argv) {
   }
   using namespace sp::showtool;
   if (*info) return info_command(info_show, info_json, std::cout, std::cerr);
+  if (*sheet) return sheet_command(sheet_show, sheet_output, std::cout, std::cerr);
   if (*check) return check_command(check_shows, check_strict, std::cout, std::cerr);
   if (*extract) {
     return extract_command(extract_show, extract_dir, extract_force, std::cout, std::cerr);
