@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "show/builder.h"
+#include "support/scratch_dir.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/png_io.h"
 
@@ -22,36 +23,17 @@ namespace fs = std::filesystem;
 
 class ShowtoolCommands : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("showtool-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path write(const std::string& name, const std::vector<u8>& bytes) {
-    const fs::path path = root_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
+    return scratch_.write(name, bytes);
   }
-  static std::vector<u8> read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::vector<u8> read(const fs::path& path) { return test::read_bytes(path); }
   void append(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::app) << text;
   }
-  std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> names_in(const fs::path& dir) { return test::names_in(dir); }
 
-  fs::path root_;
+  test::ScratchDir scratch_{"showtool"};
+  fs::path root_ = scratch_.path();
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -150,6 +132,8 @@ TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
 TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   ShowBuilder b;
   b.glyph_size(18, 17).script(std::string_view("HI{\xFA\x01\x05\x02!\xFB\xE7"));
+  for (u8 c : {'H', 'I', '{', '!'}) b.glyph_offset(c, u16(c * 2));
+  b.picture_palette(std::vector<u8>(768, 30));
   const fs::path show = write("show.exe", b.executable());
   ASSERT_EQ(info_command(show.string(), false, out_, err_), 0);
   const std::string text = out_.str();

@@ -10,7 +10,7 @@
 #include "pc/pc.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
-#include "scroller/script_code.h"
+#include "show/script_code.h"
 #include "show/show_image.h"
 #include "show/validate.h"
 #include "tools/showtool/png_io.h"
@@ -204,7 +204,7 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
     SessionOptions options;
     options.keys = parse_key_list(std::to_string(kSheetEscFrame) + ":esc");
     options.frame_limit = kSheetClosingFrame + 5000;
-    options.validated = !has_errors(validate_show(show));
+    options.fast_paths = !has_errors(validate_show(show));
     Session session(file, std::move(options));
     session.add_host(&grabber);
     session.run();

@@ -1,0 +1,425 @@
+#include "tools/showtool/show_summary.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "pc/pc.h"
+#include "show/script_walk.h"
+#include "show/show_image.h"
+#include "tools/showtool/script_text.h"
+#include "tools/showtool/show_project.h"
+#include "util/text.h"
+
+namespace sp::showtool {
+namespace {
+
+// Version of the layout of `info --json`: raised when a key changes meaning or goes away.
+constexpr int kInfoSchema = 1;
+
+// A text as valid UTF-8: a byte that is not part of a UTF-8 character becomes "\\xNN".
+std::string utf8_text(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    const int extra = b0 < 0x80             ? 0
+                      : (b0 & 0xE0) == 0xC0 ? 1
+                      : (b0 & 0xF0) == 0xE0 ? 2
+                      : (b0 & 0xF8) == 0xF0 ? 3
+                                            : -1;
+    bool ok = extra >= 0 && i + std::size_t(extra) < s.size() + (extra == 0 ? 1 : 0);
+    char32_t c = extra == 1 ? b0 & 0x1F : extra == 2 ? b0 & 0x0F : b0 & 0x07;
+    for (int k = 1; ok && k <= extra; ++k) {
+      ok = i + std::size_t(k) < s.size() &&
+           (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0xC0) == 0x80;
+      if (ok) c = (c << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    ok = ok && (extra == 0 || (c >= kLeast[extra] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)));
+    if (!ok) {
+      out += "\\x" + hex(b0, 2);
+      ++i;
+      continue;
+    }
+    out.append(s, i, std::size_t(extra) + 1);
+    i += std::size_t(extra) + 1;
+  }
+  return out;
+}
+
+// A finding as {"kind", "text", "field", "value", "limit"} ("FIELD is VALUE; LIMIT"), with
+// "script_byte" for one about a script byte; parts that the text does not have are null.
+nlohmann::ordered_json finding_json(Finding::Kind kind, const std::string& text,
+                                    const std::string& field) {
+  nlohmann::ordered_json j = {{"kind", kind == Finding::Kind::kError ? "error" : "warning"},
+                              {"text", text},
+                              {"field", nullptr},
+                              {"value", nullptr},
+                              {"limit", nullptr}};
+  std::string rest = text;
+  static const std::regex byte_prefix(R"(^script byte ([\d,]+): (.*)$)");
+  std::smatch m;
+  if (std::regex_match(text, m, byte_prefix)) {
+    std::string digits;
+    for (char c : m[1].str()) {
+      if (c != ',') digits += c;
+    }
+    j["script_byte"] = std::stoul(digits);
+    rest = m[2].str();
+  }
+  static const std::regex shape(R"(^([A-Za-z_.\[\]0-9x]+(?: \+ [a-z_]+)?) is ([^;:]+)[;:] (.*)$)");
+  if (std::regex_match(rest, m, shape)) {
+    j["field"] = m[1].str();
+    j["value"] = m[2].str();
+    j["limit"] = m[3].str();
+  }
+  if (!field.empty()) j["field"] = field;
+  return j;
+}
+
+// The script as its items: runs of glyph text, commands with their numbers, and single bytes
+// ({xNN}), from its script-language form (line breaks are not part of the script).
+nlohmann::ordered_json script_items(const std::string& text) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  std::string run;
+  auto flush = [&] {
+    if (!run.empty()) items.push_back({{"text", run}});
+    run.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') {
+      ++i;
+    } else if (text.compare(i, 2, "{{") == 0) {
+      run += '{';
+      i += 2;
+    } else if (text[i] == '{') {
+      const std::size_t end = text.find('}', i);
+      std::istringstream words(text.substr(i + 1, end - i - 1));
+      std::string name;
+      words >> name;
+      if (name.size() == 3 && (name[0] == 'x' || name[0] == 'X')) {
+        const int b = std::stoi(name.substr(1), nullptr, 16);
+        if (b >= 0x20 && b < 0x7F) {
+          run += static_cast<char>(b);  // a glyph written as its code ({x20} ends a line)
+        } else {
+          flush();
+          items.push_back({{"byte", b}});
+        }
+      } else {
+        flush();
+        nlohmann::ordered_json item = {{"command", name}};
+        const char* const* keys = nullptr;
+        static const char* const kCycle[] = {"first", "end", "delay"};
+        static const char* const kCopy[] = {"first", "end", "dest"};
+        static const char* const kPause[] = {"frames"};
+        if (name == "cycle") keys = kCycle;
+        if (name == "copy") keys = kCopy;
+        if (name == "pause") keys = kPause;
+        for (int k = 0; keys != nullptr && k < (name == "pause" ? 1 : 3); ++k) {
+          long v = 0;
+          words >> v;
+          item[keys[k]] = v;
+        }
+        items.push_back(std::move(item));
+      }
+      i = end + 1;
+    } else {
+      const std::size_t next = text.find_first_of("{\n", i);
+      run += text.substr(i, next == std::string::npos ? std::string::npos : next - i);
+      i = next == std::string::npos ? text.size() : next;
+    }
+  }
+  flush();
+  return items;
+}
+
+const char* lead_in_name(u8 code) {
+  switch (code) {
+    case 1:
+      return "nothing";
+    case 2:
+      return "fade the text screen to black";
+  }
+  return "not listed: does nothing";
+}
+const char* opening_name(u8 code) {
+  switch (code) {
+    case 1:
+      return "at once";
+    case 2:
+      return "fade in from black";
+    case 3:
+      return "tile by tile";
+    case 4:
+      return "slide up";
+  }
+  return "not listed: does nothing";
+}
+const char* closing_name(u8 code) {
+  switch (code) {
+    case 1:
+      return "nothing";
+    case 2:
+      return "fade out";
+    case 3:
+      return "clear tile by tile";
+    case 4:
+      return "slide down";
+  }
+  return "not listed: does nothing";
+}
+
+std::string extent_text(const ScreenExtent& e) {
+  if (e.empty()) return "none";
+  return "x " + std::to_string(e.x_min) + ".." + std::to_string(e.x_max) + ", y " +
+         std::to_string(e.y_min) + ".." + std::to_string(e.y_max);
+}
+
+nlohmann::ordered_json extent_json(const ScreenExtent& e) {
+  if (e.empty()) return nullptr;
+  return {{"x_min", e.x_min}, {"x_max", e.x_max}, {"y_min", e.y_min}, {"y_max", e.y_max}};
+}
+
+std::string finding_line(const Finding& f) {
+  return (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text;
+}
+
+std::string bytes_text(const ShowImage& show, u16 offset, int size, u8 trim) {
+  std::vector<u8> bytes;
+  for (int i = 0; i < size; ++i) bytes.push_back(show.data8(u16(offset + i)));
+  while (!bytes.empty() && bytes.back() == trim) bytes.pop_back();
+  return format_plain_text(bytes);
+}
+
+std::string tiles_text(const ShowImage& show, u16 base) {
+  std::set<u8> distinct;
+  bool zero = true;
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    const u8 b = show.data8(u16(base + i));
+    distinct.insert(b);
+    zero &= b == 0;
+  }
+  if (zero) return "all zero";
+  return std::to_string(distinct.size()) + " different tiles of 160";
+}
+
+void summarise_container(const ShowFile& file, ShowSummary& s) {
+  const std::vector<u8> code(file.image.begin(),
+                             file.image.begin() + std::ptrdiff_t(image::kCodeSize));
+  const bool own_code = code == standard_code();
+  const bool zero_code = std::all_of(code.begin(), code.end(), [](u8 b) { return b == 0; });
+  s.program = own_code    ? ShowSummary::Program::kShowtool
+              : zero_code ? ShowSummary::Program::kZero
+                          : ShowSummary::Program::kOther;
+  s.file_size = file.header_bytes.size() + file.image.size() + file.trailing.size();
+  s.image_size = file.image.size();
+  s.header_size = file.header_bytes.size();
+  s.relocations = file.header.relocations;
+}
+
+void summarise_scroller(const ShowImage& show, ShowSummary& s) {
+  s.glyph_width = show.glyph_width();
+  s.glyph_height = show.glyph_height();
+  s.scroller_width = show.scroller_width();
+  s.scroll_speed = show.scroll_speed();
+  s.scroll_buffer_used = scroll_geometry(show).true_used_size;
+  const int columns = std::min<int>(show.scroller_width(), kMaxScrollerWidth);
+  for (int c = 0; c < columns; ++c) {
+    s.path_tops.add(show.column_offset(c));
+    u16 offset = show.column_offset(c);
+    for (int r = 0; r < std::min<int>(show.glyph_height(), kMaxGlyphRows); ++r) {
+      offset = u16(offset + show.row_step(r));
+      if (offset < kPictureSize) s.path_drawn.add(offset);
+    }
+  }
+  std::set<u16> cells;
+  for (int c = 0; c < 256; ++c) {
+    if (show.glyph_offset(u8(c)) != 0) {
+      s.glyph_codes.push_back(u8(c));
+      s.glyph_cell_of.push_back(show.glyph_offset(u8(c)));
+      cells.insert(show.glyph_offset(u8(c)));
+    }
+  }
+  s.glyph_cells = cells.size();
+}
+
+void summarise_script(const ShowImage& show, ShowSummary& s) {
+  const ScriptWalkEnd end = walk_script(show, [&](const ScriptItem& item) {
+    auto p = [&](int k) { return std::to_string(item.parameters[k]); };
+    if (item.glyph) {
+      ++s.script_glyphs;
+    } else if (item.is(ScriptCode::SPEED_UP)) {
+      ++s.speed_ups;
+    } else if (item.is(ScriptCode::SLOW_DOWN)) {
+      ++s.slow_downs;
+    } else if (item.is(ScriptCode::CYCLE_ADD)) {
+      s.palette_codes.push_back("{cycle " + p(0) + " " + p(1) + " " + p(2) + "}");
+    } else if (item.is(ScriptCode::PALETTE_COPY)) {
+      s.palette_codes.push_back("{copy " + p(0) + " " + p(1) + " " + p(2) + "}");
+    } else if (item.is(ScriptCode::CYCLE_RESTORE)) {
+      s.palette_codes.push_back("{restore}");
+    } else if (item.is(ScriptCode::CYCLE_DROP)) {
+      s.palette_codes.push_back("{drop}");
+    }
+  });
+  if (end.restart_found) s.restart_at = end.pos;
+  std::vector<u8> script_bytes;
+  for (int i = 0; i < kScriptSize; ++i) script_bytes.push_back(show.script(u16(i)));
+  s.script_text = decompile_script(script_bytes, show.scroll_speed());
+}
+
+}  // namespace
+
+void ScreenExtent::add(int offset) {
+  const int x = offset % 320, y = offset / 320;
+  x_min = std::min(x_min, x);
+  x_max = std::max(x_max, x);
+  y_min = std::min(y_min, y);
+  y_max = std::max(y_max, y);
+}
+
+ShowSummary summarise_show(const std::string& path, const ShowFile& file) {
+  Pc pc;
+  load_show(pc, file);
+  const ShowImage show(pc.memory());
+  ShowSummary s;
+  s.path = path;
+  summarise_container(file, s);
+  s.identification = bytes_text(show, field::kIdentificationText, 32, ' ');
+  s.lead_in = show.lead_in_effect();
+  s.opening = show.opening_effect();
+  s.closing = show.closing_effect();
+  s.fade_out_steps = show.fade_out_steps();
+  s.fade_in_steps = show.fade_in_steps();
+  s.opening_slide_step = show.opening_slide_step();
+  s.closing_slide_step = show.closing_slide_step();
+  s.tiles_in = tiles_text(show, field::kTileOrderIn);
+  s.tiles_out = tiles_text(show, field::kTileOrderOut);
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    s.tile_order_in.push_back(show.tile_order_in(i));
+    s.tile_order_out.push_back(show.tile_order_out(i));
+  }
+  summarise_scroller(show, s);
+  summarise_script(show, s);
+  s.end_screen_length = show.end_screen_length();
+  s.exit_text = bytes_text(show, field::kExitText, kExitTextSize, '$');
+  s.findings = validate_show(show);
+  s.warnings = authoring_warnings(show);
+  return s;
+}
+
+void write_info_json(const ShowSummary& s, std::ostream& out) {
+  using json = nlohmann::ordered_json;
+  const char* program = s.program == ShowSummary::Program::kShowtool ? "showtool"
+                        : s.program == ShowSummary::Program::kZero   ? "zero"
+                                                                     : "other";
+  auto effect = [](u8 code, const char* name) { return json{{"code", code}, {"name", name}}; };
+  json glyphs = json::array();
+  for (std::size_t i = 0; i < s.glyph_codes.size(); ++i) {
+    const u8 c = s.glyph_codes[i];
+    const u16 cell = s.glyph_cell_of[i];
+    glyphs.push_back({{"code", c},
+                      {"char", format_plain_text(std::span(&c, 1))},
+                      {"cell", {cell % 320, cell / 320}}});
+  }
+  json found = json::array();
+  for (const auto& f : s.findings) found.push_back(finding_json(f.kind, f.text, ""));
+  for (const auto& w : s.warnings) {
+    json j = finding_json(Finding::Kind::kWarning, w.text, w.field);
+    if (w.script_byte) j["script_byte"] = *w.script_byte;
+    found.push_back(std::move(j));
+  }
+  const json doc = {
+      {"schema", kInfoSchema},
+      {"file", utf8_text(s.path)},
+      {"file_size", s.file_size},
+      {"image_size", s.image_size},
+      {"relocations", s.relocations},
+      {"program", program},
+      {"identification", s.identification},
+      {"effects",
+       {{"lead_in", effect(s.lead_in, lead_in_name(s.lead_in))},
+        {"opening", effect(s.opening, opening_name(s.opening))},
+        {"closing", effect(s.closing, closing_name(s.closing))},
+        {"fade_out_steps", s.fade_out_steps},
+        {"fade_in_steps", s.fade_in_steps},
+        {"opening_slide_step", s.opening_slide_step},
+        {"closing_slide_step", s.closing_slide_step},
+        {"tile_order_in", s.tile_order_in},
+        {"tile_order_out", s.tile_order_out}}},
+      {"scroller",
+       {{"glyph_width", s.glyph_width},
+        {"glyph_height", s.glyph_height},
+        {"scroller_width", s.scroller_width},
+        {"scroll_speed", s.scroll_speed},
+        {"scroll_buffer_used", s.scroll_buffer_used},
+        {"path_tops", extent_json(s.path_tops)},
+        {"path_drawn", extent_json(s.path_drawn)}}},
+      {"glyphs", {{"codes", s.glyph_codes.size()}, {"cells", s.glyph_cells}, {"list", glyphs}}},
+      {"script",
+       {{"restart_at", s.restart_at},
+        {"glyph_codes", s.script_glyphs},
+        {"speed_ups", s.speed_ups},
+        {"slow_downs", s.slow_downs},
+        {"palette_codes", s.palette_codes},
+        {"items", script_items(s.script_text)}}},
+      {"end_screen_length", s.end_screen_length},
+      {"exit_text", s.exit_text},
+      {"valid", !has_errors(s.findings)},
+      {"findings", found},
+  };
+  out << doc.dump(2) << "\n";
+}
+
+void write_info_text(const ShowSummary& s, std::ostream& out) {
+  const char* program = s.program == ShowSummary::Program::kShowtool ? "showtool's program"
+                        : s.program == ShowSummary::Program::kZero   ? "no program code (all zero)"
+                                                                     : "another program";
+  out << s.path << ": " << with_commas(s.file_size) << " bytes; image " << with_commas(s.image_size)
+      << " bytes; header " << s.header_size << " bytes with " << s.relocations << " relocations; "
+      << program << "\n";
+  out << "identification: \"" << s.identification << "\"\n";
+  out << "effects: lead-in " << int(s.lead_in) << " (" << lead_in_name(s.lead_in) << "), opening "
+      << int(s.opening) << " (" << opening_name(s.opening) << "), closing " << int(s.closing)
+      << " (" << closing_name(s.closing) << ")\n";
+  out << "  fade steps: lead-in " << int(s.fade_out_steps) << ", fade-in " << int(s.fade_in_steps)
+      << "; slide steps: up " << s.opening_slide_step << ", down " << s.closing_slide_step << "\n";
+  out << "  tiles: in " << s.tiles_in << ", out " << s.tiles_out << "\n";
+  out << "scroller: glyphs " << s.glyph_width << " × " << s.glyph_height << ", " << s.scroller_width
+      << " columns, speed " << s.scroll_speed << ", scroll buffer "
+      << with_commas(std::size_t(s.scroll_buffer_used)) << " of 32,000 bytes\n";
+  out << "  path: column tops " << extent_text(s.path_tops) << "; drawn "
+      << extent_text(s.path_drawn) << "\n";
+  out << "glyphs: " << s.glyph_codes.size() << " codes with a cell of their own, " << s.glyph_cells
+      << " different cells: " << format_plain_text(s.glyph_codes) << "\n";
+  out << "script: ";
+  if (s.restart_at >= 0) {
+    out << s.script_glyphs << " glyph codes before the first {restart} at byte "
+        << with_commas(std::size_t(s.restart_at));
+  } else {
+    out << "no {restart}";
+  }
+  out << "; " << s.speed_ups << " {speed+}, " << s.slow_downs << " {speed-}\n";
+  std::istringstream lines(s.script_text);
+  for (std::string line; std::getline(lines, line);) out << "  | " << line << "\n";
+  out << "palette codes: ";
+  if (s.palette_codes.empty()) out << "none";
+  for (std::size_t i = 0; i < s.palette_codes.size(); ++i) {
+    out << (i ? " " : "") << s.palette_codes[i];
+  }
+  out << "\n";
+  out << "end screen: " << with_commas(s.end_screen_length) << " bytes shown\n";
+  out << "exit text: \"" << s.exit_text << "\"\n";
+  out << "check: " << (s.findings.empty() && s.warnings.empty() ? "ok" : "") << "\n";
+  for (const auto& f : s.findings) out << "  " << finding_line(f) << "\n";
+  for (const auto& w : s.warnings) {
+    out << "  warning: "
+        << (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : std::string())
+        << w.text << "\n";
+  }
+}
+
+}  // namespace sp::showtool
