@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "dos/dos_player.h"
 #include "host/exit_status.h"
 #include "host/output_file.h"
 #include "pc/pc.h"
@@ -197,9 +198,19 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
 
   const std::vector<u8> code(file->image.begin(),
                              file->image.begin() + std::ptrdiff_t(image::kCodeSize));
+  // Which program the code region carries: the DOS player of this build, the DOS player of
+  // another version (its signature names it), no code at all, or another program.
   const bool own_code = code == standard_code();
+  const std::optional<std::string> dos_version = dos_player::version_of(code);
   const bool zero_code = std::all_of(code.begin(), code.end(), [](u8 b) { return b == 0; });
-  const char* program = own_code ? "showtool" : zero_code ? "zero" : "other";
+  const char* program = dos_version ? "dos-player" : zero_code ? "zero" : "other";
+  std::string program_text = zero_code ? "no program code (all zero)" : "another program";
+  if (dos_version) {
+    program_text =
+        "showplayer's DOS player " + *dos_version +
+        (own_code ? ""
+                  : " (not the one of this showtool, " + dos_player::version() + ", or changed)");
+  }
   const std::size_t file_size =
       file->header_bytes.size() + file->image.size() + file->trailing.size();
 
@@ -236,6 +247,10 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
     out << "  \"image_size\": " << file->image.size() << ",\n";
     out << "  \"relocations\": " << file->header.relocations << ",\n";
     out << "  \"program\": " << json_string(program) << ",\n";
+    if (dos_version) {
+      out << "  \"program_version\": " << json_string(*dos_version) << ",\n";
+      out << "  \"program_current\": " << (own_code ? "true" : "false") << ",\n";
+    }
     out << "  \"identification\": " << json_string(identification) << ",\n";
     out << "  \"effects\": {\"lead_in\": " << int(show.lead_in_effect())
         << ", \"opening\": " << int(show.opening_effect())
@@ -275,11 +290,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
     out << path << ": " << with_commas(file_size)
         << " bytes; image " + with_commas(file->image.size()) << " bytes; header "
         << file->header_bytes.size() << " bytes with " << file->header.relocations
-        << " relocations; "
-        << (own_code    ? "showtool's program"
-            : zero_code ? "no program code (all zero)"
-                        : "another program")
-        << "\n";
+        << " relocations; " << program_text << "\n";
     out << "identification: \"" << identification << "\"\n";
     out << "effects: lead-in " << int(show.lead_in_effect()) << " ("
         << lead_in_name(show.lead_in_effect()) << "), opening " << int(show.opening_effect())
