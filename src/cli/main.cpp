@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@ struct Options {
   std::string keys;
   std::string trace_path;
   bool force = false;
+  Core core = Core::kNative;
   RecordOptions record;
   WindowOptions window;
 };
@@ -99,6 +101,14 @@ int play(const Options& options) {
     std::cerr << path << ": refused; --force plays it anyway\n";
     return kExitMalformed;
   }
+  if (options.core == Core::k8086) {
+    try {
+      check_dos_load(file);
+    } catch (const MalformedShow& e) {
+      for (const auto& problem : e.problems()) std::cerr << path << ": " << problem << "\n";
+      return kExitMalformed;
+    }
+  }
 
   // Without --headless or --terminal the window plays; with no display, the terminal does.
   const bool use_terminal =
@@ -117,6 +127,7 @@ int play(const Options& options) {
   session_options.keys = std::move(keys);
   session_options.program_name = builtin ? kBuiltinShowName : dos_program_name(path);
   session_options.validated = valid;
+  session_options.core = options.core;
   Session session(file, std::move(session_options));
   // The progress bar and the stop on Ctrl+C belong to headless runs; a window or terminal
   // shows the show itself and handles its own keys.
@@ -153,7 +164,7 @@ int play(const Options& options) {
     const auto& out = session.pc().standard_output();
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    return result.exit_code;
+    return kExitOk;  // the program's own return code is the trace's exit=
   }
   return kExitOk;
 }
@@ -185,6 +196,11 @@ int main(int argc, char** argv) {
                  "Write the frame trace to FILE ('-' for standard error)");
   add_record_options(app, options.record);
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
+  app.add_option("--cpu", options.core,
+                 "native: the player built into showplayer plays the show (the default); 8086: "
+                 "the show file's own program code runs on an emulated 8086")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Core>{{"native", Core::kNative}, {"8086", Core::k8086}}));
   add_window_options(app, options.window);
   app.footer(key_names_help() + "\n\n" + window_keys_help() +
              "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "

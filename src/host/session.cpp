@@ -10,12 +10,17 @@ struct FrameLimitReached {};
 Session::Session(const ShowFile& file, SessionOptions options)
     : options_(std::move(options)), pc_(std::make_unique<Pc>()) {
   pc_->boot_dos(options_.program_name);
+  if (options_.core == Core::k8086) {
+    cpu_ = std::make_unique<Cpu8086>(*pc_, file);
+    return;
+  }
   load_show(*pc_, file);
   player_ = std::make_unique<Player>(*pc_);
   player_->validated = options_.validated;
 }
 
 Session::~Session() {
+  cpu_.reset();
   player_.reset();
   pc_->set_retrace_listener(nullptr);
 }
@@ -37,7 +42,11 @@ SessionResult Session::run() {
   if (trace_ != nullptr) *trace_ << trace_header();
   SessionResult result;
   try {
-    run_show(*player_);
+    if (cpu_) {
+      cpu_->run();
+    } else {
+      run_show(*player_);
+    }
   } catch (const ProgramExit& exit) {
     result.end = SessionResult::End::kProgramExit;
     result.exit_code = exit.code;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu8086/cpu8086.h"
 #include "host/key_list.h"
 #include "pc/pc.h"
 #include "player/player.h"
@@ -24,7 +25,11 @@ class FrameSink {
 // Thrown by a FrameSink to end the run at once (the window was closed, Ctrl+C in a terminal).
 struct HostQuit {};
 
+// Which code plays the show: the native player, or the show file's own code on the 8086 core.
+enum class Core { kNative, k8086 };
+
 struct SessionOptions {
+  Core core = Core::kNative;
   u32 frame_limit = 42000;  // ten minutes of show time
   KeySchedule keys;
   std::string program_name = "DEMO";  // what the DOS prompt shows at start
@@ -47,11 +52,12 @@ class Session : private RetraceListener {
   void remove_sink(FrameSink* sink) { std::erase(sinks_, sink); }
   void set_trace(std::ostream* trace) { trace_ = trace; }
 
-  // Plays the show to its end, its frame limit or a host's quit. A ShowHalted escapes.
+  // Plays the show to its end, its frame limit or a host's quit. A ShowHalted (CodeStopped on
+  // the 8086 core) escapes.
   SessionResult run();
 
   Pc& pc() { return *pc_; }
-  Player& player() { return *player_; }
+  Player& player() { return *player_; }  // the native core's
 
  private:
   void on_frame(Pc& pc, u32 frame) override;
@@ -59,6 +65,7 @@ class Session : private RetraceListener {
   SessionOptions options_;
   std::unique_ptr<Pc> pc_;
   std::unique_ptr<Player> player_;
+  std::unique_ptr<Cpu8086> cpu_;
   std::vector<FrameSink*> sinks_;
   std::ostream* trace_ = nullptr;
 };

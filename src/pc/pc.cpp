@@ -98,6 +98,12 @@ void Pc::keyboard_send(u8 byte) {
   raise_keyboard_interrupt(byte);
 }
 
+void Pc::latch_keyboard_byte() {
+  if (pending_keyboard_bytes_.empty()) return;
+  port60_ = pending_keyboard_bytes_.front();
+  pending_keyboard_bytes_.pop_front();
+}
+
 void Pc::raise_keyboard_interrupt(u8 byte) {
   port60_ = byte;
   // The processor enters the handler with interrupts disabled; its IRET enables them again.

@@ -123,7 +123,8 @@ class Pc {
   void wait_vertical_retrace();
 
   // --- BIOS keyboard services (interrupt 16h)
-  bool bios_key_available() const { return !key_buffer_.empty(); }  // AH=01h
+  bool bios_key_available() const { return !key_buffer_.empty(); }                     // AH=01h
+  u16 bios_peek_key() const { return key_buffer_.empty() ? 0 : key_buffer_.front(); }  // AH=01h
   u16 bios_read_key();  // AH=00h: scan code in the high byte, character in the low byte
 
   // --- DOS services (interrupt 21h)
@@ -136,6 +137,17 @@ class Pc {
   // Sees every byte the keyboard controller receives, before its interrupt (to save a run's keys).
   using KeyboardTap = std::function<void(u8 byte)>;
   void set_keyboard_tap(KeyboardTap tap) { keyboard_tap_ = std::move(tap); }
+
+  // --- for a processor emulated outside the PC, which takes the keyboard interrupt itself: it
+  // keeps the PC's interrupts disabled, so that every byte waits, and takes the bytes one by one
+  // when its own interrupt flag allows.
+  bool keyboard_byte_waiting() const { return !pending_keyboard_bytes_.empty(); }
+  // Puts the oldest waiting byte into port 60h, as the controller does when its interrupt is
+  // taken.
+  void latch_keyboard_byte();
+  // The BIOS keyboard handler at kBiosKeyboardHandler: reads port 60h, fills the key buffer and
+  // acknowledges the keyboard and the interrupt controller.
+  void run_bios_keyboard_handler() { bios_keyboard_handler(); }
 
   // --- what hosts and tests observe
   VideoState video() const;

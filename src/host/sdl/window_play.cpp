@@ -39,7 +39,7 @@ int WindowPlay::finish(Session& session, const SessionResult& result) {
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
   std::fflush(stdout);
-  return exited ? result.exit_code : kExitOk;
+  return kExitOk;  // the program's own return code is the trace's exit=
 }
 
 }  // namespace sp

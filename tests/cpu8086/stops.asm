@@ -1,0 +1,25 @@
+; The sandbox's stops, chosen by the byte at image offset 1000h (in the font sheet): 0 a DOS
+; function that is not provided, 1 an interrupt that is not provided, 2 a loop that never waits
+; for the retrace, 3 hlt, 4 a video mode that is not provided.
+%include "common.inc"
+  mov bl, [cs:1000h]
+  cmp bl, 0
+  je .dos
+  cmp bl, 1
+  je .interrupt
+  cmp bl, 2
+  je .loop
+  cmp bl, 3
+  je .halt
+  mov ax, 0012h
+  int 10h
+.dos:
+  mov ah, 3Dh
+  int 21h
+.interrupt:
+  int 33h
+.loop:
+  jmp .loop
+.halt:
+  cli
+  hlt
