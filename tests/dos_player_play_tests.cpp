@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -175,6 +176,61 @@ TEST_P(DosPlayerExamples, PlayAsNatively) {
 
 INSTANTIATE_TEST_SUITE_P(Shows, DosPlayerExamples,
                          testing::Values("builtin", "demo", "tiles", "slides", "straight"));
+
+// --- shows at the edges of the effects, each ended by a key typed before the start
+
+struct EdgeShow {
+  const char* name;
+  std::function<void(ShowBuilder&)> make;
+};
+
+std::vector<u8> every_tile() {
+  std::vector<u8> tiles;
+  for (int t = 0; t < 160; ++t) tiles.push_back(u8((t * 7 % 10) << 4 | (t * 3 % 16)));
+  return tiles;
+}
+
+const EdgeShow kEdgeShows[] = {
+    {"slides_400_and_1", [](ShowBuilder& b) { b.effects(1, 4, 4).slide_steps(400, 1); }},
+    {"closing_slide_401", [](ShowBuilder& b) { b.effects(1, 4, 4).slide_steps(1, 401); }},
+    {"closing_slide_130", [](ShowBuilder& b) { b.effects(1, 1, 4).slide_steps(8, 130); }},
+    {"fades_of_256_steps", [](ShowBuilder& b) { b.effects(2, 2, 2).fade_steps(0, 0); }},
+    {"fades_cut_short", [](ShowBuilder& b) { b.effects(2, 2, 2).fade_steps(20, 5); }},
+    {"every_tile",
+     [](ShowBuilder& b) {
+       b.effects(1, 3, 3).tile_order_in(every_tile()).tile_order_out(every_tile());
+     }},
+    {"unlisted_codes", [](ShowBuilder& b) { b.effects(0, 7, 255); }},
+    {"twenty_cycles",
+     [](ShowBuilder& b) {
+       std::vector<u8> s;
+       for (int i = 0; i < 20; ++i) s.insert(s.end(), {0xFA, u8(i * 12), u8(i * 12 + 11), u8(i)});
+       s.insert(s.end(), {'A', 'B', 0xFD, 0, 255, 1, 0xFD, 254, 255, 255, 'C'});
+       for (int i = 0; i < 20; ++i) s.push_back(i % 2 ? 0xFB : 0xFC);
+       s.insert(s.end(), {'D', 0xE7});
+       b.script(s);
+     }},
+    {"pause_at_speed_0",
+     [](ShowBuilder& b) {
+       b.scroll_speed(0).glyph_size(255, 3).script(
+           std::vector<u8>{0xF2, 0xF2, 'A', 'B', 0xF3, 0xF3, 'C', 'D', 0xF2, 'E', 0xE7});
+     }},
+};
+
+class DosPlayerEdgeShows : public testing::TestWithParam<EdgeShow> {};
+
+TEST_P(DosPlayerEdgeShows, PlayAsNatively) {
+  ShowBuilder b;
+  b.picture_palette(std::vector<u8>(768, 33));
+  GetParam().make(b);
+  const auto exe = b.executable();
+  ASSERT_FALSE(has_errors(validate_show_file(parse_show_file(exe))));
+  expect_same_traces(exe, "pre:esc", 2000, GetParam().name);
+  expect_same_traces(exe, "500:esc,505:a", 2000, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, DosPlayerEdgeShows, testing::ValuesIn(kEdgeShows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- random valid shows
 
