@@ -224,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"RunsOn", 2,
                              "the show's code runs on without waiting for the retrace"},
                     StopCase{"Halt", 3, "the show's code halts the processor"},
-                    StopCase{"VideoMode", 4, "int 10h function 00h with mode 12h is not provided"}),
+                    StopCase{"VideoMode", 4, "int 10h function 00h with mode 12h is not provided"},
+                    StopCase{"Untranslatable", 5, "cannot translate"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <optional>
 
+#include <setjmp.h>
+#include <signal.h>
+
 #include "show/show_image.h"
 
 namespace sp {
@@ -60,6 +63,35 @@ u32 linear(u16 segment, u16 offset) {
   return u32{segment} * 16 + offset;  // up to 10FFEFh: the wrap area is mapped
 }
 
+// Unicorn 2.0.1 aborts the process on a few instruction encodings it cannot translate (a far
+// jump or call through a register, FF /3 and FF /5 with a register operand). Hostile code must
+// not end the player that way: while the processor runs, SIGABRT jumps back to the run, which
+// gives up the emulator (its state is lost) and stops with a message.
+sigjmp_buf* g_abort_return = nullptr;
+
+extern "C" void return_from_abort(int) {
+  if (g_abort_return != nullptr) siglongjmp(*g_abort_return, 1);
+}
+
+// Runs the processor with SIGABRT caught; false when the emulator aborted.
+bool start_guarded(uc_engine* uc, std::uint64_t begin, uc_err& error) {
+  sigjmp_buf here;
+  struct sigaction caught {};
+  struct sigaction previous {};
+  caught.sa_handler = return_from_abort;
+  sigemptyset(&caught.sa_mask);
+  sigaction(SIGABRT, &caught, &previous);
+  g_abort_return = &here;
+  volatile bool finished = false;
+  if (sigsetjmp(here, 1) == 0) {
+    error = uc_emu_start(uc, begin, 0, 0, 0);
+    finished = true;
+  }
+  g_abort_return = nullptr;
+  sigaction(SIGABRT, &previous, nullptr);
+  return finished;
+}
+
 }  // namespace
 
 void check_dos_load(const ShowFile& file) {
@@ -86,6 +118,7 @@ struct Cpu8086::Engine {
 
   std::uint64_t instructions = 0;
   std::uint64_t since_frame = 0;
+  std::uint64_t instruction_budget = kInstructionsPerFrame;
   bool ran_on = false;
 
   // What stopped the processor, for the loop around it.
@@ -182,10 +215,13 @@ struct Cpu8086::Engine {
 
   // --- instructions
 
-  static void on_instruction(uc_engine*, std::uint64_t, u32, void* self) {
+  static void on_instruction(uc_engine*, std::uint64_t address, u32, void* self) {
     auto& e = *static_cast<Engine*>(self);
+    // The BIOS keyboard handler's address: the emulated handler runs, then the `iret` there.
+    // (One hook for every instruction: each further code hook costs as much again.)
+    if (address == Pc::kBiosKeyboardHandler.linear()) e.pc.run_bios_keyboard_handler();
     ++e.instructions;
-    if (++e.since_frame > kInstructionsPerFrame) {
+    if (++e.since_frame > e.instruction_budget) {
       e.ran_on = true;
       e.stop_processor();
     } else if (e.watch_interrupt_flag && (e.flags() & kFlagInterrupt)) {
@@ -193,11 +229,6 @@ struct Cpu8086::Engine {
       e.watch_interrupt_flag = false;
       e.stop_processor();
     }
-  }
-
-  // The BIOS keyboard handler's address: the emulated handler runs, then its `iret`.
-  static void on_bios_keyboard_handler(uc_engine*, std::uint64_t, u32, void* self) {
-    static_cast<Engine*>(self)->pc.run_bios_keyboard_handler();
   }
 
   // --- interrupts
@@ -359,7 +390,13 @@ struct Cpu8086::Engine {
       take_keyboard_interrupt();
       watch_interrupt_flag = pc.keyboard_byte_waiting();
       stopped = false;
-      const uc_err error = uc_emu_start(uc, linear(cs(), ip()), 0, 0, 0);
+      uc_err error = UC_ERR_OK;
+      if (!start_guarded(uc, linear(cs(), ip()), error)) {
+        uc = nullptr;  // abandoned: closing it could fail the same way
+        throw CodeStopped(
+            "the show's code has an instruction that the emulated 8086 cannot "
+            "translate (the emulator gave up)");
+      }
       const u16 at_cs = cs();
       const u16 at_ip = ip();
       if (error != UC_ERR_OK) throw CodeStopped(describe(error) + at_address(at_cs, at_ip));
@@ -394,7 +431,9 @@ struct Cpu8086::Engine {
   }
 };
 
-Cpu8086::Cpu8086(Pc& pc, const ShowFile& file) : engine_(std::make_unique<Engine>(pc)) {
+Cpu8086::Cpu8086(Pc& pc, const ShowFile& file, std::uint64_t instructions_per_frame)
+    : engine_(std::make_unique<Engine>(pc)) {
+  engine_->instruction_budget = instructions_per_frame;
   check_dos_load(file);
   load_show(pc, file);
   Memory& m = pc.memory();
@@ -443,7 +482,6 @@ Cpu8086::Cpu8086(Pc& pc, const ShowFile& file) : engine_(std::make_unique<Engine
           UC_ERR_OK &&
       uc_mem_map_ptr(e.uc, kMegabyte, kWrapSize, UC_PROT_ALL, base) == UC_ERR_OK;
   uc_hook hook;
-  const u32 bios = Pc::kBiosKeyboardHandler.linear();
   const bool hooked =
       uc_hook_add(e.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Engine::on_in), &e, 1, 0,
                   UC_X86_INS_IN) == UC_ERR_OK &&
@@ -453,9 +491,6 @@ Cpu8086::Cpu8086(Pc& pc, const ShowFile& file) : engine_(std::make_unique<Engine
                   0) == UC_ERR_OK &&
       uc_hook_add(e.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Engine::on_instruction), &e,
                   1, 0) == UC_ERR_OK &&
-      uc_hook_add(e.uc, &hook, UC_HOOK_CODE,
-                  reinterpret_cast<void*>(&Engine::on_bios_keyboard_handler), &e, bios,
-                  bios) == UC_ERR_OK &&
       uc_ctl_exits_enable(e.uc) == UC_ERR_OK;
   if (!mapped || !hooked) throw std::runtime_error("the 8086 emulator cannot be set up");
 
@@ -481,3 +516,18 @@ std::uint64_t Cpu8086::instructions() const {
 }
 
 }  // namespace sp
+
+// Unicorn 2.0.1 leaks a little of its own bookkeeping when code stores into a page that it has
+// translated (self-modifying code): not ours to free, so the leak checker is told to pass it.
+#if defined(__SANITIZE_ADDRESS__)
+#define SHOWPLAYER_CPU8086_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHOWPLAYER_CPU8086_ASAN 1
+#endif
+#endif
+#if defined(SHOWPLAYER_CPU8086_ASAN)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libunicorn.so\n";
+}
+#endif

@@ -42,7 +42,8 @@ class Cpu8086 {
 
   // Loads the file as DOS would: the image at Pc::kImageSegment with its relocations applied, the
   // program segment prefix before it, SS:SP and CS:IP from the header, DS and ES on the prefix.
-  Cpu8086(Pc& pc, const ShowFile& file);
+  Cpu8086(Pc& pc, const ShowFile& file,
+          std::uint64_t instructions_per_frame = kInstructionsPerFrame);
   ~Cpu8086();
   Cpu8086(const Cpu8086&) = delete;
   Cpu8086& operator=(const Cpu8086&) = delete;

@@ -11,7 +11,7 @@ Session::Session(const ShowFile& file, SessionOptions options)
     : options_(std::move(options)), pc_(std::make_unique<Pc>()) {
   pc_->boot_dos(options_.program_name);
   if (options_.core == Core::k8086) {
-    cpu_ = std::make_unique<Cpu8086>(*pc_, file);
+    cpu_ = std::make_unique<Cpu8086>(*pc_, file, options_.instructions_per_frame);
     return;
   }
   load_show(*pc_, file);

@@ -34,6 +34,8 @@ struct SessionOptions {
   KeySchedule keys;
   std::string program_name = "DEMO";  // what the DOS prompt shows at start
   bool validated = true;              // the show passed validation (fast paths allowed)
+  // The 8086 core's budget of instructions between two frames.
+  std::uint64_t instructions_per_frame = Cpu8086::kInstructionsPerFrame;
 };
 
 struct SessionResult {

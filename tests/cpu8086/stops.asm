@@ -1,6 +1,7 @@
 ; The sandbox's stops, chosen by the byte at image offset 1000h (in the font sheet): 0 a DOS
 ; function that is not provided, 1 an interrupt that is not provided, 2 a loop that never waits
-; for the retrace, 3 hlt, 4 a video mode that is not provided.
+; for the retrace, 3 hlt, 4 a video mode that is not provided, 5 an encoding that the emulator
+; cannot translate (a far jump through a register).
 %include "common.inc"
   mov bl, [cs:1000h]
   cmp bl, 0
@@ -11,6 +12,8 @@
   je .loop
   cmp bl, 3
   je .halt
+  cmp bl, 5
+  je .untranslatable
   mov ax, 0012h
   int 10h
 .dos:
@@ -23,3 +26,5 @@
 .halt:
   cli
   hlt
+.untranslatable:
+  db 0FFh, 0ECh         ; jmp far sp: no such instruction
