@@ -36,15 +36,12 @@ void play_cpu8086_fuzz_input(const uint8_t* data, size_t size) {
 
   const ShowFile file = parse_show_file(bytes);
   SessionOptions options;
-  options.core = Core::k8086;
+  options.core = CoreKind::k8086;
   options.frame_limit = 12;
   options.instructions_per_frame = 20'000;
   options.keys = std::move(keys);
   Session session(file, std::move(options));
-  try {
-    session.run();
-  } catch (const ShowHalted&) {
-  }
+  session.run();
 }
 
 }  // namespace sp

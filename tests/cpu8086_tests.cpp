@@ -37,7 +37,7 @@ std::vector<u8> show_with(const std::vector<u8>& code,
 
 test::HeadlessRun run_8086(const std::vector<u8>& exe, const std::string& keys = "",
                            u32 frames = 42000) {
-  return test::run_headless(exe, keys, frames, "TEST", Core::k8086);
+  return test::run_headless(exe, keys, frames, "TEST", CoreKind::k8086);
 }
 
 // The same operations on the native PC, traced as a session traces them.
@@ -68,7 +68,8 @@ class NativeRun : RetraceListener {
   struct Limit {};
   void on_frame(Pc& pc, u32 frame) override {
     if (frame >= limit_) throw Limit{};
-    trace_ << trace_frame_line(frame, pc.video());
+    const TraceLine line = trace_frame_line(frame, pc.video());
+    trace_.write(line.text.data(), static_cast<std::streamsize>(line.size));
     if (auto k = keys_.at_frame.find(frame); k != keys_.at_frame.end()) {
       for (u8 byte : k->second) pc.keyboard_send(byte);
     }
@@ -87,7 +88,7 @@ void write_bytes(Pc& pc, FarPtr at, std::initializer_list<u8> bytes) {
 TEST(Cpu8086, PlaysABuiltShowEndToEnd) {
   const auto exe = ShowBuilder().executable();
   const auto run = run_8086(exe, "pre:esc");
-  ASSERT_EQ(run.result.end, SessionResult::End::kProgramExit);
+  ASSERT_EQ(run.result.end, RunResult::End::kProgramExit);
   EXPECT_EQ(run.trace, test::run_headless(exe, "pre:esc").trace);
 }
 
@@ -209,12 +210,9 @@ TEST_P(Cpu8086Stops, TheSandboxStopsWithAMessageNamingTheCause) {
   const auto exe = show_with(program("stops"), [](ShowBuilder& b) {
     b.font_pixel(0x1000 - 0x77B, 0, GetParam().choice);  // image offset 1000h
   });
-  try {
-    run_8086(exe);
-    FAIL() << "no stop";
-  } catch (const CodeStopped& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-  }
+  const auto run = run_8086(exe);
+  ASSERT_EQ(run.result.end, RunResult::End::kHalted);
+  EXPECT_NE(run.result.halted.find(GetParam().message), std::string::npos) << run.result.halted;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "the show's code runs on without waiting for the retrace"},
                     StopCase{"Halt", 3, "the show's code halts the processor"},
                     StopCase{"VideoMode", 4, "int 10h function 00h with mode 12h is not provided"},
-                    StopCase{"Untranslatable", 5, "cannot translate"}),
+                    StopCase{"Untranslatable", 5, "cannot translate"},
+                    StopCase{"BeyondTheMegabyte", 6, "reaches outside the PC's 1 MiB of memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {
@@ -243,10 +242,10 @@ TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {
 
   const ShowFile file = parse_show_file(exe);
   SessionOptions options;
-  options.core = Core::k8086;
+  options.core = CoreKind::k8086;
   Session session(file, std::move(options));
   const auto result = session.run();
-  ASSERT_EQ(result.end, SessionResult::End::kProgramExit);
+  ASSERT_EQ(result.end, RunResult::End::kProgramExit);
   const Memory& m = session.pc().memory();
   auto word = [&m](int i) { return m.read16(0xB800, static_cast<u16>(0x0F00 + i * 2)); };
   EXPECT_EQ(word(0), Pc::kImageSegment);           // CS

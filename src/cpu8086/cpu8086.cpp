@@ -10,14 +10,15 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include "pc/machine.h"
 #include "show/show_image.h"
 
 namespace sp {
 namespace {
 
-constexpr u32 kMegabyte = 0x100000;
+constexpr u32 kMegabyte = Memory::kSize;
 // Real-mode addresses reach FFFF:FFFF = 10FFEFh; on the 8086 they wrap to the first 64 KiB.
-constexpr u32 kWrapSize = 0x10000;
+constexpr u32 kWrapSize = machine::kSegmentSize;
 // Video memory (A000:0000 to BFFF:FFFF) is a device, reached through callbacks: stores to it are
 // the show's busiest, and the emulator's own path for stores into its RAM is slower.
 constexpr u32 kVideoStart = 0xA0000;
@@ -280,7 +281,7 @@ struct Cpu8086::Engine {
       case 0x10:
         if (ah == 0x00) {
           const u8 mode = al & 0x7F;  // bit 7: keep video memory; the PC clears it anyway
-          if (mode != 0x03 && mode != 0x13) {
+          if (mode != machine::kTextMode && mode != machine::kGraphicsMode) {
             return not_provided(number, "00h with mode " + hex(al, 2) + "h");
           }
           pc.bios_set_video_mode(al);

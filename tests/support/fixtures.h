@@ -10,7 +10,7 @@
 namespace sp::test {
 
 struct HeadlessRun {
-  SessionResult result;
+  RunResult result;
   std::string trace;
   std::vector<std::string> lines;  // the trace, line by line
   std::vector<u8> standard_output;
@@ -20,7 +20,7 @@ struct HeadlessRun {
 // Plays the executable as `showplayer --headless --frames N --keys KEYS` would.
 HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& keys = "",
                          u32 frames = 42000, const std::string& name = "TEST",
-                         Core core = Core::kNative);
+                         CoreKind core = CoreKind::kNative);
 
 // The `frame` lines only.
 std::vector<std::string> frame_lines(const HeadlessRun& run);
