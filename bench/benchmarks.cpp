@@ -59,7 +59,7 @@ struct Rig {
     pc.boot_dos("BENCH");
     load_show(pc, file);
     player = std::make_unique<Player>(pc);
-    player->validated = !has_errors(validate_show_file(file));
+    player->fast_paths = !has_errors(validate_show_file(file));
     pc.bios_set_video_mode(0x13);
     player->show.set_glyph_progress(static_cast<u8>(player->show.glyph_width()));
   }

@@ -16,8 +16,8 @@
 
 #include "builtin/builtin_show.h"
 #include "dos/dos_player.h"
-#include "scroller/script_code.h"
 #include "show/builder.h"
+#include "show/script_code.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 #include "support/fixtures.h"

@@ -1,7 +1,7 @@
 #include "host/core.h"
 
 #include "cpu8086/cpu8086.h"
-#include "player/player.h"
+#include "player/run_show.h"
 
 namespace sp {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 class NativeCore : public Core {
  public:
   NativeCore(Pc& pc, const CoreOptions& options) : player_(pc) {
-    player_.validated = options.fast_paths;
+    player_.fast_paths = options.fast_paths;
   }
   void play() override { run_show(player_); }
 

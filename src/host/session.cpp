@@ -14,7 +14,7 @@ Session::Session(const ShowFile& file, SessionOptions options)
   pc_->boot_dos(options_.program_name);
   load_show(*pc_, file);
   core_ = make_core(options_.core, *pc_, file,
-                    CoreOptions{options_.validated, options_.instructions_per_frame});
+                    CoreOptions{options_.fast_paths, options_.instructions_per_frame});
 }
 
 Session::~Session() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -84,6 +85,11 @@ void check_record_settings(const RecordSettings& settings) {
   if (settings.format != record_format(settings.path)) {
     throw RecordUsageError("--record " + settings.path.string() + ": the format does not match");
   }
+}
+
+u32 end_hold_frames(double seconds) {
+  return static_cast<u32>(
+      std::lround(std::clamp(seconds, 0.0, kMaxEndHoldSeconds) * machine::kFramesPerSecond));
 }
 
 std::string sequence_file_name(const std::string& pattern, u32 frame) {

@@ -10,7 +10,7 @@
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
-#include "scroller/script_code.h"
+#include "show/script_code.h"
 #include "tools/showtool/script_text.h"
 
 namespace sp::showtool {
