@@ -21,7 +21,7 @@
 #include "host/key_list.h"
 #include "host/output_file.h"
 #include "host/read_file.h"
-#include "host/sdl/window_host.h"
+#include "host/sdl/window.h"
 #include "host/session.h"
 #include "host/terminal/terminal_host.h"
 #include "host/terminal_style.h"
@@ -235,10 +235,10 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
     session.set_trace(&trace_file->stream());
   }
 
-  std::optional<WindowHost> window;
+  std::unique_ptr<Host> window;
   if (host_kind == HostKind::kWindow) {
-    window.emplace(options.window, options.show_path);  // screenshots go beside the show
-    session.add_host(&*window);
+    window = open_window(options.window, options.show_path);  // screenshots go beside the show
+    session.add_host(window.get());
   }
   if (terminal) session.add_host(&*terminal);
 
