@@ -21,6 +21,7 @@
 #include "show/show_file.h"
 #include "show/validate.h"
 #include "support/fixtures.h"
+#include "support/test_names.h"
 #include "tools/showtool/show_project.h"
 
 namespace sp {
@@ -156,11 +157,7 @@ TEST_P(DosPlayerConformance, RebuiltPlaysAsNatively) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DosPlayerConformance, testing::ValuesIn(conformance_names()),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         [](const auto& info) { return test::test_name(info.param); });
 
 // --- the example shows and the built-in show, as the build made them
 
@@ -175,7 +172,8 @@ TEST_P(DosPlayerExamples, PlayAsNatively) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shows, DosPlayerExamples,
-                         testing::Values("builtin", "demo", "tiles", "slides", "straight"));
+                         testing::Values("builtin", "demo", "tiles", "slides", "straight"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // --- shows at the edges of the effects, each ended by a key typed before the start
 
@@ -404,7 +402,8 @@ TEST_P(DosPlayerRandomShows, PlayAsNatively) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, DosPlayerRandomShows, testing::Range(u32{1}, u32{33}));
+INSTANTIATE_TEST_SUITE_P(Seeds, DosPlayerRandomShows, testing::Range(u32{1}, u32{33}),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace sp
