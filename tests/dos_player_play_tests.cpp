@@ -98,7 +98,8 @@ void expect_same_traces(const std::vector<u8>& exe, const std::string& keys, u32
 
 // Key lists for any show: none; typed before the start; keys the filter drops (letters, a
 // modifier, releases of the pass keys, E0 and Pause bytes) and then two pass keys in one frame;
-// keys during the lead-in and during the closing; a pass key during the opening.
+// keys during the lead-in and during the closing; a pass key during the opening; keys during a
+// closing that follows a lead-in and an opening.
 struct KeyList {
   const char* name;
   const char* keys;
@@ -113,6 +114,7 @@ const KeyList kKeyLists[] = {
      900},
     {"lead-in-and-closing", "3:b,240:esc,241:c,250:d,290:kp-plus", 1000},
     {"opening", "70:kp-minus,71:kp-minus", 900},
+    {"closing", "150:esc,151:a,160:b,170:kp-minus", 1200},
 };
 
 // --- the conformance shows, rebuilt

@@ -7,6 +7,7 @@
 #include "dos/dos_player.h"
 #include "show/builder.h"
 #include "show/show_file.h"
+#include "tools/showtool/show_project.h"
 
 namespace sp {
 namespace {
@@ -62,6 +63,20 @@ TEST(DosPlayer, HeaderRelocatesTheSegmentsOfTheImage) {
     used.insert(paragraph);
   }
   EXPECT_EQ(used, paragraphs);
+}
+
+// extract leaves the DOS player out of the project (build writes it again), and keeps another
+// program's code and header.
+TEST(DosPlayer, ExtractKeepsNoCodeOfItsOwn) {
+  const auto exe = ShowBuilder().executable();
+  const auto project = showtool::extract_project(parse_show_file(exe));
+  EXPECT_EQ(project.find("code.bin"), nullptr);
+  EXPECT_EQ(project.find("header.bin"), nullptr);
+
+  auto other = exe;
+  other[dos_player::kHeaderSize + dos_player::kSignatureOffset] ^= 1;
+  const auto other_project = showtool::extract_project(parse_show_file(other));
+  EXPECT_NE(other_project.find("code.bin"), nullptr);
 }
 
 }  // namespace
