@@ -260,7 +260,6 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   }
   if (result.exited() && !(terminal && terminal->exit_text_shown())) {
     write_exit_text(result, options);
-    return kExitOk;
   }
   return kExitOk;
 }
@@ -314,11 +313,6 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   add_record_options(app, options.record);
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
-  app.add_option("--cpu", options.core,
-                 "native: the player built into showplayer plays the show (the default); 8086: "
-                 "the show file's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, CoreKind>{
-          {"native", CoreKind::kNative}, {"8086", CoreKind::k8086}}));
   app.add_option("--name", options.name,
                  "The program's name that DOS shows at start (C:\\>NAME), in place of the one "
                  "taken from SHOW's file name")
@@ -329,6 +323,11 @@ int main(int argc, char** argv) {
                  "(default)\n  utf8: code page 437 converted to UTF-8")
       ->transform(CLI::Transformer(std::map<std::string, bool>{{"dos", false}, {"utf8", true}}))
       ->type_name("dos|utf8");
+  app.add_option("--cpu", options.core,
+                 "native: the player built into showplayer plays the show (the default); 8086: "
+                 "the show file's own program code runs on an emulated 8086")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, CoreKind>{
+          {"native", CoreKind::kNative}, {"8086", CoreKind::k8086}}));
   add_window_options(app, options.window);
   // Launched from a desktop, the window shows the final text screen as long as a recording holds
   // it, since nothing else would show it.
