@@ -278,14 +278,8 @@ int play(const Options& options) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"showplayer " SHOWPLAYER_VERSION
-               ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
-               "the DOS program would, on an emulated PC."};
-  app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
-  Options options;
+// Every option of a run, into `options`.
+void add_play_options(CLI::App& app, Options& options) {
   app.add_option("SHOW", options.show_path,
                  "The show executable to play (without it, the built-in show plays)")
       ->type_name("");
@@ -334,13 +328,28 @@ int main(int argc, char** argv) {
   app.final_callback([&options] {
     if (::isatty(STDOUT_FILENO) == 0) options.window.end_hold = options.record.end_hold;
   });
-  app.footer(key_names_help() + "\n\n" + window_keys_help() +
-             "\n\nDefaults of the window and the terminal (aspect, integer_scale, fullscreen, "
-             "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
-             "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
-             "'aspect = \"square\"'; the command line overrides them; headless runs and "
-             "recordings never read it.\n\nExit status: 0 played, 1 unreadable file or host "
-             "failure, 2 wrong command line, 3 malformed show.");
+}
+
+std::string help_footer() {
+  return key_names_help() + "\n\n" + window_keys_help() +
+         "\n\nDefaults of the window and the terminal (aspect, integer_scale, fullscreen, "
+         "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
+         "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
+         "'aspect = \"square\"'; the command line overrides them; headless runs and "
+         "recordings never read it.\n\nExit status: 0 played, 1 unreadable file or host "
+         "failure, 2 wrong command line, 3 malformed show.";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"showplayer " SHOWPLAYER_VERSION
+               ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
+               "the DOS program would, on an emulated PC."};
+  app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
+  Options options;
+  add_play_options(app, options);
+  app.footer(help_footer());
   // Command-line mistakes read like every other message of the program.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("showplayer: ") + e.what() + "\nRun with --help for more information.\n";
