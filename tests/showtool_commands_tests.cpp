@@ -9,9 +9,14 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "dos/dos_player.h"
 #include "show/builder.h"
 #include "support/scratch_dir.h"
+#include "support/test_names.h"
 #include "tools/showtool/commands.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
 namespace {
@@ -40,7 +45,7 @@ TEST_F(ShowtoolCommands, ExtractAndBuildOnDisk) {
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "project", false, out_, err_), 0) << err_.str();
   EXPECT_EQ(names_in(root_ / "project"),
-            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+            (std::vector<std::string>{"endscreen.ans", "endscreen.png", "font.png", "palette.gpl",
                                       "picture.png", "script.txt", "show.toml"}));
   ASSERT_EQ(build_command(root_ / "project", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
   EXPECT_TRUE(read(root_ / "out.exe") == original);
@@ -98,9 +103,10 @@ TEST_F(ShowtoolCommands, NoCommandWritesItsInput) {
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
   EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 1);
   EXPECT_NE(err_.str().find("is an input of the build"), std::string::npos) << err_.str();
-  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.bin", {}, out_, err_), 1);
+  const auto screen = read(root_ / "p/endscreen.ans");
+  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.ans", {}, out_, err_), 1);
   EXPECT_TRUE(read(show) == original);
-  EXPECT_EQ(read(root_ / "p/endscreen.bin").size(), 4000u);
+  EXPECT_EQ(read(root_ / "p/endscreen.ans"), screen);
 }
 
 TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
@@ -128,24 +134,117 @@ TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
 TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   ShowBuilder b;
   b.glyph_size(18, 17).script(std::string_view("HI{\xFA\x01\x05\x02!\xFB\xE7"));
+  for (u8 c : {'H', 'I', '{', '!'}) b.glyph_offset(c, u16(c * 2));
+  b.picture_palette(std::vector<u8>(768, 30));
   const fs::path show = write("show.exe", b.executable());
   ASSERT_EQ(info_command(show.string(), false, out_, err_), 0);
   const std::string text = out_.str();
-  for (const char* part :
-       {"glyphs 18 × 17, 8 columns, speed 2",
-        "path: column tops x 0..7, y 0..0; drawn x 0..7, y 0..16",
-        "  | HI{{{cycle 1 5 2}!{restore}{restart}", "palette codes: {cycle 1 5 2} {restore}",
-        "showtool's program", "check: ok"}) {
+  for (const char* part : {"glyphs 18 × 17, 8 columns, speed 2",
+                           "path: column tops x 0..7, y 0..0; drawn x 0..7, y 0..16",
+                           "  | HI{{{cycle 1 5 2}!{restore}{restart}",
+                           "palette codes: {cycle 1 5 2} {restore}", "check: ok"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
   out_.str("");
   ASSERT_EQ(info_command(show.string(), true, out_, err_), 0);
-  for (const char* part :
-       {"\"glyph_width\": 18",
-        "\"palette_codes\": [\"{cycle 1 5 2}\", "
-        "\"{restore}\"]",
-        "\"valid\": true", "\"text\": \"HI{{{cycle 1 5 2}!{restore}{restart}\\u000A\""}) {
-    EXPECT_NE(out_.str().find(part), std::string::npos) << part << "\n" << out_.str();
+  const auto doc = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(doc["scroller"]["glyph_width"], 18);
+  EXPECT_EQ(doc["script"]["palette_codes"], (nlohmann::json{"{cycle 1 5 2}", "{restore}"}));
+  EXPECT_EQ(doc["script"]["items"][0], (nlohmann::json{{"text", "HI{"}}));
+  EXPECT_EQ(doc["valid"], true);
+}
+
+TEST_F(ShowtoolCommands, InfoJsonIsValidAndStructured) {
+  // A file name that is not UTF-8, and a show that fails check.
+  const fs::path show =
+      write("bad\xFF.exe", ShowBuilder()
+                               .glyph_offset('A', 8)
+                               .glyph_size(8, 0)
+                               .effects(1, 7, 3)
+                               .script(std::string_view("HI  \xFA\x01\x05\x02\xE7"))
+                               .executable());
+  ASSERT_EQ(info_command(show.string(), true, out_, err_), 0) << err_.str();
+  const auto doc = nlohmann::json::parse(out_.str());  // throws on invalid JSON or UTF-8
+  EXPECT_EQ(doc["schema"], 1);
+  EXPECT_EQ(doc["file"], (root_ / "bad\\xFF.exe").string());
+  EXPECT_EQ(doc["effects"]["opening"],
+            (nlohmann::json{{"code", 7}, {"name", "not listed: does nothing"}}));
+  EXPECT_EQ(doc["effects"]["closing"]["name"], "clear tile by tile");
+  ASSERT_TRUE(doc["effects"]["tile_order_in"].is_array());
+  EXPECT_EQ(doc["effects"]["tile_order_in"].size(), 160u);
+  EXPECT_EQ(doc["script"]["items"], nlohmann::json::parse(R"([{"text": "HI  "},
+      {"command": "cycle", "first": 1, "end": 5, "delay": 2}, {"command": "restart"}])"));
+  EXPECT_EQ(doc["valid"], false);
+  const auto& findings = doc["findings"];
+  ASSERT_TRUE(findings.is_array());
+  EXPECT_EQ(findings[0], (nlohmann::json{{"kind", "error"},
+                                         {"text", "glyph_height is 0; at least 1"},
+                                         {"field", "glyph_height"},
+                                         {"value", "0"},
+                                         {"limit", "at least 1"}}));
+  bool effect_warning = false;
+  for (const auto& f : findings)
+    effect_warning |= f["field"] == "effects.opening" && f["kind"] == "warning";
+  EXPECT_TRUE(effect_warning) << findings.dump(2);
+}
+
+TEST_F(ShowtoolCommands, SheetDrawsTheShowOnOnePicture) {
+  std::vector<u16> path;
+  for (int x = 0; x < 320; ++x) path.push_back(u16(50 * 320 + x));
+  const fs::path show =
+      write("show.exe", ShowBuilder().path(path).glyph_offset('A', 8).executable());
+  ASSERT_EQ(sheet_command(show.string(), root_ / "sheet.png", out_, err_), 0) << err_.str();
+  const auto png = read(root_ / "sheet.png");
+  ASSERT_GT(png.size(), 24u);
+  const auto be32 = [&](std::size_t at) {
+    return u32(png[at]) << 24 | u32(png[at + 1]) << 16 | u32(png[at + 2]) << 8 | png[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1336u);  // IHDR width: four frames of 320 and the margins
+  EXPECT_GT(be32(20), 1000u);
+  // The path's top row, drawn twice as large over the picture at (16, 36).
+  const PngPicture sheet = read_png_picture(png, "sheet.png");
+  const auto& at = sheet.rgb[std::size_t(36 + 2 * 50) * std::size_t(sheet.width) + 16 + 2 * 10];
+  EXPECT_EQ(at, (std::array<u8, 3>{0xFF, 0x40, 0xFF}));
+  EXPECT_EQ(sheet_command((root_ / "nope.exe").string(), root_ / "s2.png", out_, err_), 1);
+  EXPECT_EQ(sheet_command(show.string(), show, out_, err_), 1);
+  EXPECT_EQ(read(show), ShowBuilder().path(path).glyph_offset('A', 8).executable());
+}
+
+// The code region's program by its signature: the DOS player of this showtool, the DOS player
+// of another version, all zero, or another program.
+TEST_F(ShowtoolCommands, InfoNamesTheProgramOfTheCodeRegion) {
+  const std::string current = "showplayer's DOS player " + dos_player::version() + "\n";
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<u8>&)> change;
+    std::string text;
+    std::string json;
+  };
+  const std::size_t code = dos_player::kHeaderSize;
+  const std::size_t version =
+      code + dos_player::kSignatureOffset + dos_player::kSignaturePrefix.size();
+  const std::vector<Case> cases = {
+      {"ours", [](std::vector<u8>&) {}, current, "\"program\": \"dos-player\""},
+      {"another version", [&](std::vector<u8>& exe) { exe[version] = '0'; },
+       "showplayer's DOS player 0 (not the one of this showtool", "\"program_version\": \"0\""},
+      {"zero",
+       [&](std::vector<u8>& exe) {
+         std::fill(exe.begin() + code, exe.begin() + code + image::kCodeSize, 0);
+       },
+       "no program code (all zero)", "\"program\": \"zero\""},
+      {"other", [&](std::vector<u8>& exe) { exe[version - 2] = 'x'; }, "another program",
+       "\"program\": \"other\""},
+  };
+  for (const Case& c : cases) {
+    auto exe = ShowBuilder().executable();
+    c.change(exe);
+    const fs::path show = write("show.exe", exe);
+    out_.str("");
+    ASSERT_EQ(info_command(show.string(), false, out_, err_), 0) << c.name;
+    EXPECT_NE(out_.str().find(c.text), std::string::npos) << c.name << "\n" << out_.str();
+    out_.str("");
+    ASSERT_EQ(info_command(show.string(), true, out_, err_), 0) << c.name;
+    EXPECT_NE(out_.str().find(c.json), std::string::npos) << c.name << "\n" << out_.str();
   }
 }
 
@@ -255,7 +354,10 @@ TEST_P(ShowtoolWarnings, BuildNamesThePlaceAndStillWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolWarnings,
-                         testing::Range<std::size_t>(0, authoring_cases().size()));
+                         testing::Range<std::size_t>(0, authoring_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(authoring_cases()[info.param].name);
+                         });
 
 }  // namespace
 }  // namespace sp::showtool

@@ -11,9 +11,11 @@
 
 #include <zlib.h>
 
+#include "dos/dos_player.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "show/validate.h"
+#include "support/test_names.h"
 #include "tools/showtool/png_io.h"
 #include "tools/showtool/show_project.h"
 
@@ -232,7 +234,10 @@ TEST_P(ShowtoolRoundTrip, ExtractThenBuildGivesTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shows, ShowtoolRoundTrip,
-                         testing::Range<std::size_t>(0, show_cases().size()));
+                         testing::Range<std::size_t>(0, show_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(show_cases()[info.param].name);
+                         });
 
 // An editor that trims the spaces at the ends of lines leaves every extracted script as it is.
 TEST_P(ShowtoolRoundTrip, AScriptTrimmedByAnEditorBuildsTheSameBytes) {
@@ -248,7 +253,7 @@ TEST(ShowtoolRoundTrip, ShowtoolsOwnShowNeedsNoSideFiles) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) names.push_back(name);
   EXPECT_EQ(names,
-            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+            (std::vector<std::string>{"endscreen.ans", "endscreen.png", "font.png", "palette.gpl",
                                       "picture.png", "script.txt", "show.toml"}));
 }
 
@@ -308,14 +313,16 @@ TEST(ShowtoolBuild, TemplateGivesHeaderAndCode) {
                          original.begin() + image::kCodeSize));
 }
 
-TEST(ShowtoolBuild, WithoutTemplateTheHeaderHasNoRelocationsAndTheCodePrints) {
+TEST(ShowtoolBuild, WithoutTemplateTheHeaderAndCodeAreTheDosPlayers) {
   auto files = files_of(ShowBuilder().executable());
   const auto exe = build(files).executable;
   EXPECT_EQ(std::vector<u8>(exe.begin(), exe.begin() + 224), standard_header_for(image::kSize));
-  const auto code = ShowBuilder::stub_program();
+  const auto header = dos_player::header();
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), exe.begin()));
+  const auto code = dos_player::code();
   EXPECT_TRUE(std::equal(code.begin(), code.end(), exe.begin() + 224));
-  const std::string text(exe.begin() + 224 + 0x15, exe.begin() + 224 + 0x15 + 27);
-  EXPECT_EQ(text, "This show needs showplayer.");
+  EXPECT_EQ(dos_player::version_of(std::span(exe).subspan(224, image::kCodeSize)),
+            dos_player::version());
 }
 
 TEST(ShowtoolBuild, EditsOfTextColoursAndPathReachTheShow) {
@@ -573,6 +580,43 @@ TEST(ShowtoolPalette, AnEditedEntryTakesTheNearestVgaValueAndTheNameOnlyWhereItA
   EXPECT_EQ(entry(202), (std::vector<u8>{0, 0, 32}));
 }
 
+// --- the end screen as text
+
+TEST(ShowtoolEndScreen, AnsiWhereItIsExactTheBytesElseAndTextInAnAttribute) {
+  std::vector<u8> cells(4000, 0x4E);
+  auto files = files_of(ShowBuilder().end_screen(cells, 4000).executable());
+  EXPECT_EQ(files.count("endscreen.ans"), 1u);
+  EXPECT_EQ(files.count("endscreen.bin"), 0u);
+  EXPECT_NE(text_of(files["show.toml"]).find("\nend_screen = \"endscreen.ans\"\n"),
+            std::string::npos);
+  cells[3000] = 0x1A;  // the end mark of ANSI art
+  const auto show = ShowBuilder().end_screen(cells, 4000).executable();
+  files = files_of(show);
+  EXPECT_EQ(files.count("endscreen.ans"), 0u);
+  EXPECT_EQ(files.count("endscreen.bin"), 1u);
+  EXPECT_TRUE(build(files).executable == show);
+
+  set_line(files, "end_screen", "end_screen = \"endscreen.txt\"");
+  set_line(files, "end_screen_attribute", "end_screen_attribute = 0x1F");
+  files["endscreen.txt"] = bytes_of("\n caf\xC3\xA9\n");
+  const auto image = image_of(build(files).executable);
+  const std::size_t at = image::kDataArea + field::kEndScreen;
+  EXPECT_EQ(image[at], ' ');
+  EXPECT_EQ(image[at + 1], 0x1F);
+  EXPECT_EQ(image[at + 160 + 2], 'c');
+  EXPECT_EQ(image[at + 160 + 8], 0x82);
+  EXPECT_EQ(image[at + 160 + 9], 0x1F);
+  files["endscreen.txt"] = bytes_of("ok\n\xE2\x98\x83");
+  try {
+    build(files);
+    FAIL() << "no error";
+  } catch (const TextError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' has no code page 437 byte; use "
+              "endscreen.ans or .bin for it");
+  }
+}
+
 // --- errors
 
 struct BadProject {
@@ -644,6 +688,7 @@ const std::vector<BadProject>& bad_projects() {
        R"(font\.png: 100 × 50 pixels; the font sheet is 320 × 200)"},
       {"end screen of the wrong size",
        [](Files& f) {
+         set_line(f, "end_screen", "end_screen = \"endscreen.bin\"");
          f["endscreen.bin"] = {1, 2, 3};
        },
        R"(endscreen\.bin: 3 bytes; an end screen is 4,000)"},
@@ -672,7 +717,10 @@ TEST_P(ShowtoolProjectErrors, NameTheFileThePlaceAndWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolProjectErrors,
-                         testing::Range<std::size_t>(0, bad_projects().size()));
+                         testing::Range<std::size_t>(0, bad_projects().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(bad_projects()[info.param].name);
+                         });
 
 }  // namespace
 }  // namespace sp::showtool
