@@ -57,7 +57,6 @@ class ScreenScaler {
   Size canvas() const { return canvas_; }
   void scale(const ComposedScreen& screen, std::vector<u32>& out);
 
- private:
   // One output position's share of the source: `count` source positions from `first`, with
   // weights that sum to the axis' total.
   struct Tap {
@@ -70,13 +69,17 @@ class ScreenScaler {
     std::vector<u32> weights;
     u32 total = 0;
   };
+  // The weights of one direction, `source` positions shown as `shown` (the window paints with
+  // them too).
+  static Axis make_axis(int source, int shown);
+
+ private:
   struct Plan {
     int source_width = 0;
     Rect rect;
     Axis x;
     Axis y;
   };
-  static Axis make_axis(int source, int shown);
   const Plan& plan_for(int source_width, int source_height);
 
   Aspect aspect_;
