@@ -12,12 +12,12 @@
 #include <string>
 
 #include "builtin/builtin_show.h"
-#include "display/compose.h"
-#include "host/record/run_recording.h"
+#include "host/record/recording_host.h"
 #include "host/sdl/window_host.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "palette/cycles.h"
+#include "screen/compose.h"
 #include "scroller/scroller.h"
 #include "show/builder.h"
 #include "show/validate.h"
@@ -125,7 +125,7 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin) {
     SessionOptions options;
     options.frame_limit = kFrames;
     if (builtin) {  // as showplayer plays it
-      options.program_name = kBuiltinShowName;
+      options.program_name = machine::kBuiltinShowName;
       options.validated = !has_errors(validate_show_file(file));
     }
     Session session(file, options);
@@ -136,8 +136,8 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin) {
   state.SetItemsProcessed(state.iterations() * kFrames);
   state.counters["frames_per_s"] = benchmark::Counter(
       static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["x_real_time"] =
-      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_real_time"] = benchmark::Counter(kFrames / machine::kFramesPerSecond,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true, false)->Unit(benchmark::kMillisecond);
@@ -161,8 +161,8 @@ void BM_GifFrame(benchmark::State& state) {
     settings.path = path;
     settings.format = RecordFormat::kGif;
     request.record = settings;
-    RunRecording recording(request, kFrames, nullptr);
-    recording.attach(session);
+    RecordingHost recording(request);
+    session.add_host(&recording);
     session.run();
     recording.finish();
   }
@@ -227,23 +227,28 @@ void BM_WindowFrame(benchmark::State& state, bool still) {
     window.set_real_time(false);
     SessionOptions options;
     options.frame_limit = still ? 300 : kFrames;
-    options.program_name = kBuiltinShowName;
+    options.program_name = machine::kBuiltinShowName;
     options.validated = !has_errors(validate_show_file(file));
     for (auto _ : state) {
-      const u32 before = window.frames_drawn();
       if (still) {
         state.PauseTiming();
         Session session(file, options);  // the picture at frame 299, then shown again and again
-        session.add_sink(&window);
+        session.add_host(&window);
         session.run();
         state.ResumeTiming();
-        for (u32 n = 0; n < kFrames; ++n) window.frame(session.pc(), 300 + n);
+        const u32 before = window.frames_drawn();
+        struct : KeyPort {
+          void send(u8) override {}
+        } keys;
+        for (u32 n = 0; n < kFrames; ++n) window.present({300 + n, session.pc().video()}, keys);
+        drawn += window.frames_drawn() - before;
       } else {
+        const u32 before = window.frames_drawn();
         Session session(file, options);
-        session.add_sink(&window);
+        session.add_host(&window);
         session.run();
+        drawn += window.frames_drawn() - before;
       }
-      drawn += window.frames_drawn() - before;
     }
     state.counters["drawn_per_frame"] = benchmark::Counter(
         static_cast<double>(drawn) / (static_cast<double>(state.iterations()) * kFrames));
@@ -256,9 +261,9 @@ void BM_WindowFrame(benchmark::State& state, bool still) {
   state.counters["us_per_frame"] = benchmark::Counter(
       kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
       benchmark::Counter::kIs1000);
-  state.counters["core_share_at_70Hz"] =
-      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+  state.counters["core_share_at_70Hz"] = benchmark::Counter(
+      kFrames / machine::kFramesPerSecond,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK_CAPTURE(BM_WindowFrame, changing_picture, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WindowFrame, still_picture, true)->Unit(benchmark::kMillisecond);

@@ -335,11 +335,13 @@ std::vector<u8> expected_screen(const ShippedLike& s, int n) {
   return screen;
 }
 
-struct Capture : FrameSink {
+struct Capture : Host {
+  explicit Capture(Pc& machine) : pc(machine) {}
+  Pc& pc;
   std::vector<u32> at;
   std::vector<std::vector<u8>> frames;
-  void frame(Pc& pc, u32 number) override {
-    if (std::find(at.begin(), at.end(), number) == at.end()) return;
+  void present(const Frame& frame, KeyPort&) override {
+    if (std::find(at.begin(), at.end(), frame.number) == at.end()) return;
     const auto fb = pc.frame_buffer();
     frames.emplace_back(fb.begin(), fb.end());
   }
@@ -357,11 +359,11 @@ TEST_P(ShippedLikeShow, TextScrollsAlongThePathAtItsGlyphPitch) {
   options.frame_limit = 1400;
   options.keys = parse_key_list("1300:esc");
   Session session(parse_show_file(s.builder.executable()), std::move(options));
-  Capture capture;
+  Capture capture(session.pc());
   capture.at = {0, 1, 2, 30, 301, 777, 1299};
-  session.add_sink(&capture);
-  const SessionResult result = session.run();
-  EXPECT_EQ(result.end, SessionResult::End::kProgramExit);
+  session.add_host(&capture);
+  const RunResult result = session.run();
+  EXPECT_EQ(result.end, RunResult::End::kProgramExit);
   ASSERT_EQ(capture.frames.size(), capture.at.size());
   // The frame presented in main-loop frame n shows the drawing of frame n - 1.
   EXPECT_EQ(capture.frames[0], stripes_picture());
@@ -388,9 +390,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ShippedLikeShow, testing::Values(1, 2),
 
 // ---------------------------------------------------------------- fast path against exact path
 
-struct AllFrames : FrameSink {
+struct AllFrames : Host {
+  explicit AllFrames(Pc& machine) : pc(machine) {}
+  Pc& pc;
   std::vector<std::vector<u8>> frames;  // FrameBuffer then DAC, per frame
-  void frame(Pc& pc, u32) override {
+  void present(const Frame&, KeyPort&) override {
     std::vector<u8> bytes(pc.frame_buffer().begin(), pc.frame_buffer().end());
     bytes.insert(bytes.end(), pc.dac().begin(), pc.dac().end());
     frames.push_back(std::move(bytes));
@@ -402,8 +406,8 @@ std::vector<std::vector<u8>> play_all_frames(const ShowBuilder& b, bool validate
   options.frame_limit = frames;
   options.validated = validated;
   Session session(parse_show_file(b.executable()), std::move(options));
-  AllFrames sink;
-  session.add_sink(&sink);
+  AllFrames sink(session.pc());
+  session.add_host(&sink);
   session.run();
   return std::move(sink.frames);
 }
@@ -528,7 +532,8 @@ TEST(ScrollerForced, AHugeGeometryWrapsInSixteenBits) {
   options.frame_limit = 3;
   options.validated = false;
   Session session(file, options);
-  EXPECT_THROW(session.run(), ShowHalted);  // far more than a frame's work for the DOS program
+  // Far more than a frame's work for the DOS program.
+  EXPECT_EQ(session.run().end, RunResult::End::kHalted);
 }
 
 TEST(ScrollerForced, AGeometryNoDosMachineCouldDrawStopsWithStatus3) {
@@ -541,14 +546,10 @@ TEST(ScrollerForced, AGeometryNoDosMachineCouldDrawStopsWithStatus3) {
   options.frame_limit = 10;
   options.validated = false;
   Session session(file, options);
-  try {
-    session.run();
-    FAIL() << "played";
-  } catch (const ShowHalted& e) {
-    EXPECT_NE(std::string(e.what()).find("more than 262,144 pixel stores a frame"),
-              std::string::npos)
-        << e.what();
-  }
+  const RunResult result = session.run();
+  ASSERT_EQ(result.end, RunResult::End::kHalted);
+  EXPECT_NE(result.halted.find("more than 262,144 pixel stores a frame"), std::string::npos)
+      << result.halted;
 }
 
 }  // namespace

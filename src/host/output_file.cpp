@@ -6,44 +6,59 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace sp {
 
-OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
+TemporaryPath::TemporaryPath(std::filesystem::path target) : target_(std::move(target)) {
   std::error_code ec;
   const auto status = std::filesystem::status(target_, ec);
-  direct_ = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-            !std::filesystem::is_directory(status);
   if (std::filesystem::is_directory(status)) {
     throw std::runtime_error("cannot write " + target_.string() + ": it is a folder");
   }
-  temporary_ = target_;
-  if (!direct_) temporary_ += ".partial-" + std::to_string(::getpid());
-  stream_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!stream_) {
-    throw std::runtime_error("cannot write " + target_.string() + ": " + std::strerror(errno));
-  }
+  direct_ = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+  path_ = target_;
+  if (!direct_) path_ += ".partial-" + std::to_string(::getpid());
 }
 
-OutputFile::~OutputFile() {
+TemporaryPath::TemporaryPath(TemporaryPath&& other) noexcept
+    : target_(std::move(other.target_)),
+      path_(std::move(other.path_)),
+      committed_(std::exchange(other.committed_, true)),
+      direct_(other.direct_) {}
+
+TemporaryPath::~TemporaryPath() {
   if (committed_ || direct_) return;
-  stream_.close();
   std::error_code ignored;
-  std::filesystem::remove(temporary_, ignored);
+  std::filesystem::remove(path_, ignored);
+}
+
+void TemporaryPath::commit() {
+  committed_ = direct_;
+  if (direct_) return;
+  std::error_code error;
+  std::filesystem::rename(path_, target_, error);
+  if (error) {
+    throw std::runtime_error("cannot write " + target_.string() + ": " + error.message());
+  }
+  committed_ = true;
+}
+
+OutputFile::OutputFile(std::filesystem::path target) : temporary_(std::move(target)) {
+  stream_.open(temporary_.path(), std::ios::binary | std::ios::trunc);
+  if (!stream_) {
+    throw std::runtime_error("cannot write " + temporary_.target().string() + ": " +
+                             std::strerror(errno));
+  }
 }
 
 void OutputFile::commit() {
   stream_.flush();
   stream_.close();
-  if (!stream_) throw std::runtime_error("cannot write " + target_.string() + ": write failed");
-  committed_ = direct_;
-  if (direct_) return;
-  std::error_code error;
-  std::filesystem::rename(temporary_, target_, error);
-  if (error) {
-    throw std::runtime_error("cannot write " + target_.string() + ": " + error.message());
+  if (!stream_) {
+    throw std::runtime_error("cannot write " + temporary_.target().string() + ": write failed");
   }
-  committed_ = true;
+  temporary_.commit();
 }
 
 void write_file(const std::filesystem::path& path, std::span<const u8> bytes) {

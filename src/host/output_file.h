@@ -1,4 +1,4 @@
-// A file written whole or not at all: the bytes go to a temporary file beside the target, which
+// Files written whole or not at all: the bytes go to a temporary file beside the target, which
 // replaces the target only on commit(); without a commit the temporary file is removed. A target
 // that exists and is not a regular file (a device such as /dev/null, a pipe) is written directly:
 // renaming over it would replace the device.
@@ -15,23 +15,40 @@
 
 namespace sp {
 
+// The path to write instead of the target (for a writer that opens the file itself, such as
+// ffmpeg). Movable, so that many can wait for one commit each.
+class TemporaryPath {
+ public:
+  explicit TemporaryPath(std::filesystem::path target);  // throws std::runtime_error for a folder
+  TemporaryPath(TemporaryPath&& other) noexcept;
+  TemporaryPath& operator=(TemporaryPath&&) = delete;
+  ~TemporaryPath();
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& target() const { return target_; }
+  void commit();  // throws std::runtime_error
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  bool committed_ = false;
+  bool direct_ = false;  // writing straight into a device or pipe
+};
+
+// A temporary path with the stream that writes it.
 class OutputFile {
  public:
   explicit OutputFile(std::filesystem::path target);  // throws std::runtime_error
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
 
   std::ostream& stream() { return stream_; }
-  const std::filesystem::path& temporary_path() const { return temporary_; }
+  const std::filesystem::path& temporary_path() const { return temporary_.path(); }
   void commit();  // throws std::runtime_error
 
  private:
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;
-  std::ofstream stream_;
-  bool committed_ = false;
-  bool direct_ = false;  // writing straight into a device or pipe
+  TemporaryPath temporary_;
+  std::ofstream stream_;  // closed before the temporary file is removed
 };
 
 // Writes the bytes to `path` whole or not at all. Throws std::runtime_error.

@@ -11,23 +11,6 @@
 namespace sp {
 namespace {
 
-// All in 16 bits as the DOS program computed them; products are taken in 32 bits and cut, so
-// that no geometry a show holds overflows.
-struct Geometry {
-  u16 glyph_height;
-  u16 glyph_width;
-  u16 scroller_width;
-  u16 row_length;  // scroller_width + glyph_width, 16 bits
-  u16 used_size;   // row_length × glyph_height, 16 bits
-};
-
-Geometry geometry(const ShowImage& show) {
-  Geometry g{show.glyph_height(), show.glyph_width(), show.scroller_width(), 0, 0};
-  g.row_length = static_cast<u16>(g.scroller_width + g.glyph_width);
-  g.used_size = static_cast<u16>(u32{g.row_length} * g.glyph_height);
-  return g;
-}
-
 u16 buffer_at(u32 index) {
   return static_cast<u16>(field::kScrollBuffer + index);
 }
@@ -73,7 +56,7 @@ void copy_run(u8* to, const u8* from, std::size_t length) {
 }  // namespace
 
 DrawPlan make_draw_plan(const ShowImage& show) {
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   DrawPlan plan;
   u16 running = 0;
   for (u16 r = 0; r < g.glyph_height; ++r) {
@@ -110,7 +93,7 @@ DrawPlan make_draw_plan(const ShowImage& show) {
 void stage_glyph(Player& p, u8 code) {
   const ShowImage& show = p.show;
   show.set_glyph_progress(0);
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   const u16 cell = show.glyph_offset(code);
   Memory& memory = p.pc.memory();
   const bool straight =
@@ -137,7 +120,7 @@ void shift_scroll_buffer(Player& p) {
   const ShowImage& show = p.show;
   const u16 speed = show.scroll_speed();
   if (speed == 0) return;
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   const u16 count = static_cast<u16>(g.used_size - speed);
   if (speed > g.used_size) p.leave_fast_paths();  // the move wraps round the data segment
   if (speed <= g.used_size && field::kScrollBuffer + long{g.used_size} <= 0x10000) {
@@ -180,7 +163,7 @@ void draw_scroller(Player& p) {
     return;
   }
   const ShowImage& show = p.show;
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   u16 running = 0;
   for (u16 r = 0; r < g.glyph_height; ++r) {
     running = static_cast<u16>(running + show.row_step(r));
@@ -197,7 +180,7 @@ void draw_scroller(Player& p) {
 static constexpr u32 kMaxStoresPerFrame = 1u << 18;
 
 static void check_frame_work(const Player& p) {
-  const Geometry g = geometry(p.show);
+  const ScrollGeometry g = scroll_geometry(p.show);
   const u32 draw = u32{g.glyph_height} * g.scroller_width;
   const u32 stage = u32{g.glyph_height} * g.glyph_width;
   if (draw > kMaxStoresPerFrame || stage > kMaxStoresPerFrame) {

@@ -13,6 +13,7 @@
 #include "host/png_image.h"
 #include "host/record/gif_writer.h"
 #include "host/record/video_pipe.h"
+#include "pc/machine.h"
 
 namespace sp {
 namespace fs = std::filesystem;
@@ -95,38 +96,6 @@ std::string sequence_file_name(const std::string& pattern, u32 frame) {
 
 namespace {
 
-// A path beside the target that replaces it on commit() and is removed otherwise.
-class TemporaryPath {
- public:
-  explicit TemporaryPath(fs::path target) : target_(std::move(target)) {
-    path_ = target_;
-    path_ += ".partial-" + std::to_string(::getpid());
-  }
-  TemporaryPath(TemporaryPath&& other) noexcept
-      : target_(std::move(other.target_)),
-        path_(std::move(other.path_)),
-        committed_(std::exchange(other.committed_, true)) {}
-  TemporaryPath& operator=(TemporaryPath&&) = delete;
-  ~TemporaryPath() {
-    if (committed_) return;
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  void commit() {
-    std::error_code error;
-    fs::rename(path_, target_, error);
-    if (error)
-      throw std::runtime_error("cannot write " + target_.string() + ": " + error.message());
-    committed_ = true;
-  }
-
- private:
-  fs::path target_;
-  fs::path path_;
-  bool committed_ = false;
-};
-
 // Composes a frame and scales it into the canvas, as the window shows it.
 class Painter {
  public:
@@ -152,10 +121,10 @@ class RecorderBase : public Recorder {
  public:
   explicit RecorderBase(const RecordSettings& settings) : path_(settings.path) {}
 
-  void frame(Pc& pc, u32 number) final {
-    frames_seen_ = number + 1;
+  void present(const Frame& frame, KeyPort&) final {
+    frames_seen_ = frame.number + 1;
     try {
-      record(pc.video(), number);
+      record(frame.video, frame.number);
     } catch (const std::exception& e) {
       failure_ = e.what();
       throw HostQuit{};
@@ -237,7 +206,9 @@ class PngSequenceRecorder final : public RecorderBase {
 // Hundredths of a second from the run's start to frame `frame`, at 70.086 frames per second,
 // rounded: the GIF's delays are the differences, so that their sum follows the true length.
 u64 hundredths_at(u64 frame) {
-  return (frame * 200000 + 70086) / 140172;
+  constexpr u64 kNumerator = machine::kFrameRateNumerator;
+  constexpr u64 kDenominator = machine::kFrameRateDenominator;
+  return (frame * 200 * kDenominator + kNumerator) / (2 * kNumerator);
 }
 
 class GifRecorder final : public RecorderBase {
@@ -246,32 +217,12 @@ class GifRecorder final : public RecorderBase {
       : RecorderBase(settings),
         file_(settings.path),
         canvas_(canvas_size(settings.aspect, settings.scale)),
-        aspect_(settings.aspect),
+        scaler_(settings.aspect, canvas_),
         compose_(settings.compose),
         step_(settings.gif_rate == GifRate::kHalf ? 2 : 1),
         writer_(file_.stream(), canvas_) {}
 
  private:
-  struct Nearest {
-    int source_width = 0;
-    Rect rect;
-    std::vector<int> xs;
-    std::vector<int> ys;
-  };
-
-  const Nearest& nearest_for(int source_width, int source_height) {
-    for (const Nearest& n : nearest_) {
-      if (n.source_width == source_width) return n;
-    }
-    Nearest n;
-    n.source_width = source_width;
-    n.rect = picture_rect(aspect_, source_width, canvas_);
-    n.xs = nearest_positions(source_width, n.rect.width);
-    n.ys = nearest_positions(source_height, n.rect.height);
-    nearest_.push_back(std::move(n));
-    return nearest_.back();
-  }
-
   void record(const VideoState& video, u32 number) override {
     if (number % step_ != 0) return;
     compose_screen(video, screen_, compose_);
@@ -305,13 +256,7 @@ class GifRecorder final : public RecorderBase {
     for (int i = 1; i < 256; ++i) {
       if (brightness(table[i]) < brightness(table[bar])) bar = static_cast<u8>(i);
     }
-    const Nearest& n = nearest_for(screen_.width, screen_.height);
-    indices_.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, bar);
-    for (int y = 0; y < n.rect.height; ++y) {
-      const u8* src = &source_[static_cast<std::size_t>(n.ys[y]) * screen_.width];
-      u8* line = &indices_[static_cast<std::size_t>(n.rect.y + y) * canvas_.width + n.rect.x];
-      for (int x = 0; x < n.rect.width; ++x) line[x] = src[n.xs[x]];
-    }
+    scaler_.scale_nearest(source_, screen_.width, screen_.height, bar, indices_);
     shown_.resize(indices_.size());
     for (std::size_t i = 0; i < indices_.size(); ++i) shown_[i] = table[indices_[i]];
 
@@ -377,12 +322,11 @@ class GifRecorder final : public RecorderBase {
 
   OutputFile file_;
   Size canvas_;
-  Aspect aspect_;
+  ScreenScaler scaler_;
   ComposeOptions compose_;
   u32 step_ = 2;
   GifWriter writer_;
   ComposedScreen screen_;
-  std::vector<Nearest> nearest_;
   std::vector<u8> source_;
   std::vector<u8> indices_;
   std::vector<u32> shown_;
@@ -402,7 +346,9 @@ class Y4mRecorder final : public RecorderBase {
   explicit Y4mRecorder(const RecordSettings& settings)
       : RecorderBase(settings), file_(settings.path), painter_(settings) {
     const Size s = painter_.size();
-    file_.stream() << "YUV4MPEG2 W" << s.width << " H" << s.height << " F70086:1000 Ip A1:1 C444\n";
+    file_.stream() << "YUV4MPEG2 W" << s.width << " H" << s.height << " F"
+                   << machine::kFrameRateNumerator << ':' << machine::kFrameRateDenominator
+                   << " Ip A1:1 C444\n";
   }
 
  private:

@@ -1,4 +1,5 @@
 #include "host/record/video_pipe.h"
+#include "pc/machine.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,7 +62,8 @@ VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem:
                                    "-video_size",
                                    std::to_string(size.width) + "x" + std::to_string(size.height),
                                    "-framerate",
-                                   "70086/1000",
+                                   std::to_string(machine::kFrameRateNumerator) + "/" +
+                                       std::to_string(machine::kFrameRateDenominator),
                                    "-i",
                                    "pipe:0"};
   for (auto& a : codec_arguments(container)) args.push_back(std::move(a));
@@ -131,12 +133,7 @@ void VideoPipe::write_all(const u8* bytes, std::size_t length) {
 }
 
 void VideoPipe::frame(std::span<const u32> pixels) {
-  rgb_.resize(pixels.size() * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    rgb_[i * 3] = static_cast<u8>(pixels[i] >> 16);
-    rgb_[i * 3 + 1] = static_cast<u8>(pixels[i] >> 8);
-    rgb_[i * 3 + 2] = static_cast<u8>(pixels[i]);
-  }
+  argb_to_rgb(pixels, rgb_);
   write_all(rgb_.data(), rgb_.size());
 }
 

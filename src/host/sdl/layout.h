@@ -2,7 +2,7 @@
 // then, unless whole numbers are asked for, smoothly to the size that keeps the aspect.
 #pragma once
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 namespace sp {
 

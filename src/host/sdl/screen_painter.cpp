@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/machine.h"
+
 namespace sp {
 namespace {
 
 // The row that scan lines showing memory the FrameBuffer's writes never reach point to: colour 0.
 constexpr std::array<u8, kMode13Width> kColourZeroRow{};
 
-constexpr int kTextRows = 25;
-constexpr int kTextRowBytes = 80 * 2;
-constexpr int kTextRowLines = 16;
+constexpr int kTextRowBytes = machine::kTextColumns * 2;  // a character and its attribute
+constexpr int kTextRowLines = kScanLines / machine::kTextRows;
 
 // The FrameBuffer row that scan line `y` shows, or -1 (as the composed screen has it).
 int frame_buffer_row(const VideoState& video, int y) {
@@ -82,9 +83,9 @@ bool ScreenPainter::compare(const VideoState& video, bool blink_visible) {
   const bool same_dac = std::equal(video.dac.begin(), video.dac.end(), painted_.dac.begin());
   const u8* now = video.vram.data();
   const u8* before = painted_.vram.data();
-  if (video.mode != 0x13) {
+  if (video.mode != machine::kGraphicsMode) {
     if (!same_dac) return true;
-    for (int row = 0; row < kTextRows; ++row) {
+    for (int row = 0; row < machine::kTextRows; ++row) {
       const bool changed =
           std::memcmp(now + row * kTextRowBytes, before + row * kTextRowBytes, kTextRowBytes) != 0;
       std::fill_n(changed_.begin() + row * kTextRowLines, kTextRowLines, changed);
@@ -96,8 +97,8 @@ bool ScreenPainter::compare(const VideoState& video, bool blink_visible) {
   for (int i = 0; i < 256; ++i) {
     colour_changed[i] = !std::equal(&video.dac[i * 3], &video.dac[i * 3 + 3], &painted_.dac[i * 3]);
   }
-  std::array<bool, kScanLines / 2> row_changed{};
-  for (int row = 0; row < kScanLines / 2; ++row) {
+  std::array<bool, machine::kScreenHeight> row_changed{};
+  for (int row = 0; row < machine::kScreenHeight; ++row) {
     const u8* pixels = now + row * kMode13Width;
     bool changed = std::memcmp(pixels, before + row * kMode13Width, kMode13Width) != 0;
     for (int x = 0; !same_dac && !changed && x < kMode13Width; ++x)
@@ -112,7 +113,7 @@ bool ScreenPainter::compare(const VideoState& video, bool blink_visible) {
 }
 
 void ScreenPainter::find_sources(const VideoState& video, const ComposeOptions& options) {
-  if (video.mode != 0x13) {
+  if (video.mode != machine::kGraphicsMode) {
     compose_screen(video, text_, options);
     for (int y = 0; y < kScanLines; ++y) composed_[y] = &text_.pixels[std::size_t(y) * kTextWidth];
     return;
@@ -126,7 +127,7 @@ void ScreenPainter::find_sources(const VideoState& video, const ComposeOptions& 
 
 RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& options,
                              const PaintTarget& target, bool everything) {
-  const bool text = video.mode != 0x13;
+  const bool text = video.mode != machine::kGraphicsMode;
   const int source_width = text ? kTextWidth : kMode13Width;
   const bool blink_visible = !(text && options.blink) || options.blink_visible;
   everything = everything || !(target == target_) || source_width != source_width_;

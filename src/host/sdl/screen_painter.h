@@ -8,9 +8,9 @@
 #include <array>
 #include <vector>
 
-#include "display/compose.h"
-#include "display/scale.h"
 #include "pc/pc.h"
+#include "screen/compose.h"
+#include "screen/scale.h"
 
 namespace sp {
 

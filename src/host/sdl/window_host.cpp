@@ -14,16 +14,13 @@
 #include <X11/Xlib.h>
 #endif
 
-#include "display/cp437_font.h"
 #include "host/key_list.h"
 #include "host/png_file.h"
 #include "host/sdl/sdl_keys.h"
+#include "screen/cp437_font.h"
 
 namespace sp {
 namespace {
-
-constexpr double kShowRate = 70.086;  // frames a second of the emulated VGA
-constexpr auto kResyncAfter = std::chrono::milliseconds(250);
 
 std::string sdl_error(const std::string& what) {
   return what + ": " + SDL_GetError();
@@ -95,6 +92,11 @@ bool display_available() {
   return true;
 }
 
+std::string no_display_message() {
+  return "showplayer: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, or "
+         "the display cannot be opened); play with --headless";
+}
+
 SdlVideo::SdlVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));
@@ -113,9 +115,9 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const std::string title = "showplayer: " + show_path_.filename().string();
   window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 320 * scale, height * scale, flags));
+                                 machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
-  SDL_SetWindowMinimumSize(window_.get(), 320, 200);
+  SDL_SetWindowMinimumSize(window_.get(), machine::kScreenWidth, machine::kScreenHeight);
   // The window's surface is its own pixels (shared memory with an X server), not a texture of
   // an OpenGL renderer that SDL would make for it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -143,47 +145,36 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   if (options_.rate == Rate::kHost) {
     SDL_DisplayMode mode;
     const bool known = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0;
-    frame_period_ = std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60));
-  } else {
-    frame_period_ = std::chrono::duration<double>(1.0 / kShowRate);
+    pacer_.set_period(std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60)));
   }
 }
 
 WindowHost::~WindowHost() = default;
 
-void WindowHost::frame(Pc& pc, u32 number) {
-  pump_events(&pc);
+void WindowHost::begin_run() {
+  pacer_.restart();
+}
+
+void WindowHost::present(const Frame& frame, KeyPort& keys) {
+  pump_events(&keys);
   if (!real_time_) {
-    show(pc.video(), number);
+    show(frame.video, frame.number);
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto now = Clock::now();
-  if (!clock_started_) {
-    clock_started_ = true;
-    clock_base_ = now;
-    clock_base_frame_ = number;
-  }
-  // Frame `number` is on the screen from its own time until the next frame's.
-  const auto next_due =
-      clock_base_ + std::chrono::duration_cast<Clock::duration>(
-                        frame_period_ * static_cast<double>(number + 1 - clock_base_frame_));
-  if (now < next_due) {
-    show(pc.video(), number);
-    std::this_thread::sleep_until(next_due);
-  } else if (now - next_due > kResyncAfter) {
-    // The host stood still (a dragged window, a suspended process): go on from now instead of
-    // racing through the frames it missed.
-    clock_base_ = now;
-    clock_base_frame_ = number + 1;
-    show(pc.video(), number);
+  if (pacer_.present(frame.number)) {
+    show(frame.video, frame.number);
+    std::this_thread::sleep_until(pacer_.next_due());
   }
   // Otherwise the host is behind: this frame is dropped from the screen, not from the show.
 }
 
-void WindowHost::hold(const Pc& pc) {
+void WindowHost::end_run(const RunResult& result) {
+  if (result.exited() && options_.hold) hold(result);
+}
+
+void WindowHost::hold(const RunResult& result) {
   hold_ended_ = false;
-  show(pc.video(), pc.frames_presented());
+  show(result.screen.view(), result.frames);
   try {
     // The picture stands still: drawn again only when the window asks for it.
     while (!hold_ended_) {
@@ -195,7 +186,7 @@ void WindowHost::hold(const Pc& pc) {
 }
 
 // Takes the events that are waiting; with `wait_ms`, waits that long for the first.
-void WindowHost::pump_events(Pc* pc, int wait_ms) {
+void WindowHost::pump_events(KeyPort* keys, int wait_ms) {
   SDL_Event event;
   int have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event);
   for (; have != 0; have = SDL_PollEvent(&event)) {
@@ -209,7 +200,7 @@ void WindowHost::pump_events(Pc* pc, int wait_ms) {
       case SDL_KEYUP: {
         if (host_key(event.key)) break;
         const bool press = event.type == SDL_KEYDOWN;
-        if (pc == nullptr) {
+        if (keys == nullptr) {
           hold_ended_ |= press && event.key.repeat == 0;
           break;
         }
@@ -218,7 +209,7 @@ void WindowHost::pump_events(Pc* pc, int wait_ms) {
         // A held key's automatic repeats arrive as further presses, as a PC keyboard sends them.
         const auto bytes = press ? key_press_bytes(name) : key_release_bytes(name);
         if (bytes) {
-          for (u8 byte : *bytes) pc->keyboard_send(byte);
+          for (u8 byte : *bytes) keys->send(byte);
         }
         break;
       }
@@ -289,9 +280,9 @@ void WindowHost::show(const VideoState& video, u32 number) {
   compose.blink = options_.blink;
   compose.blink_visible = blink_visible_at(number);
   screen_frame_ = number;
-  aspect_ = options_.aspect == Aspect::k4by3 ? 4.0 / 3.0
-            : video.mode == 0x13             ? 320.0 / 200.0
-                                             : 720.0 / 400.0;
+  aspect_ = options_.aspect == Aspect::k4by3       ? 4.0 / 3.0
+            : video.mode == machine::kGraphicsMode ? 320.0 / 200.0
+                                                   : 720.0 / 400.0;
   draw(video, compose);
   ++frames_shown_;
 }
@@ -307,7 +298,7 @@ bool WindowHost::draw_into_window(const VideoState& video, const ComposeOptions&
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) throw WindowError(sdl_error("cannot draw in the window"));
   const Size output{surface->w, surface->h};
-  const Size source{video.mode == 0x13 ? kMode13Width : kTextWidth, kScanLines};
+  const Size source{video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
   layout_ = compute_layout(source, output, aspect_, options_.integer_scale);
   const Uint32 format = surface->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
@@ -346,7 +337,7 @@ bool WindowHost::draw_into_texture(const VideoState& video, const ComposeOptions
   SDL_Renderer* renderer = renderer_.get();
   Size output;
   SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
-  const Size source{video.mode == 0x13 ? kMode13Width : kTextWidth, kScanLines};
+  const Size source{video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
   layout_ = compute_layout(source, output, aspect_, options_.integer_scale);
   if (!texture_ || !(layout_.scaled == texture_size_)) {
     texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,

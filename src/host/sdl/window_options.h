@@ -2,7 +2,7 @@
 // command-line options that set them.
 #pragma once
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 #include <string>
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "display/cp437_font.h"
 #include "host/output_file.h"
 #include "pc/types.h"
+#include "screen/cp437_font.h"
 #include "tools/showtool/font_sheet.h"
 #include "tools/showtool/png_io.h"
 #include "tools/showtool/script_text.h"
