@@ -19,7 +19,7 @@ command -v Xvfb >/dev/null || { echo "$0: Xvfb is not installed (Debian package 
 
 work=$(mktemp -d)
 exec 3<> >(:)
-Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 read -r -t 10 number <&3 || { echo "$0: Xvfb did not start" >&2; exit 1; }
@@ -41,6 +41,10 @@ for program in "$@"; do
   "$program" --keys 70:esc --hold >/dev/null 2>"$work/hold.err" &
   pid=$!
   sleep 4
+  if ! [ -e "/proc/$pid" ]; then
+    wait $pid || echo "$0: $program --hold ended with status $?: $(cat "$work/hold.err")" >&2
+    continue
+  fi
   before=$(ticks $pid)
   sleep "$seconds"
   after=$(ticks $pid)

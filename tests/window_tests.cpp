@@ -594,6 +594,24 @@ TEST(ScreenPainter, ABlinkPhaseOrANewTargetPaintsEverything) {
   EXPECT_EQ(painter.paint(text.view(), blink, moved, false).end, 600) << "another picture size";
 }
 
+// Text row 3 alone in colour 5 (DAC register 5): a new value of that register paints its 16
+// scan lines, rows 86.4 to 115.2 of 720, and the picture is as a fresh paint.
+TEST(ScreenPainter, TextRowsOfAChangedAttributeColourArePaintedAgain) {
+  VideoSnapshot text = painter_frame(0x03);
+  for (std::size_t cell = 0; cell < 2000; ++cell)
+    text.vram[cell * 2 + 1] = cell / 80 == 3 ? 0x15 : 0x17;
+  ScreenPainter painter;
+  std::vector<u32> pixels(960 * 720);
+  const PaintTarget target{pixels.data(), 960, {960, 720}, {0, 0, 960, 720}};
+  painter.paint(text.view(), {}, target, false);
+  text.dac[5 * 3 + 1] ^= 8;
+  const RowSpan rows = painter.paint(text.view(), {}, target, false);
+  EXPECT_EQ(rows.first, 86);
+  EXPECT_EQ(rows.end, 116);
+  ScreenPainter fresh;
+  EXPECT_TRUE(pixels == paint_into(fresh, text, {960, 720}, {0, 0, 960, 720}).pixels);
+}
+
 TEST(ScreenPainter, APictureLargerThanTheTargetIsCutOff) {
   const VideoSnapshot video = painter_frame(0x13);
   ScreenPainter whole;

@@ -73,7 +73,9 @@ void ScreenPainter::clip(const PaintTarget& target) {
 
 // Whether everything has to be painted; otherwise changed_ tells the scan lines that show
 // changed memory.
-bool ScreenPainter::compare(const VideoState& video, bool blink_visible) {
+bool ScreenPainter::compare(const VideoState& video, const ComposeOptions& options,
+                            bool blink_visible) {
+  new_memory_ = true;
   if (!painted_any_ || video.mode != painted_.mode ||
       video.display_start != painted_.display_start ||
       video.line_compare != painted_.line_compare || blink_visible != blink_visible_ ||
@@ -81,28 +83,37 @@ bool ScreenPainter::compare(const VideoState& video, bool blink_visible) {
     return true;
   }
   const bool same_dac = std::equal(video.dac.begin(), video.dac.end(), painted_.dac.begin());
+  // Palette cycles and fades change some colours: a row that shows none of them looks as before.
+  std::array<bool, 256> colour_changed{};
+  for (int i = 0; i < 256 && !same_dac; ++i) {
+    colour_changed[i] = !std::equal(&video.dac[i * 3], &video.dac[i * 3 + 3], &painted_.dac[i * 3]);
+  }
   const u8* now = video.vram.data();
   const u8* before = painted_.vram.data();
   if (video.mode != machine::kGraphicsMode) {
-    if (!same_dac) return true;
+    new_memory_ = false;
     for (int row = 0; row < machine::kTextRows; ++row) {
-      const bool changed =
-          std::memcmp(now + row * kTextRowBytes, before + row * kTextRowBytes, kTextRowBytes) != 0;
+      const u8* cells = now + row * kTextRowBytes;
+      const bool new_text = std::memcmp(cells, before + row * kTextRowBytes, kTextRowBytes) != 0;
+      bool changed = new_text;
+      for (int c = 0; !same_dac && !changed && c < kTextRowBytes; c += 2) {
+        const u8 attribute = cells[c + 1];
+        const int background = options.blink ? (attribute >> 4) & 0x07 : attribute >> 4;
+        changed = colour_changed[kAttributeRegisters[attribute & 0x0F]] ||
+                  colour_changed[kAttributeRegisters[background]];
+      }
+      new_memory_ = new_memory_ || new_text;
       std::fill_n(changed_.begin() + row * kTextRowLines, kTextRowLines, changed);
     }
     return false;
-  }
-  // Palette cycles and fades change some colours: a row that shows none of them looks as before.
-  std::array<bool, 256> colour_changed{};
-  for (int i = 0; i < 256; ++i) {
-    colour_changed[i] = !std::equal(&video.dac[i * 3], &video.dac[i * 3 + 3], &painted_.dac[i * 3]);
   }
   std::array<bool, machine::kScreenHeight> row_changed{};
   for (int row = 0; row < machine::kScreenHeight; ++row) {
     const u8* pixels = now + row * kMode13Width;
     bool changed = std::memcmp(pixels, before + row * kMode13Width, kMode13Width) != 0;
-    for (int x = 0; !same_dac && !changed && x < kMode13Width; ++x)
+    for (int x = 0; !same_dac && !changed && x < kMode13Width; ++x) {
       changed = colour_changed[pixels[x]];
+    }
     row_changed[row] = changed;
   }
   for (int y = 0; y < kScanLines; ++y) {
@@ -112,10 +123,13 @@ bool ScreenPainter::compare(const VideoState& video, bool blink_visible) {
   return false;
 }
 
-void ScreenPainter::find_sources(const VideoState& video, const ComposeOptions& options) {
+void ScreenPainter::find_sources(const VideoState& video, const ComposeOptions& options,
+                                 bool new_memory) {
   if (video.mode != machine::kGraphicsMode) {
-    compose_screen(video, text_, options);
-    for (int y = 0; y < kScanLines; ++y) composed_[y] = &text_.pixels[std::size_t(y) * kTextWidth];
+    // The attribute colours' numbers change only with the text; their colours with the DAC.
+    if (new_memory) compose_text_slots(video, text_, options);
+    for (int i = 0; i < 16; ++i) colours_[i] = dac_colour(video.dac, kAttributeRegisters[i]);
+    for (int y = 0; y < kScanLines; ++y) indices_[y] = &text_[std::size_t(y) * kTextWidth];
     return;
   }
   for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(video.dac, static_cast<u8>(i));
@@ -132,11 +146,11 @@ RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& opti
   const bool blink_visible = !(text && options.blink) || options.blink_visible;
   everything = everything || !(target == target_) || source_width != source_width_;
   prepare(source_width, target);
-  everything = compare(video, blink_visible) || everything;
+  everything = compare(video, options, blink_visible) || everything;
   if (!everything && std::none_of(changed_.begin(), changed_.end(), [](bool c) { return c; })) {
     return {};
   }
-  find_sources(video, options);
+  find_sources(video, options, everything || new_memory_);
 
   // The picture's rows and columns inside the target.
   const Rect& p = target.picture;
@@ -146,32 +160,34 @@ RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& opti
   const int x1 = columns_.end;
   int first = y1;
   int end = y0;
+  row_changed_.assign(std::size_t(std::max(y1, 0)), false);
   for (int y = y0; y < y1; ++y) {
     const ScreenScaler::Tap& tap = y_.taps[y];
     const bool changed = everything || std::any_of(changed_.begin() + tap.first,
                                                    changed_.begin() + tap.first + tap.count,
                                                    [](bool c) { return c; });
     if (!changed) continue;
+    row_changed_[y] = true;
     first = std::min(first, y);
     end = y + 1;
   }
   if (x0 < x1) {
-    const void* previous = nullptr;
+    const u8* previous = nullptr;
     for (int y = first; y < end; ++y) {
+      if (!row_changed_[y]) {  // the target keeps what it shows
+        previous = nullptr;
+        continue;
+      }
       u32* out = target.pixels + std::ptrdiff_t(p.y + y) * target.pitch + p.x;
       // Rows that show one source row alone are alike (a mode 13h pixel row is 3.6 rows of
       // the default window): the first is painted, the others copied.
-      const void* alone = single_source(y, text);
+      const u8* alone = single_source(y);
       if (alone != nullptr && alone == previous) {
         std::memcpy(out + x0, out - target.pitch + x0, sizeof(u32) * std::size_t(x1 - x0));
         continue;
       }
       previous = alone;
-      if (text) {
-        paint_row<false>(y, out, x0, x1);
-      } else {
-        paint_row<true>(y, out, x0, x1);
-      }
+      paint_row(y, out, x0, x1);
     }
   }
   if (video.vram.data() != painted_.vram.data())
@@ -183,35 +199,19 @@ RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& opti
 }
 
 // The one source row that output row `y` shows, or nothing when it mixes several.
-const void* ScreenPainter::single_source(int y, bool text) const {
+const u8* ScreenPainter::single_source(int y) const {
   const ScreenScaler::Tap& tap = y_.taps[y];
-  const auto source = [&](int line) -> const void* {
-    return text ? static_cast<const void*>(composed_[line]) : indices_[line];
-  };
   for (int i = 1; i < tap.count; ++i) {
-    if (source(tap.first + i) != source(tap.first)) return nullptr;
+    if (indices_[tap.first + i] != indices_[tap.first]) return nullptr;
   }
-  return source(tap.first);
+  return indices_[tap.first];
 }
 
 // Output row `y`, columns [from, to): each pixel the weighted mean of the source pixels under
 // it, rounded once, as the scaler computes it.
-template <bool kIndexed>
 void ScreenPainter::paint_row(int y, u32* out, int from, int to) {
-  const auto colour = [this](int line, int x) -> u32 {
-    if constexpr (kIndexed) {
-      return colours_[indices_[line][x]];
-    } else {
-      return composed_[line][x];
-    }
-  };
-  const auto source = [this](int line) -> const void* {
-    if constexpr (kIndexed) {
-      return indices_[line];
-    } else {
-      return composed_[line];
-    }
-  };
+  const auto colour = [this](int line, int x) -> u32 { return colours_[indices_[line][x]]; };
+  const auto source = [this](int line) { return indices_[line]; };
   const ScreenScaler::Tap& tap = y_.taps[y];
   const u32* weights = &y_.weights[tap.weights];
   // The scan lines of the row that show one source row (the two of a mode 13h pixel row) are

@@ -55,9 +55,9 @@ class ScreenPainter {
  public:
   // Paints `video` as `options` show it. Everything when `everything` is set (the target's
   // pixels are new or were lost), when the target or the picture moved, or when the mode, the
-  // DAC, the display start, the line compare or the blink phase changed; otherwise the rows
-  // showing changed memory, and nothing when nothing changed. Returns the target rows painted,
-  // every pixel of the picture in them.
+  // display start, the line compare or the blink phase changed; otherwise the rows showing
+  // changed memory or changed colours, and nothing when nothing changed. The target keeps its
+  // pixels from one paint to the next. Returns the span of target rows that changed.
   RowSpan paint(const VideoState& video, const ComposeOptions& options, const PaintTarget& target,
                 bool everything);
 
@@ -67,10 +67,9 @@ class ScreenPainter {
  private:
   void prepare(int source_width, const PaintTarget& target);
   void clip(const PaintTarget& target);
-  bool compare(const VideoState& video, bool blink_visible);
-  void find_sources(const VideoState& video, const ComposeOptions& options);
-  const void* single_source(int y, bool text) const;
-  template <bool kIndexed>
+  bool compare(const VideoState& video, const ComposeOptions& options, bool blink_visible);
+  void find_sources(const VideoState& video, const ComposeOptions& options, bool new_memory);
+  const u8* single_source(int y) const;
   void paint_row(int y, u32* out, int from, int to);
 
   // The frame painted last.
@@ -95,13 +94,15 @@ class ScreenPainter {
   std::vector<ColumnRun> x_runs_;
   int x_repeat_ = 0;  // the count of every run when they are alike, else 0
 
-  // This frame's source, scan line by scan line: mode 13h's FrameBuffer rows of palette
-  // indices and the DAC's colours, or text mode's composed screen; and the lines that changed.
+  // This frame's source, scan line by scan line: colour numbers, and their colours from the DAC
+  // (mode 13h: the FrameBuffer's rows; text mode: the attribute colours of the composed text);
+  // and the scan lines that changed.
   std::array<u32, 256> colours_{};
   std::array<const u8*, kScanLines> indices_{};
-  std::array<const u32*, kScanLines> composed_{};
   std::array<bool, kScanLines> changed_{};
-  ComposedScreen text_;
+  bool new_memory_ = false;        // the text changed since it was composed
+  std::vector<bool> row_changed_;  // the picture's rows that show a changed scan line
+  std::vector<u8> text_;
   std::vector<u32> blend_;           // one source row mixed from several scan lines
   std::vector<std::uint64_t> sums_;  // the same unrounded, for sizes that mix columns too
 };
