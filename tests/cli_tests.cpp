@@ -5,59 +5,30 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "show/builder.h"
+#include "support/scratch_dir.h"
 
 namespace sp {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = test::CommandRun;
 
 class Cli : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("cli-test-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write_show(const std::string& name, const std::vector<u8>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return dir_.write(name, bytes);
+  }
+  // `env`: variables to set for the run, as NAME=VALUE words.
+  Result run(const std::string& args, const std::string& env = "") {
+    return test::run_command(env + " '" + SHOWPLAYER_BINARY + "' " + args);
   }
 
-  Result run(const std::string& args) {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string command = std::string("'") + SHOWPLAYER_BINARY + "' " + args + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    Result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
-
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir_;
+  test::ScratchDir dir_{"cli"};
 };
 
 TEST_F(Cli, PlaysAndWritesExactlyTheExitTextToStandardOutput) {
@@ -69,9 +40,9 @@ TEST_F(Cli, PlaysAndWritesExactlyTheExitTextToStandardOutput) {
       run("--headless --keys pre:esc --trace '" + trace.string() + "' '" + show.string() + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "bye\r\n");
-  EXPECT_EQ(slurp(trace).rfind("showplayer-trace 1\nframe 0 mode=13 ", 0), 0u);
+  EXPECT_EQ(test::read_text(trace).rfind("showplayer-trace 1\nframe 0 mode=13 ", 0), 0u);
   EXPECT_TRUE(fs::exists(trace));
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
   }
 }
@@ -107,9 +78,12 @@ TEST_F(Cli, NotAShowGivesStatus3) {
 
 TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
   const auto show = write_show("ok.exe", ShowBuilder().executable());
-  EXPECT_EQ(run("--headless --keys 10:nosuchkey '" + show.string() + "'").status, 2);
-  EXPECT_EQ(run("--headless --frames many '" + show.string() + "'").status, 2);
-  EXPECT_EQ(run("--headless --no-such-option '" + show.string() + "'").status, 2);
+  for (const std::string wrong : {"--keys 10:nosuchkey", "--frames many", "--no-such-option",
+                                  "--end-hold -1", "--record-scale 9 --record x.gif"}) {
+    const auto r = run("--headless " + wrong + " '" + show.string() + "'");
+    EXPECT_EQ(r.status, 2) << wrong;
+    EXPECT_EQ(r.err.rfind("showplayer: ", 0), 0u) << wrong << ": " << r.err;
+  }
   const auto missing = run("--headless '" + (dir_ / "missing.exe").string() + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
@@ -117,7 +91,17 @@ TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
       run("--headless --trace '" + (dir_ / "no/such/dir/t").string() + "' '" + show.string() + "'")
           .status,
       1);
-  EXPECT_EQ(run("--help").status, 0);
+  const auto help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  // Each placeholder says what goes there.
+  for (const char* shown : {"\n  SHOW  ", "--frames N ", "--keys LIST ", "--trace FILE ",
+                            "--record FILE ", "--record-scale N ", "N from 1 to 8",
+                            "--end-hold SECONDS ", "--aspect 4:3|square ", "in recordings"}) {
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown << "\n" << help.out;
+  }
+  for (const char* generic : {" TEXT ", " UINT ", " INT ", " FLOAT "}) {
+    EXPECT_EQ(help.out.find(generic), std::string::npos) << generic;
+  }
   const auto version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("showplayer"), std::string::npos);
@@ -135,6 +119,116 @@ TEST_F(Cli, ATraceIntoADeviceWritesIntoIt) {
   EXPECT_EQ(run("--headless --frames 3 --trace /dev/null '" + show.string() + "'").status, 0);
   EXPECT_FALSE(fs::is_regular_file("/dev/null"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
+}  // namespace sp
+
+namespace sp {
+namespace {
+
+// A show whose code region holds one of the 8086 core's test programs.
+std::vector<u8> show_running(const std::string& program, u8 stop_choice = 0) {
+  std::ifstream in(fs::path(CPU8086_PROGRAMS_DIR) / (program + ".bin"), std::ios::binary);
+  const std::vector<u8> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, stop_choice);  // image offset 1000h: stops.asm's choice
+  auto exe = b.executable();
+  std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
+  return exe;
+}
+
+TEST_F(Cli, Cpu8086PutsTheProgramsReturnCodeInTheTraceAndEndsWithStatus0) {
+  const auto show = write_show("dac.exe", show_running("dac"));
+  const auto trace = dir_ / "t.trace";
+  const auto r = run("--headless --cpu 8086 --trace '" + trace.string() + "' '" + show.string() +
+                     "' --record '" + (dir_ / "last.png").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string text = test::read_text(trace);
+  EXPECT_NE(text.find("\nframe 1 mode=13 "), std::string::npos) << text;
+  EXPECT_NE(text.find(" exit=7\n"), std::string::npos) << text;
+  EXPECT_TRUE(fs::exists(dir_ / "last.png"));
+  // The same show on the native core plays the show's data, not its code.
+  const auto native = run("--headless --frames 3 --trace - '" + show.string() + "'");
+  EXPECT_EQ(native.status, 0);
+  EXPECT_NE(native.err.find("stop frames=3"), std::string::npos);
+}
+
+TEST_F(Cli, Cpu8086StopsHostileCodeWithStatus3AndNoTrace) {
+  const auto show = write_show("hostile.exe", show_running("stops", 0));
+  const auto trace = dir_ / "t.trace";
+  const auto r =
+      run("--headless --cpu 8086 --trace '" + trace.string() + "' '" + show.string() + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("hostile.exe: int 21h function 3Dh is not provided at 1000:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(trace));
+}
+
+TEST_F(Cli, Cpu8086RefusesWhatItCannotLoadOrNameAndChecksTheShowAsNatively) {
+  auto bytes = show_running("text");
+  bytes[0x06] = 60;  // relocation entries past the header
+  const auto unloadable = write_show("reloc.exe", bytes);
+  const auto r = run("--headless --cpu 8086 '" + unloadable.string() + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("reloc.exe: relocation table: 60 entries"), std::string::npos) << r.err;
+
+  EXPECT_EQ(run("--headless --cpu 386 '" + unloadable.string() + "'").status, 2);
+
+  ShowBuilder b;
+  b.glyph_size(8, 51);
+  const auto bad = write_show("bad.exe", b.executable());
+  EXPECT_EQ(run("--headless --cpu 8086 '" + bad.string() + "'").status, 3);
+  const auto forced = run("--headless --cpu 8086 --force '" + bad.string() + "'");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, "This show needs showplayer.\r\n");
+}
+
+TEST_F(Cli, ExitTextIsTheDosBytesUnlessUtf8IsAsked) {
+  ShowBuilder b;
+  b.exit_text("\x82t\xE9\xCD\r\n$");  // é t é ═ in code page 437 (0xE9 is Θ)
+  const auto show = write_show("cp.exe", b.executable());
+  EXPECT_EQ(run("--headless --keys pre:esc '" + show.string() + "'").out, "\x82t\xE9\xCD\r\n");
+  EXPECT_EQ(run("--headless --keys pre:esc --exit-text utf8 '" + show.string() + "'").out,
+            "\xC3\xA9t\xCE\x98\xE2\x95\x90\r\n");
+  EXPECT_EQ(run("--headless --exit-text latin1 '" + show.string() + "'").status, 2);
+}
+
+TEST_F(Cli, NameIsWhatDosShowsAtStart) {
+  // The lead-in fade shows the start screen, C:\>NAME, in frame 0: --name mine plays as
+  // MINE.EXE would.
+  ShowBuilder b;
+  b.effects(2, 0, 0);
+  const auto bytes = b.executable();
+  const auto first_frame = [&](const std::string& args) {
+    const auto trace = dir_ / "t.trace";
+    run("--headless --frames 1 --trace '" + trace.string() + "' " + args);
+    return test::read_text(trace);
+  };
+  const auto as_mine = first_frame("'" + write_show("mine.exe", bytes).string() + "'");
+  const auto other = write_show("other.exe", bytes).string();
+  EXPECT_EQ(first_frame("--name mine '" + other + "'"), as_mine);
+  EXPECT_NE(first_frame("'" + other + "'"), as_mine);
+}
+
+TEST_F(Cli, TheUserDefaultsWarnInTheWindowAndTerminalButHeadlessRunsNeverReadThem) {
+  fs::create_directories(dir_ / "config/showplayer");
+  std::ofstream(dir_ / "config/showplayer/showplayer.toml") << "aspect = \"wide\"\nspeed = 2\n";
+  const std::string env = "XDG_CONFIG_HOME='" + (dir_ / "config").string() + "'";
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  const auto headless = run("--headless --frames 3 '" + show.string() + "'", env);
+  EXPECT_EQ(headless.status, 0);
+  EXPECT_EQ(headless.err, "");
+  // A terminal run reads them first (and then finds no terminal here: standard input is a file).
+  const auto terminal = run("--terminal --frames 3 '" + show.string() + "' </dev/null", env);
+  const std::string file = (dir_ / "config/showplayer/showplayer.toml").string();
+  EXPECT_NE(terminal.err.find("showplayer: warning: " + file + ":1: aspect = wide: "),
+            std::string::npos)
+      << terminal.err;
+  EXPECT_NE(terminal.err.find("showplayer: warning: " + file + ":2: 'speed' is not a setting"),
+            std::string::npos)
+      << terminal.err;
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ struct Rect {
 // 200n (text mode fills it; mode 13h has black bars left and right).
 Size canvas_size(Aspect aspect, int n);
 
+// The scale of a recording unless one is asked for, and of the window's screenshots.
+inline constexpr int kDefaultRecordScale = 2;
+
 // Where a composed screen `source_width` wide (320 or 720) is shown in a canvas: the largest
 // rectangle of its shape that fits, centred.
 Rect picture_rect(Aspect aspect, int source_width, Size canvas);

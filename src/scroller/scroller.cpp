@@ -5,6 +5,7 @@
 
 #include "display/vga.h"
 #include "palette/cycles.h"
+#include "pc/machine.h"
 #include "scroller/draw_plan.h"
 #include "scroller/script.h"
 
@@ -75,7 +76,7 @@ DrawPlan make_draw_plan(const ShowImage& show) {
       plan.runs.push_back({screen, buffer, 1});
     }
   }
-  std::vector<bool> stored(0x10000);
+  std::vector<bool> stored(machine::kSegmentSize);
   plan.stores_disjoint = true;
   for (const DrawRun& run : plan.runs) {
     for (u32 i = 0; i < run.length; ++i) {
@@ -91,24 +92,14 @@ DrawPlan make_draw_plan(const ShowImage& show) {
 }
 
 void stage_glyph(Player& p, u8 code) {
-  const ShowImage& show = p.show;
+  ShowImage& show = p.show;
   show.set_glyph_progress(0);
   const ScrollGeometry g = scroll_geometry(show);
   const u16 cell = show.glyph_offset(code);
   Memory& memory = p.pc.memory();
-  const bool straight =
-      image::kFontSheetOffset + cell + (g.glyph_height - 1) * 320L + g.glyph_width <= 0x10000 &&
-      field::kScrollBuffer + long{g.used_size} <= 0x10000 &&
-      long{g.row_length} * g.glyph_height == g.used_size;
   for (u16 r = 0; r < g.glyph_height; ++r) {
-    const u16 sheet = static_cast<u16>(cell + u32{r} * 320);
+    const u16 sheet = static_cast<u16>(cell + u32{r} * machine::kScreenWidth);
     const u16 staging = static_cast<u16>(u32{r} * g.row_length + g.scroller_width);
-    if (straight) {
-      std::memcpy(memory.at(ShowImage::kDataSegment, buffer_at(staging)),
-                  memory.at(ShowImage::kFontSegment, image::kFontSheetOffset + sheet),
-                  g.glyph_width);
-      continue;
-    }
     memory.copy_ascending(
         show.data_address(buffer_at(staging)),
         {ShowImage::kFontSegment, static_cast<u16>(image::kFontSheetOffset + sheet)},
@@ -123,11 +114,6 @@ void shift_scroll_buffer(Player& p) {
   const ScrollGeometry g = scroll_geometry(show);
   const u16 count = static_cast<u16>(g.used_size - speed);
   if (speed > g.used_size) p.leave_fast_paths();  // the move wraps round the data segment
-  if (speed <= g.used_size && field::kScrollBuffer + long{g.used_size} <= 0x10000) {
-    u8* buffer = p.pc.memory().at(ShowImage::kDataSegment, field::kScrollBuffer);
-    std::memmove(buffer, buffer + speed, count);
-    return;
-  }
   // The DOS program's byte loop, ascending, with 16-bit offsets.
   p.pc.memory().copy_ascending(show.data_address(field::kScrollBuffer),
                                show.data_address(buffer_at(speed)), count);
@@ -137,7 +123,7 @@ void draw_scroller(Player& p) {
   Memory& memory = p.pc.memory();
   const u8* buffer = memory.at(ShowImage::kDataSegment, field::kScrollBuffer);
   u8* screen = memory.at(Pc::kVgaSegment, 0);
-  if (p.validated) {
+  if (p.fast_paths) {
     if (!p.draw_plan) p.draw_plan = std::make_unique<DrawPlan>(make_draw_plan(p.show));
     const DrawPlan& plan = *p.draw_plan;
     if (!plan.stores_disjoint) {
@@ -175,11 +161,13 @@ void draw_scroller(Player& p) {
   }
 }
 
+namespace {
+
 // A show played anyway may ask for far more work per frame than any valid one (at most 32,000
 // pixels): past this the DOS program would take many seconds for every frame.
-static constexpr u32 kMaxStoresPerFrame = 1u << 18;
+constexpr u32 kMaxStoresPerFrame = 1u << 18;
 
-static void check_frame_work(const Player& p) {
+void check_frame_work(const Player& p) {
   const ScrollGeometry g = scroll_geometry(p.show);
   const u32 draw = u32{g.glyph_height} * g.scroller_width;
   const u32 stage = u32{g.glyph_height} * g.glyph_width;
@@ -192,8 +180,10 @@ static void check_frame_work(const Player& p) {
   }
 }
 
+}  // namespace
+
 void scroller_step(Player& p) {
-  if (!p.validated) check_frame_work(p);
+  if (!p.fast_paths) check_frame_work(p);
   if (glyph_due(p)) stage_glyph(p, next_glyph_code(p));
   shift_scroll_buffer(p);
   p.show.set_glyph_progress(

@@ -3,6 +3,7 @@
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,15 +87,25 @@ bool display_available() {
 #endif
   try {
     SdlVideo video;
+    // With a display named but not reachable (a stale DISPLAY), SDL falls back to drivers that
+    // draw nowhere; those are no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view name = driver;
+    return name != "offscreen" && name != "dummy";
   } catch (const WindowError&) {
     return false;
   }
-  return true;
 }
 
 std::string no_display_message() {
   return "showplayer: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, or "
          "the display cannot be opened); play with --headless";
+}
+
+std::unique_ptr<Host> open_window(const WindowOptions& options,
+                                  const std::filesystem::path& show_path) {
+  return std::make_unique<WindowHost>(options, show_path);
 }
 
 SdlVideo::SdlVideo() {
@@ -113,8 +124,10 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   const int height = options_.aspect == Aspect::k4by3 ? 240 : 200;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  const std::string title = "showplayer: " + show_path_.filename().string();
-  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  // The built-in show by the name DOS shows for it.
+  title_ = "showplayer: " + (show_path_.empty() ? std::string(machine::kBuiltinShowName)
+                                                : show_path_.filename().string());
+  window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
   SDL_SetWindowMinimumSize(window_.get(), machine::kScreenWidth, machine::kScreenHeight);
@@ -169,16 +182,28 @@ void WindowHost::present(const Frame& frame, KeyPort& keys) {
 }
 
 void WindowHost::end_run(const RunResult& result) {
-  if (result.exited() && options_.hold) hold(result);
+  if (!result.exited()) return;
+  if (options_.hold) {
+    hold(result);
+  } else if (options_.end_hold > 0) {
+    hold(result, options_.end_hold);
+  }
 }
 
-void WindowHost::hold(const RunResult& result) {
+void WindowHost::hold(const RunResult& result, double seconds) {
   hold_ended_ = false;
   show(result.screen.view(), result.frames);
+  const auto start = std::chrono::steady_clock::now();
+  const auto past = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+           seconds;
+  };
   try {
     // The picture stands still: drawn again only when the window asks for it.
-    while (!hold_ended_) {
-      pump_events(nullptr, 500);
+    while (!hold_ended_ && !past()) {
+      const double left =
+          seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      pump_events(nullptr, static_cast<int>(std::clamp(left * 1000, 1.0, 500.0)));
       redraw();
     }
   } catch (const HostQuit&) {
@@ -201,7 +226,8 @@ void WindowHost::pump_events(KeyPort* keys, int wait_ms) {
         if (host_key(event.key)) break;
         const bool press = event.type == SDL_KEYDOWN;
         if (keys == nullptr) {
-          hold_ended_ |= press && event.key.repeat == 0;
+          hold_ended_ |=
+              press && event.key.repeat == 0 && !is_modifier_key(event.key.keysym.scancode);
           break;
         }
         const std::string_view name = key_name_of(event.key.keysym.scancode);
@@ -267,12 +293,22 @@ void WindowHost::save_screenshot() {
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
   const std::string stem = show_path_.empty() ? "demo" : show_path_.stem().string();
   const std::filesystem::path path = show_path_.parent_path() / (stem + frame);
+  // What the user sees, as a PNG recording at its default size writes it: at the window's
+  // aspect, not the 320 × 400 scan-out.
+  ScreenScaler scaler(options_.aspect, canvas_size(options_.aspect, kDefaultRecordScale));
+  ComposedScreen picture;
+  scaler.scale(screen_, picture.pixels);
+  picture.width = scaler.canvas().width;
+  picture.height = scaler.canvas().height;
+  std::string said;
   try {
-    write_png(path, screen_);
-    std::cerr << "showplayer: saved " << path.string() << "\n";
+    write_png(path, picture);
+    said = "saved " + path.string();
   } catch (const std::exception& e) {
-    std::cerr << "showplayer: " << e.what() << "\n";
+    said = e.what();  // the show goes on
   }
+  std::cerr << "showplayer: " << said << "\n";
+  SDL_SetWindowTitle(window_.get(), (title_ + " - " + said).c_str());
 }
 
 void WindowHost::show(const VideoState& video, u32 number) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,23 +18,12 @@
 #include "host/host.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/screen_painter.h"
+#include "host/sdl/window.h"
 #include "host/sdl/window_options.h"
 #include "pc/machine.h"
 #include "screen/compose.h"
 
 namespace sp {
-
-class WindowError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Whether a window can be opened: a display server is named (DISPLAY or WAYLAND_DISPLAY, on
-// the systems that have them) and SDL's video starts.
-bool display_available();
-
-// The message when no window can be opened (display_available() said no).
-std::string no_display_message();
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -53,17 +43,22 @@ class SdlVideo {
 
 class WindowHost : public Host {
  public:
-  // `show_path` names the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png.
+  // `show_path` names the window and the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png, the frame
+  // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) go to the
+  // current folder as demo-FRAME.png. What became of one is said on standard error and in the
+  // title.
   WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
   ~WindowHost() override;
 
   void begin_run() override;
   void present(const Frame& frame, KeyPort& keys) override;
-  // With --hold, a show that exited stays on the screen until a key is pressed.
+  // With --hold, a show that exited stays on the screen until a key is pressed; without it, for
+  // the options' end_hold seconds.
   void end_run(const RunResult& result) override;
 
-  // Shows the run's last screen until a key is pressed or the window is closed.
-  void hold(const RunResult& result);
+  // Shows the run's last screen until a key other than a modifier is pressed or the window is
+  // closed, or for at most `seconds`.
+  void hold(const RunResult& result, double seconds = std::numeric_limits<double>::infinity());
 
   // Without real time every frame is shown and nothing waits (for tests).
   void set_real_time(bool real_time) { real_time_ = real_time; }
@@ -94,6 +89,7 @@ class WindowHost : public Host {
 
   WindowOptions options_;
   std::filesystem::path show_path_;
+  std::string title_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   // With a graphics processor: the picture at whole multiples in a texture, which the renderer

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "screen/cp437_font.h"
-#include "scroller/script_code.h"
+#include "show/script_code.h"
 #include "tools/showtool/script_text.h"
 #include "util/text.h"
 

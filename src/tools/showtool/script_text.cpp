@@ -6,7 +6,7 @@
 #include <array>
 #include <charconv>
 
-#include "scroller/script_code.h"
+#include "show/script_code.h"
 #include "util/text.h"
 
 namespace sp::showtool {
