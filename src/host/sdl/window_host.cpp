@@ -53,6 +53,11 @@ std::string no_display_message() {
          "the display cannot be opened); play with --headless";
 }
 
+std::unique_ptr<Host> open_window(const WindowOptions& options,
+                                  const std::filesystem::path& show_path) {
+  return std::make_unique<WindowHost>(options, show_path);
+}
+
 SdlVideo::SdlVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));
