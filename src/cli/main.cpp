@@ -278,14 +278,8 @@ int play(const Options& options) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"showplayer " SHOWPLAYER_VERSION
-               ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
-               "the DOS program would, on an emulated PC."};
-  app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
-  Options options;
+// Every option of a run, into `options`.
+void add_play_options(CLI::App& app, Options& options) {
   app.add_option("SHOW", options.show_path,
                  "The show executable to play (without it, the built-in show plays)")
       ->type_name("");
@@ -313,11 +307,6 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   add_record_options(app, options.record);
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
-  app.add_option("--cpu", options.core,
-                 "native: the player built into showplayer plays the show (the default); 8086: "
-                 "the show file's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, CoreKind>{
-          {"native", CoreKind::kNative}, {"8086", CoreKind::k8086}}));
   app.add_option("--name", options.name,
                  "The program's name that DOS shows at start (C:\\>NAME), in place of the one "
                  "taken from SHOW's file name")
@@ -328,19 +317,39 @@ int main(int argc, char** argv) {
                  "(default)\n  utf8: code page 437 converted to UTF-8")
       ->transform(CLI::Transformer(std::map<std::string, bool>{{"dos", false}, {"utf8", true}}))
       ->type_name("dos|utf8");
+  app.add_option("--cpu", options.core,
+                 "native: the player built into showplayer plays the show (the default); 8086: "
+                 "the show file's own program code runs on an emulated 8086")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, CoreKind>{
+          {"native", CoreKind::kNative}, {"8086", CoreKind::k8086}}));
   add_window_options(app, options.window);
   // Launched from a desktop, the window shows the final text screen as long as a recording holds
   // it, since nothing else would show it.
   app.final_callback([&options] {
     if (::isatty(STDOUT_FILENO) == 0) options.window.end_hold = options.record.end_hold;
   });
-  app.footer(key_names_help() + "\n\n" + window_keys_help() +
-             "\n\nDefaults of the window and the terminal (aspect, integer_scale, fullscreen, "
-             "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
-             "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
-             "'aspect = \"square\"'; the command line overrides them; headless runs and "
-             "recordings never read it.\n\nExit status: 0 played, 1 unreadable file or host "
-             "failure, 2 wrong command line, 3 malformed show.");
+}
+
+std::string help_footer() {
+  return key_names_help() + "\n\n" + window_keys_help() +
+         "\n\nDefaults of the window and the terminal (aspect, integer_scale, fullscreen, "
+         "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
+         "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
+         "'aspect = \"square\"'; the command line overrides them; headless runs and "
+         "recordings never read it.\n\nExit status: 0 played, 1 unreadable file or host "
+         "failure, 2 wrong command line, 3 malformed show.";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"showplayer " SHOWPLAYER_VERSION
+               ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
+               "the DOS program would, on an emulated PC."};
+  app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
+  Options options;
+  add_play_options(app, options);
+  app.footer(help_footer());
   // Command-line mistakes read like every other message of the program.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("showplayer: ") + e.what() + "\nRun with --help for more information.\n";

@@ -1,5 +1,7 @@
 #include "host/core.h"
 
+#include <stdexcept>
+
 #include "cpu8086/cpu8086.h"
 #include "player/run_show.h"
 
@@ -17,6 +19,8 @@ class NativeCore : public Core {
   Player player_;
 };
 
+// The browser build has no unicorn, so no 8086 core (SHOWPLAYER_WITHOUT_CPU8086).
+#if !defined(SHOWPLAYER_WITHOUT_CPU8086)
 class Cpu8086Core : public Core {
  public:
   Cpu8086Core(Pc& pc, const ShowFile& file, const CoreOptions& options)
@@ -26,6 +30,7 @@ class Cpu8086Core : public Core {
  private:
   Cpu8086 cpu_;
 };
+#endif
 
 }  // namespace
 
@@ -35,7 +40,12 @@ std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
     case CoreKind::kNative:
       break;
     case CoreKind::k8086:
+#if defined(SHOWPLAYER_WITHOUT_CPU8086)
+      (void)file;
+      throw std::runtime_error("this build of showplayer has no 8086 core");
+#else
       return std::make_unique<Cpu8086Core>(pc, file, options);
+#endif
   }
   return std::make_unique<NativeCore>(pc, options);
 }

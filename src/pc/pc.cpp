@@ -179,7 +179,7 @@ void Pc::outsb(u16 port, FarPtr bytes, u16 count) {
   }
   if (port == kPortDacData && !Memory::fits(bytes.offset, count)) {
     // The source offset wraps inside its segment: send the part up to the wrap, then the rest.
-    const u16 first = static_cast<u16>(0x10000 - bytes.offset);
+    const u16 first = static_cast<u16>(machine::kSegmentSize - bytes.offset);
     outsb(port, bytes, first);
     outsb(port, {bytes.segment, 0}, static_cast<u16>(count - first));
     return;
@@ -374,7 +374,7 @@ void Pc::bios_take_keyboard_byte(u8 byte) {
 
 void Pc::dos_print_dollar_text(FarPtr text) {
   // DOS scans for the "$" with a 16-bit offset; a text without one ends after a whole segment.
-  for (u32 i = 0; i < 0x10000; ++i) {
+  for (u32 i = 0; i < machine::kSegmentSize; ++i) {
     const u8 byte = memory_.read8(text.segment, static_cast<u16>(text.offset + i));
     if (byte == '$') break;
     stdout_.push_back(byte);
