@@ -2,8 +2,11 @@
 
 #include <stdexcept>
 
-#include "cpu8086/cpu8086.h"
 #include "player/run_show.h"
+// The browser build has no 8086 core: unicorn does not build there.
+#ifndef SHOWPLAYER_NO_CPU8086
+#include "cpu8086/cpu8086.h"
+#endif
 
 namespace sp {
 namespace {
@@ -19,8 +22,7 @@ class NativeCore : public Core {
   Player player_;
 };
 
-// The browser build has no unicorn, so no 8086 core (SHOWPLAYER_WITHOUT_CPU8086).
-#if !defined(SHOWPLAYER_WITHOUT_CPU8086)
+#ifndef SHOWPLAYER_NO_CPU8086
 class Cpu8086Core : public Core {
  public:
   Cpu8086Core(Pc& pc, const ShowFile& file, const CoreOptions& options)
@@ -40,11 +42,11 @@ std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
     case CoreKind::kNative:
       break;
     case CoreKind::k8086:
-#if defined(SHOWPLAYER_WITHOUT_CPU8086)
-      (void)file;
-      throw std::runtime_error("this build of showplayer has no 8086 core");
-#else
+#ifndef SHOWPLAYER_NO_CPU8086
       return std::make_unique<Cpu8086Core>(pc, file, options);
+#else
+      (void)file;
+      throw std::invalid_argument("this build has no 8086 core");
 #endif
   }
   return std::make_unique<NativeCore>(pc, options);
