@@ -146,6 +146,20 @@ TEST(Cpu8086, DollarTextMatchesTheNativeConsole) {
   EXPECT_EQ(run.trace, expected);
 }
 
+TEST(Cpu8086, AProgramsOwnHandlerGetsTheInterruptAndChainsToTheServices) {
+  const auto run = run_8086(show_with(program("chain")), "pre:a");
+  NativeRun native("pre:a");
+  const std::string expected = native.run([](Pc& pc) {
+    const std::string text = "1 callsK\r\n$";  // one call before the text; K: ZF clear
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      pc.memory().write8(0x2000, static_cast<u16>(i), static_cast<u8>(text[i]));
+    }
+    pc.dos_print_dollar_text({0x2000, 0});
+    pc.dos_exit(3);
+  });
+  EXPECT_EQ(run.trace, expected);
+}
+
 // The native counterpart of keys.asm: the same filter as a routine at the same place.
 std::string native_keys(const std::string& keys, u32 frames = 42000) {
   NativeRun native(keys, frames);
