@@ -1,5 +1,6 @@
 // The showplayer command line: exit statuses, messages, the trace file and standard output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -135,6 +136,29 @@ TEST_F(Cli, ATraceIntoADeviceWritesIntoIt) {
   EXPECT_EQ(run("--headless --frames 3 --trace /dev/null '" + show.string() + "'").status, 0);
   EXPECT_FALSE(fs::is_regular_file("/dev/null"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// No show is read further than its largest image: a stream that never ends plays like the show
+// it begins with, and a read error names the file.
+TEST_F(Cli, ShowReadsAreBoundedAndTheirErrorsNameTheFile) {
+  const auto zero = run("--headless /dev/zero");
+  EXPECT_EQ(zero.status, 3);
+  EXPECT_EQ(zero.err, "/dev/zero: not a show executable: it does not start with \"MZ\"\n");
+
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  const fs::path fifo = dir_ / "endless";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string writer =
+      "{ cat '" + show.string() + "'; cat /dev/zero; } >'" + fifo.string() + "' 2>/dev/null &";
+  ASSERT_EQ(std::system(writer.c_str()), 0);
+  const auto endless = run("--headless --frames 3 --trace - '" + fifo.string() + "'");
+  EXPECT_EQ(endless.status, 0) << endless.err;
+  EXPECT_NE(endless.err.find("stop frames=3"), std::string::npos) << endless.err;
+
+  const auto mem = run("--headless /proc/self/mem");
+  EXPECT_EQ(mem.status, 1);
+  EXPECT_EQ(mem.err, "showplayer: cannot read /proc/self/mem: Input/output error\n");
+  EXPECT_NE(run("--help").out.find("a FIFO waits for its writer"), std::string::npos);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ Files files_of(const std::vector<u8>& executable) {
 
 BuiltShow build(const Files& files, const ShowFile* template_show = nullptr) {
   return build_project(
-      [&](const std::string& name) {
+      [&](const std::string& name, std::size_t, const char*) {
         const auto it = files.find(name);
         if (it == files.end()) throw ProjectError(name + ": cannot read: no such file");
         return it->second;

@@ -70,12 +70,12 @@ int play(const Options& options) {
   // Without SHOW the built-in show plays, as the DOS program DEMO.
   const bool builtin = options.show_path.empty();
   const std::string path = builtin ? "the built-in show" : options.show_path;
-  std::vector<u8> bytes;
+  ShowFileBytes bytes;
   if (builtin) {
-    bytes.assign(builtin_show().begin(), builtin_show().end());
+    bytes.bytes.assign(builtin_show().begin(), builtin_show().end());
   } else {
     std::string error;
-    auto read = read_binary_file(path, error);
+    auto read = read_show_file_bytes(path, error);
     if (!read) {
       std::cerr << "showplayer: cannot read " << path << ": " << error << "\n";
       return kExitHostFailed;
@@ -84,7 +84,7 @@ int play(const Options& options) {
   }
   ShowFile file;
   try {
-    file = parse_show_file(bytes);
+    file = parse_show_file(bytes.bytes, bytes.goes_on);
   } catch (const MalformedShow& e) {
     for (const auto& problem : e.problems()) std::cerr << path << ": " << problem << "\n";
     return kExitMalformed;
@@ -167,7 +167,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
   Options options;
   app.add_option("SHOW", options.show_path,
-                 "The show executable to play (without it, the built-in show plays)");
+                 "The show executable to play (without it, the built-in show plays); no more "
+                 "of it is read than its header and the 576 KiB of image that DOS could load, "
+                 "and a FIFO waits for its writer, as cat would");
   app.add_flag("--headless", options.headless,
                "Play with no window and no real time, as fast as the machine goes; the exit "
                "text still goes to standard output");

@@ -30,14 +30,14 @@ namespace fs = std::filesystem;
 // Reads and parses a show; on failure prints why and sets `status`.
 std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, int& status) {
   std::string error;
-  const auto bytes = read_binary_file(path, error);
+  const auto bytes = read_show_file_bytes(path, error);
   if (!bytes) {
     err << path << ": cannot read: " << error << "\n";
     status = kExitHostFailed;
     return std::nullopt;
   }
   try {
-    return parse_show_file(*bytes);
+    return parse_show_file(bytes->bytes, bytes->goes_on);
   } catch (const MalformedShow& e) {
     for (const auto& p : e.problems()) err << path << ": " << p << "\n";
     status = kExitMalformed;
@@ -200,8 +200,8 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   const bool own_code = code == standard_code();
   const bool zero_code = std::all_of(code.begin(), code.end(), [](u8 b) { return b == 0; });
   const char* program = own_code ? "showtool" : zero_code ? "zero" : "other";
-  const std::size_t file_size =
-      file->header_bytes.size() + file->image.size() + file->trailing.size();
+  const std::size_t file_size = file->size();
+  const std::string page_counts = file->page_count_note();
 
   const int columns = std::min<int>(show.scroller_width(), kMaxScrollerWidth);
   Extent tops, drawn;
@@ -234,6 +234,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
     out << "  \"file\": " << json_string(path) << ",\n";
     out << "  \"file_size\": " << file_size << ",\n";
     out << "  \"image_size\": " << file->image.size() << ",\n";
+    out << "  \"page_count_note\": " << json_string(page_counts) << ",\n";
     out << "  \"relocations\": " << file->header.relocations << ",\n";
     out << "  \"program\": " << json_string(program) << ",\n";
     out << "  \"identification\": " << json_string(identification) << ",\n";
@@ -280,6 +281,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
             : zero_code ? "no program code (all zero)"
                         : "another program")
         << "\n";
+    if (!page_counts.empty()) out << "  note: " << page_counts << "\n";
     out << "identification: \"" << identification << "\"\n";
     out << "effects: lead-in " << int(show.lead_in_effect()) << " ("
         << lead_in_name(show.lead_in_effect()) << "), opening " << int(show.opening_effect())
@@ -411,9 +413,9 @@ int build_command(const fs::path& dir, const fs::path& output, const std::string
     return kExitHostFailed;
   }
   bool read_failed = false;
-  const ProjectReader reader = [&](const std::string& name) {
+  const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
     std::string error;
-    auto bytes = read_binary_file(dir / name, error);
+    auto bytes = read_binary_file(dir / name, cap, kind, error);
     if (!bytes) {
       read_failed = true;
       throw ProjectError(name + ": cannot read: " + error);

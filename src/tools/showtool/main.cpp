@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
                    "the show's colours; the player reads only the indices");
 
   app.footer(
+      "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
+      "a project's show.toml and script are refused past 1 MiB, its PNGs past 16 MiB, its other "
+      "files past 2 MiB, a font past 64 MiB. A FIFO waits for its writer, as cat would.\n\n"
       "Exit status: 0 done, 1 a file cannot be read or written, 2 wrong command line, "
       "3 a malformed show or project.");
   try {
