@@ -161,5 +161,87 @@ TEST_F(Cli, ShowReadsAreBoundedAndTheirErrorsNameTheFile) {
   EXPECT_NE(run("--help").out.find("a FIFO waits for its writer"), std::string::npos);
 }
 
+TEST_F(Cli, NumbersArePlainDecimal) {
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  const auto ten = run("--headless --frames 010 --trace - '" + show.string() + "'");
+  EXPECT_EQ(ten.status, 0) << ten.err;
+  EXPECT_NE(ten.err.find("\nstop frames=10\n"), std::string::npos) << ten.err;
+  for (const char* value : {"0x10", "''", "+5", "-1", "' 7'", "1e3"}) {
+    const auto r = run("--headless --frames " + std::string(value) + " '" + show.string() + "'");
+    EXPECT_EQ(r.status, 2) << value;
+    std::string shown = value;
+    std::erase(shown, '\'');
+    EXPECT_NE(r.err.find("--frames: '" + shown + "' is not a plain decimal number"),
+              std::string::npos)
+        << r.err;
+  }
+  const auto scale = run("--headless --frames 3 --record-scale 0x2 --record '" +
+                         (dir_ / "a.gif").string() + "' '" + show.string() + "'");
+  EXPECT_EQ(scale.status, 2);
+  EXPECT_NE(scale.err.find("--record-scale: '0x2' is not a plain decimal number"),
+            std::string::npos)
+      << scale.err;
+}
+
+// Outputs are checked against the show and each other before anything runs: the same file by
+// identity (a hard link, a symbolic link, another spelling of the path) is refused.
+TEST_F(Cli, AnOutputOntoTheShowOrAnotherOutputIsRefused) {
+  const auto show = write_show("v.exe", ShowBuilder().executable());
+  const auto original = slurp(show);
+  ASSERT_EQ(::link(show.c_str(), (dir_ / "hard.exe").c_str()), 0);
+  fs::create_symlink(show, dir_ / "soft.exe");
+  const std::string d = dir_.string();
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"--trace '" + show.string() + "'", "--trace " + show.string() + ": that is the show itself"},
+      {"--trace '" + d + "/hard.exe'", "--trace " + d + "/hard.exe: that is the show itself"},
+      {"--trace '" + d + "/soft.exe'", "--trace " + d + "/soft.exe: that is the show itself"},
+      {"--record '" + d + "/soft.exe.png' --trace '" + d + "/./soft.exe.png'",
+       "--trace and --record name the same file (" + d + "/./soft.exe.png)"},
+      {"--trace '" + d + "/x' --save-keys '" + d + "/x'",
+       "--trace and --save-keys name the same file (" + d + "/x)"},
+      {"--trace '" + d + "/s.y4m' --record '" + d + "/s.y4m'",
+       "--trace and --record name the same file (" + d + "/s.y4m)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run("--headless --frames 3 " + c.args + " '" + show.string() + "'");
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "showplayer: " + c.message + "\n") << c.args;
+  }
+  EXPECT_EQ(slurp(show), original);
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+  EXPECT_FALSE(fs::exists(dir_ / "s.y4m"));
+  // A device may take more than one output.
+  EXPECT_EQ(
+      run("--headless --frames 3 --trace /dev/null --save-keys /dev/null '" + show.string() + "'")
+          .status,
+      0);
+}
+
+// One rule for every output: a symbolic link is written through, and a replaced file keeps its
+// permissions.
+TEST_F(Cli, AnOutputIsWrittenThroughASymlinkAndKeepsItsMode) {
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  for (const std::string name : {"t.trace", "r.gif", "k.keys"}) {
+    std::ofstream(dir_ / ("real-" + name)) << "old\n";
+    fs::permissions(dir_ / ("real-" + name), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real-" + name, dir_ / name);
+  }
+  const auto r = run("--headless --frames 3 --trace '" + (dir_ / "t.trace").string() +
+                     "' --record '" + (dir_ / "r.gif").string() + "' --save-keys '" +
+                     (dir_ / "k.keys").string() + "' '" + show.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string name : {"t.trace", "r.gif", "k.keys"}) {
+    EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+    EXPECT_NE(slurp(dir_ / ("real-" + name)), "old\n") << name;
+    EXPECT_EQ(fs::status(dir_ / ("real-" + name)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace sp

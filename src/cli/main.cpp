@@ -16,6 +16,7 @@
 #include "builtin/builtin_show.h"
 #include "cli/record_options.h"
 
+#include "cli/decimal_option.h"
 #include "host/exit_status.h"
 #include "host/key_list.h"
 #include "host/output_file.h"
@@ -61,7 +62,11 @@ int play(const Options& options) {
   try {
     RecordOptions record_options = options.record;
     record_options.aspect = options.window.aspect;
-    record = record_request(record_options, options.show_path);
+    record = record_request(record_options);
+    check_outputs({{"--trace", options.trace_path == "-" ? "" : options.trace_path},
+                   {"--record", options.record.record_path},
+                   {"--save-keys", options.record.save_keys}},
+                  options.show_path);
   } catch (const RecordUsageError& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     return kExitUsage;
@@ -178,7 +183,8 @@ int main(int argc, char** argv) {
                "the show, Ctrl+C ends the program at once")
       ->excludes("--headless");
   app.add_option("--frames", options.frames,
-                 "Stop in the wait that presents frame N - 1 (default 42000, ten minutes)");
+                 "Stop in the wait that presents frame N - 1 (default 42000, ten minutes)")
+      ->transform(plain_decimal());
   app.add_option("--keys", options.keys,
                  "Key events, comma-separated WHEN:KEY items; WHEN is a frame number or 'pre' "
                  "(typed before the start); KEY is a key name (press and release), +name "

@@ -98,10 +98,8 @@ namespace {
 // A path beside the target that replaces it on commit() and is removed otherwise.
 class TemporaryPath {
  public:
-  explicit TemporaryPath(fs::path target) : target_(std::move(target)) {
-    path_ = target_;
-    path_ += ".partial-" + std::to_string(::getpid());
-  }
+  explicit TemporaryPath(const fs::path& target)
+      : target_(output_target(target)), path_(temporary_path_for(target_)) {}
   TemporaryPath(TemporaryPath&& other) noexcept
       : target_(std::move(other.target_)),
         path_(std::move(other.path_)),
@@ -114,6 +112,7 @@ class TemporaryPath {
   }
   const fs::path& path() const { return path_; }
   void commit() {
+    keep_permissions(target_, path_);
     std::error_code error;
     fs::rename(path_, target_, error);
     if (error)

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/decimal_option.h"
 #include "host/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
@@ -67,27 +68,33 @@ int main(int argc, char** argv) {
       ->required();
   font->add_option("--height", font_options.cell_height, "Rows of a glyph cell (1 to 50)")
       ->required()
-      ->check(CLI::Range(1, 50));
+      ->check(CLI::Range(1, 50))
+      ->transform(sp::plain_decimal());
   font->add_option("--width", font_options.cell_width, "Columns of a glyph cell (1 to 255)")
       ->required()
-      ->check(CLI::Range(1, 255));
+      ->check(CLI::Range(1, 255))
+      ->transform(sp::plain_decimal());
   font->add_option("--chars", font_options.chars,
                    "The characters, UTF-8, each standing for its code page 437 byte (default: "
                    "printable ASCII)");
   font->add_option("--size", font_options.pixel_size,
                    "Pixel size of the font (default: the largest at which every character fits the "
                    "height; wider characters are set narrower)")
-      ->check(CLI::Range(1, 400));
+      ->check(CLI::Range(1, 400))
+      ->transform(sp::plain_decimal());
   font->add_option("--colours", font_colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
                    "the top to LAST at the bottom (default 15)");
   font->add_option("--outline", font_outline, "Colour index of an outline around each glyph")
-      ->check(CLI::Range(0, 255));
+      ->check(CLI::Range(0, 255))
+      ->transform(sp::plain_decimal());
   font->add_option("--outline-width", font_options.outline_width,
                    "Pixels of the outline (1 to 4, default 1)")
-      ->check(CLI::Range(1, 4));
+      ->check(CLI::Range(1, 4))
+      ->transform(sp::plain_decimal());
   font->add_option("--background", font_background, "Colour index of every other pixel (default 0)")
-      ->check(CLI::Range(0, 255));
+      ->check(CLI::Range(0, 255))
+      ->transform(sp::plain_decimal());
   font->add_flag("--fold-case", font_options.fold_case,
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
                  "letter");
