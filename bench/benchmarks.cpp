@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "display/compose.h"
-#include "host/record/run_recording.h"
+#include "host/record/recording_host.h"
 #include "host/sdl/window_host.h"
 #include "host/session.h"
 #include "host/trace.h"
@@ -15,6 +15,7 @@
 #include "scroller/scroller.h"
 #include "show/builder.h"
 #include "show/validate.h"
+#include "util/crc32.h"
 
 namespace sp {
 namespace {
@@ -105,7 +106,7 @@ BENCHMARK_CAPTURE(BM_Compose, mode13_split_at_200, 200);
 
 void BM_FrameCrc(benchmark::State& state) {
   std::vector<u8> frame(64000, 7);
-  for (auto _ : state) benchmark::DoNotOptimize(crc32_of(frame));
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(frame));
 }
 BENCHMARK(BM_FrameCrc);
 
@@ -124,8 +125,8 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace) {
   state.SetItemsProcessed(state.iterations() * kFrames);
   state.counters["frames_per_s"] = benchmark::Counter(
       static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["x_real_time"] =
-      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_real_time"] = benchmark::Counter(kFrames / machine::kFramesPerSecond,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true)->Unit(benchmark::kMillisecond);
@@ -145,8 +146,8 @@ void BM_GifFrame(benchmark::State& state) {
     settings.path = path;
     settings.format = RecordFormat::kGif;
     request.record = settings;
-    RunRecording recording(request, kFrames, nullptr);
-    recording.attach(session);
+    RecordingHost recording(request);
+    session.add_host(&recording);
     session.run();
     recording.finish();
   }
@@ -173,7 +174,7 @@ void BM_WindowFrame(benchmark::State& state) {
       SessionOptions options;
       options.frame_limit = kFrames;
       Session session(file, options);
-      session.add_sink(&window);
+      session.add_host(&window);
       session.run();
     }
   } catch (const WindowError& e) {
@@ -183,9 +184,9 @@ void BM_WindowFrame(benchmark::State& state) {
   state.counters["us_per_frame"] = benchmark::Counter(
       kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
       benchmark::Counter::kIs1000);
-  state.counters["core_share_at_70Hz"] =
-      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+  state.counters["core_share_at_70Hz"] = benchmark::Counter(
+      kFrames / machine::kFramesPerSecond,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond);
 

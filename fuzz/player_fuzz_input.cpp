@@ -30,10 +30,7 @@ void play(const ShowFile& file, KeySchedule keys) {
   options.keys = std::move(keys);
   options.validated = !has_errors(validate_show_file(file));
   Session session(file, std::move(options));
-  try {
-    session.run();
-  } catch (const ShowHalted&) {
-  }
+  session.run();
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void expect_plays_to_its_end(const std::vector<u8>& exe, const std::string& labe
   // Esc after the opening effects and a stretch of scrolling; every show then closes, puts its
   // end screen up and prints its exit text, which leaves the cursor under it.
   const auto run = test::run_headless(exe, "900:esc", 42000, "DEMO");
-  EXPECT_EQ(run.result.end, SessionResult::End::kProgramExit) << label;
+  EXPECT_EQ(run.result.end, RunResult::End::kProgramExit) << label;
   EXPECT_EQ(run.result.exit_code, 0) << label;
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines.back().rfind("end ", 0), 0u) << label << ": " << run.lines.back();

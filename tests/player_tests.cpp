@@ -4,6 +4,7 @@
 #include "host/trace.h"
 #include "pc/default_palettes.h"
 #include "support/fixtures.h"
+#include "util/crc32.h"
 
 namespace sp {
 namespace {
@@ -24,13 +25,13 @@ TEST(Player, InstantShowEndsAfterOnePassOnAKeyTypedBeforeTheStart) {
   EXPECT_EQ(test::field_of(run.lines[1], "vram"), [] {
     char hex[9];
     const auto p = picture_of(5);
-    std::snprintf(hex, sizeof hex, "%08x", crc32_of(p));
+    std::snprintf(hex, sizeof hex, "%08x", crc32(p));
     return std::string(hex);
   }());  // the first frame is presented before the scroller draws
   EXPECT_EQ(run.lines[2].substr(0, 4), "end ");
   EXPECT_EQ(test::field_of(run.lines[2], "cursor"), "23,0");
   EXPECT_EQ(test::field_of(run.lines[2], "keys"), "0");
-  EXPECT_EQ(run.result.end, SessionResult::End::kProgramExit);
+  EXPECT_EQ(run.result.end, RunResult::End::kProgramExit);
 }
 
 TEST(Player, ExtraKeysStayInTheBuffer) {
@@ -42,7 +43,7 @@ TEST(Player, WithoutAKeyTheShowRunsUntilTheFrameLimit) {
   const auto run = run_headless(ShowBuilder().executable(), "", 50);
   EXPECT_EQ(test::frame_lines(run).size(), 50u);
   EXPECT_EQ(run.lines.back(), "stop frames=50");
-  EXPECT_EQ(run.result.end, SessionResult::End::kFrameLimit);
+  EXPECT_EQ(run.result.end, RunResult::End::kFrameLimit);
 }
 
 TEST(Player, TheFrameLimitWinsOverAnEndWithoutAnotherWait) {
@@ -106,20 +107,22 @@ TEST(Player, AnUnknownOpeningLeavesTheScreenBlackWithTheBiosPalette) {
   options.keys = parse_key_list("pre:esc");
   Session session(file, options);
   std::vector<u8> frame0;
-  struct Grab : FrameSink {
+  struct Grab : Host {
+    Pc* pc;
     std::vector<u8>* fb;
     std::vector<u8>* dac;
-    void frame(Pc& pc, u32 n) override {
-      if (n != 0) return;
-      fb->assign(pc.frame_buffer().begin(), pc.frame_buffer().end());
-      dac->assign(pc.dac().begin(), pc.dac().end());
+    void present(const Frame& frame, KeyPort&) override {
+      if (frame.number != 0) return;
+      fb->assign(pc->frame_buffer().begin(), pc->frame_buffer().end());
+      dac->assign(pc->dac().begin(), pc->dac().end());
     }
   };
   std::vector<u8> dac;
   Grab grab;
+  grab.pc = &session.pc();
   grab.fb = &frame0;
   grab.dac = &dac;
-  session.add_sink(&grab);
+  session.add_host(&grab);
   session.run();
   EXPECT_EQ(frame0, std::vector<u8>(64000, 0));
   EXPECT_TRUE(std::equal(dac.begin(), dac.end(), default_palette_256().begin()));

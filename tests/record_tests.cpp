@@ -15,12 +15,13 @@
 
 #include "display/compose.h"
 #include "display/scale.h"
+#include "host/key_recorder.h"
 #include "host/png_image.h"
-#include "host/record/key_recorder.h"
-#include "host/record/progress.h"
+#include "host/progress.h"
 #include "host/record/recorder.h"
-#include "host/record/run_recording.h"
+#include "host/record/recording_host.h"
 #include "host/record/video_pipe.h"
+#include "host/session.h"
 #include "show/builder.h"
 #include "show/validate.h"
 
@@ -64,30 +65,17 @@ std::vector<u8> changing_show() {
 }
 
 // The display state of every frame, kept to compose the expected pictures afterwards.
-struct Frames : FrameSink {
-  struct Frame {
-    u8 mode;
-    std::vector<u8> vram;
-    std::array<u8, 768> dac;
-    u16 start;
-    u16 split;
-  };
-  std::vector<Frame> frames;
-  void frame(Pc& pc, u32) override {
-    const VideoState v = pc.video();
-    Frame f{v.mode, {v.vram.begin(), v.vram.end()}, {}, v.display_start, v.line_compare};
-    std::copy(v.dac.begin(), v.dac.end(), f.dac.begin());
-    frames.push_back(std::move(f));
-  }
+struct Frames : Host {
+  std::vector<VideoSnapshot> frames;
+  void present(const Frame& frame, KeyPort&) override { frames.emplace_back(frame.video); }
   ComposedScreen composed(std::size_t i) const {
-    const Frame& f = frames.at(i);
     ComposedScreen out;
-    compose_screen({f.mode, f.vram, std::span<const u8, 768>(f.dac), f.start, f.split}, out);
+    compose_screen(frames.at(i).view(), out);
     return out;
   }
 };
 
-// Plays the show with a recorder as a sink, as the headless host does.
+// Plays the show with a recorder as a host, as a headless recording does.
 Frames record_run(const RecordSettings& settings, const std::string& keys, u32 frames) {
   const ShowFile file = parse_show_file(changing_show());
   SessionOptions options;
@@ -96,8 +84,8 @@ Frames record_run(const RecordSettings& settings, const std::string& keys, u32 f
   Session session(file, std::move(options));
   Frames seen;
   auto recorder = open_recorder(settings);
-  session.add_sink(&seen);
-  session.add_sink(recorder.get());
+  session.add_host(&seen);
+  session.add_host(recorder.get());
   session.run();
   recorder->finish();
   return seen;
@@ -288,7 +276,7 @@ TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
   options.frame_limit = 1;
   Session session(file, std::move(options));
   auto recorder = open_recorder(settings_for(dir / "one.gif"));
-  session.add_sink(recorder.get());
+  session.add_host(recorder.get());
   session.run();
   recorder->finish();
   const DecodedGif gif = decode_gif(dir / "one.gif");
@@ -624,8 +612,7 @@ TEST(Progress, TheBarRedrawsInPlaceAndEndsItsLine) {
   std::ostringstream out;
   {
     ProgressBar bar(out, "x.gif", 3);
-    Pc pc;
-    for (u32 f = 0; f < 3; ++f) bar.frame(pc, f);
+    for (u32 f = 0; f < 3; ++f) bar.update(f);
   }
   const std::string text = out.str();
   EXPECT_EQ(text.front(), '\r');

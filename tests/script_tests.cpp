@@ -226,11 +226,9 @@ TEST(Forced, RemovalWithNoneActiveIsSafeAndDeterministic) {
   std::string halted[2];
   std::string traces[2];
   for (int run = 0; run < 2; ++run) {
-    try {
-      traces[run] = run_headless(b.executable(), "", 300).trace;
-    } catch (const ShowHalted& e) {
-      halted[run] = e.what();
-    }
+    const auto played = run_headless(b.executable(), "", 300);
+    traces[run] = played.trace;
+    halted[run] = played.result.halted;
   }
   EXPECT_EQ(halted[0], halted[1]);
   EXPECT_EQ(traces[0], traces[1]);
@@ -256,7 +254,7 @@ TEST(Forced, SpeedBelowZeroMovesTheBufferBackwards) {
 
 TEST(Forced, ScriptWithoutAGlyphHaltsTheSession) {
   ShowBuilder b = text_show(bytes_of({code::SPEED_UP, code::SLOW_DOWN, code::RESTART}));
-  EXPECT_THROW(run_headless(b.executable(), "", 100), ShowHalted);
+  EXPECT_EQ(run_headless(b.executable(), "", 100).result.end, RunResult::End::kHalted);
 }
 
 TEST(Forced, BinaryStopsTheEndlessScriptReadWithStatus3AndNoTrace) {

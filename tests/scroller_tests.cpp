@@ -220,6 +220,30 @@ TEST_P(PathLayout, RunningOffsetPast65535ContinuesFromZero) {
   }
 }
 
+// Runs of adjacent pixels of every length the fast path moves in one piece, each on a line of its
+// own, and a single pixel between two of them.
+TEST_P(PathLayout, RunsOfEveryLengthLandWhereTheyBelong) {
+  std::vector<u16> path;
+  std::vector<std::pair<int, int>> at;  // (x, y) of each column
+  int x = 0;
+  int y = 20;
+  for (int length : {1, 2, 3, 5, 8, 9, 16, 17, 32, 40, 1}) {
+    for (int i = 0; i < length; ++i, ++x) {
+      path.push_back(static_cast<u16>(y * 320 + x));
+      at.emplace_back(x, y);
+    }
+    y += 7;
+  }
+  const Drawn d = draw_pattern(path, {}, 4, GetParam());
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < static_cast<int>(path.size()); ++c) {
+      ASSERT_EQ(d.at(at[c].first, at[c].second + r), pattern(r, c)) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(d.at(x, 20), 0) << "nothing past the path's last column";
+  EXPECT_EQ(d.at(1, 20), 0) << "nothing past a run's end";
+}
+
 INSTANTIATE_TEST_SUITE_P(FastAndExact, PathLayout, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Validated") : std::string("Exact");
@@ -311,11 +335,13 @@ std::vector<u8> expected_screen(const ShippedLike& s, int n) {
   return screen;
 }
 
-struct Capture : FrameSink {
+struct Capture : Host {
+  explicit Capture(Pc& machine) : pc(machine) {}
+  Pc& pc;
   std::vector<u32> at;
   std::vector<std::vector<u8>> frames;
-  void frame(Pc& pc, u32 number) override {
-    if (std::find(at.begin(), at.end(), number) == at.end()) return;
+  void present(const Frame& frame, KeyPort&) override {
+    if (std::find(at.begin(), at.end(), frame.number) == at.end()) return;
     const auto fb = pc.frame_buffer();
     frames.emplace_back(fb.begin(), fb.end());
   }
@@ -333,11 +359,11 @@ TEST_P(ShippedLikeShow, TextScrollsAlongThePathAtItsGlyphPitch) {
   options.frame_limit = 1400;
   options.keys = parse_key_list("1300:esc");
   Session session(parse_show_file(s.builder.executable()), std::move(options));
-  Capture capture;
+  Capture capture(session.pc());
   capture.at = {0, 1, 2, 30, 301, 777, 1299};
-  session.add_sink(&capture);
-  const SessionResult result = session.run();
-  EXPECT_EQ(result.end, SessionResult::End::kProgramExit);
+  session.add_host(&capture);
+  const RunResult result = session.run();
+  EXPECT_EQ(result.end, RunResult::End::kProgramExit);
   ASSERT_EQ(capture.frames.size(), capture.at.size());
   // The frame presented in main-loop frame n shows the drawing of frame n - 1.
   EXPECT_EQ(capture.frames[0], stripes_picture());
@@ -364,9 +390,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ShippedLikeShow, testing::Values(1, 2),
 
 // ---------------------------------------------------------------- fast path against exact path
 
-struct AllFrames : FrameSink {
+struct AllFrames : Host {
+  explicit AllFrames(Pc& machine) : pc(machine) {}
+  Pc& pc;
   std::vector<std::vector<u8>> frames;  // FrameBuffer then DAC, per frame
-  void frame(Pc& pc, u32) override {
+  void present(const Frame&, KeyPort&) override {
     std::vector<u8> bytes(pc.frame_buffer().begin(), pc.frame_buffer().end());
     bytes.insert(bytes.end(), pc.dac().begin(), pc.dac().end());
     frames.push_back(std::move(bytes));
@@ -378,8 +406,8 @@ std::vector<std::vector<u8>> play_all_frames(const ShowBuilder& b, bool validate
   options.frame_limit = frames;
   options.validated = validated;
   Session session(parse_show_file(b.executable()), std::move(options));
-  AllFrames sink;
-  session.add_sink(&sink);
+  AllFrames sink(session.pc());
+  session.add_host(&sink);
   session.run();
   return std::move(sink.frames);
 }
@@ -504,7 +532,8 @@ TEST(ScrollerForced, AHugeGeometryWrapsInSixteenBits) {
   options.frame_limit = 3;
   options.validated = false;
   Session session(file, options);
-  EXPECT_THROW(session.run(), ShowHalted);  // far more than a frame's work for the DOS program
+  // Far more than a frame's work for the DOS program.
+  EXPECT_EQ(session.run().end, RunResult::End::kHalted);
 }
 
 // A played-anyway show whose work in one frame no DOS machine could do stops where that work
@@ -525,12 +554,9 @@ TEST_P(ScrollerForcedWork, StopsBeforeTheWork) {
   options.frame_limit = 100;
   options.validated = false;
   Session session(file, options);
-  try {
-    session.run();
-    FAIL() << "played";
-  } catch (const ShowHalted& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-  }
+  const RunResult result = session.run();
+  ASSERT_EQ(result.end, RunResult::End::kHalted);
+  EXPECT_NE(result.halted.find(GetParam().message), std::string::npos) << result.halted;
 }
 
 INSTANTIATE_TEST_SUITE_P(

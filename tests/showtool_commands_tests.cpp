@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 
 #include "show/builder.h"
@@ -57,10 +59,9 @@ TEST_F(ShowtoolCommands, ExtractAndBuildOnDisk) {
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "project", false, out_, err_), 0) << err_.str();
   EXPECT_EQ(names_in(root_ / "project"),
-            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "picture.png",
-                                      "script.txt", "show.toml"}));
-  ASSERT_EQ(build_command(root_ / "project", root_ / "out.exe", "", false, out_, err_), 0)
-      << err_.str();
+            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+                                      "picture.png", "script.txt", "show.toml"}));
+  ASSERT_EQ(build_command(root_ / "project", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
   EXPECT_TRUE(read(root_ / "out.exe") == original);
   EXPECT_TRUE(read(show) == original);
 }
@@ -76,7 +77,7 @@ TEST_F(ShowtoolCommands, ExtractWritesNoFolderThatIsNotEmptyUnlessForced) {
       << err_.str();
   EXPECT_EQ(names_in(root_ / "busy"), std::vector<std::string>{"notes.txt"});
   EXPECT_EQ(extract_command(show.string(), root_ / "busy", true, out_, err_), 0);
-  EXPECT_EQ(names_in(root_ / "busy").size(), 7u);
+  EXPECT_EQ(names_in(root_ / "busy").size(), 8u);
 }
 
 TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
@@ -86,16 +87,18 @@ TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
   for (int i = 0; i < 21; ++i) script += "{cycle 1 2 0}";
   write("p/script.txt", std::vector<u8>(script.begin(), script.end()));
   append(root_ / "p/script.txt", "\nB{restart}");
-  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", "", false, out_, err_), 3);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
   EXPECT_NE(err_.str().find((root_ / "p/script.txt").string() +
-                            ":1:262: script byte 81: CYCLE_ADD makes a 21st active cycle; at "
+                            ":1:262: CYCLE_ADD makes a 21st active cycle; at "
                             "most 20 are active at once"),
             std::string::npos)
       << err_.str();
   EXPECT_NE(err_.str().find("out.exe: not written; the show would fail check"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ / "out.exe"));
   EXPECT_EQ(names_in(root_).size(), 2u) << "no partial file is left";
-  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", "", true, out_, err_), 0);
+  BuildCommandOptions forced;
+  forced.force = true;
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", forced, out_, err_), 0);
   EXPECT_TRUE(fs::exists(root_ / "out.exe"));
 }
 
@@ -103,7 +106,7 @@ TEST_F(ShowtoolCommands, ProjectErrorsNameTheFileInTheFolder) {
   const fs::path show = write("show.exe", ShowBuilder().executable());
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
   append(root_ / "p/show.toml", "speed = 3\n");
-  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", "", false, out_, err_), 3);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
   EXPECT_EQ(err_.str().find((root_ / "p/show.toml").string() + ":"), 0u) << err_.str();
   EXPECT_NE(err_.str().find(": unknown key 'speed' in [unread]"), std::string::npos) << err_.str();
 }
@@ -112,22 +115,25 @@ TEST_F(ShowtoolCommands, NoCommandWritesItsInput) {
   const auto original = ShowBuilder().executable();
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
-  EXPECT_EQ(build_command(root_ / "p", show, show.string(), false, out_, err_), 1);
+  EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 1);
   EXPECT_NE(err_.str().find("is an input of the build"), std::string::npos) << err_.str();
-  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.bin", "", false, out_, err_), 1);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.bin", {}, out_, err_), 1);
   EXPECT_TRUE(read(show) == original);
   EXPECT_EQ(read(root_ / "p/endscreen.bin").size(), 4000u);
 }
 
 TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
-  const fs::path good = write("good.exe", ShowBuilder().executable());
-  const fs::path bad =
-      write("bad.exe", ShowBuilder().glyph_size(8, 0).exit_text(std::string(50, 'x')).executable());
+  const fs::path good = write("good.exe", ShowBuilder().glyph_offset('A', 8).executable());
+  const fs::path bad = write("bad.exe", ShowBuilder()
+                                            .glyph_offset('A', 8)
+                                            .glyph_size(8, 0)
+                                            .exit_text(std::string(50, 'x'))
+                                            .executable());
   const fs::path junk = write("junk.exe", {'M', 'Z', 1});
-  EXPECT_EQ(check_command({good.string()}, out_, err_), 0);
+  EXPECT_EQ(check_command({good.string()}, false, out_, err_), 0);
   EXPECT_EQ(out_.str(), good.string() + ": ok\n");
   out_.str("");
-  EXPECT_EQ(check_command({good.string(), bad.string(), junk.string()}, out_, err_), 3);
+  EXPECT_EQ(check_command({good.string(), bad.string(), junk.string()}, false, out_, err_), 3);
   EXPECT_EQ(
       out_.str(),
       good.string() + ": ok\n" + bad.string() + ": glyph_height is 0; at least 1\n" + bad.string() +
@@ -135,7 +141,7 @@ TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
           "\"$\"\n" +
           junk.string() + ": cut short: 3 bytes, too short for the executable header (28 bytes)\n");
   out_.str("");
-  EXPECT_EQ(check_command({(root_ / "missing.exe").string()}, out_, err_), 1);
+  EXPECT_EQ(check_command({(root_ / "missing.exe").string()}, false, out_, err_), 1);
 }
 
 TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
@@ -188,7 +194,7 @@ TEST_F(ShowtoolCommands, ReadsAreBounded) {
   fs::remove(root_ / "p/picture.png");
   fs::create_symlink("/dev/zero", root_ / "p/picture.png");
   err_.str("");
-  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", "", false, out_, err_), 1);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 1);
   EXPECT_NE(err_.str().find("picture.png: cannot read: it is larger than 16,777,216 bytes, the "
                             "most read of a PNG"),
             std::string::npos)
@@ -211,6 +217,114 @@ TEST_F(ShowtoolCommands, InfoNotesPageCountsThatDisagreeWithTheFile) {
       << out_.str();
   EXPECT_NE(out_.str().find("check: ok"), std::string::npos) << out_.str();
 }
+
+// --- warnings in the author's terms
+
+struct AuthoringCase {
+  const char* name;
+  std::string script;                                 // script.txt
+  std::function<void(std::string& toml)> edit;        // of show.toml
+  std::function<void(std::string& palette)> palette;  // of palette.gpl
+  std::string message;  // a regular expression for a line of standard error; "" none
+};
+
+void replace_line(std::string& text, const std::string& pattern, const std::string& line) {
+  text =
+      std::regex_replace(text, std::regex(pattern), line, std::regex_constants::format_first_only);
+}
+
+const std::vector<AuthoringCase>& authoring_cases() {
+  static const std::vector<AuthoringCase> cases = {
+      {"a character with no glyph cell",
+       "AB\n A\xC3\xA9"
+       "B{restart}",
+       nullptr, nullptr,
+       R"(.*/p/script\.txt:2:3: warning: '\xC3\xA9' \(byte 0x82\) has no glyph cell of its own in \[glyphs\]; it shows the cell at \[0, 0\])"},
+      {"a character listed at [0, 0] on purpose", "ACB{restart}",
+       [](std::string& t) { replace_line(t, "\\[glyphs\\]\n", "[glyphs]\n\"C\" = [0, 0]\n"); },
+       nullptr, ""},
+      {"an effect code that is not listed", "AB{restart}",
+       [](std::string& t) { replace_line(t, "\nopening = 1\n", "\nopening = 7\n"); }, nullptr,
+       R"(.*/p/show\.toml:\d+:11: warning: effects\.opening is 7, which is no effect: it does nothing \(1 at once, 2 fade in from black, 3 tile by tile, 4 slide up\))"},
+      {"a cycle of black colours", "A{cycle 40 48 2}B{drop}{restart}", nullptr, nullptr,
+       R"(.*/p/script\.txt:1:2: warning: \{cycle 40 48 2\} turns colours 40 to 47, which are all black in the palette: it shows nothing)"},
+      {"a cycle of colours that a copy fills first",
+       "A{copy 7 8 40}{cycle 40 41 2}B{drop}{restart}", nullptr, nullptr, ""},
+      {"a font of black colours", "AB{restart}", nullptr,
+       [](std::string& g) {
+         replace_line(g, "\n *\\d+ +\\d+ +\\d+\t7: vga[^\n]*", "\n0 0 0\t7: vga 0 0 0");
+       },
+       R"(.*/p/show\.toml:\d+:\d+: warning: the glyphs' colours \(7\) are all black in the palette: the scroller's text does not show)"},
+      {"a path that leaves the screen", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\npath = \\[[^=]*\n\\]\n", "\npath = [[319, 199]]\n");
+       },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:9: scroller\.path\[0\] is \[319, 199\]: glyph row 1 of that column lands at offset 64,\d+; below 64,000 \(the FrameBuffer\))"},
+  };
+  return cases;
+}
+
+std::vector<u8> authoring_show() {
+  std::vector<u8> palette(768, 0);
+  palette[7 * 3] = 63;
+  return ShowBuilder()
+      .picture_palette(palette)
+      .glyph_size(8, 8)
+      .glyph_offset('A', 8)
+      .glyph_offset('B', 16)
+      .font_pixel(9, 1, 7)
+      .font_pixel(17, 1, 7)
+      .executable();
+}
+
+class ShowtoolWarnings : public ShowtoolCommands, public testing::WithParamInterface<std::size_t> {
+ protected:
+  std::string edit(const fs::path& file, const std::function<void(std::string&)>& change) {
+    const auto bytes = read(file);
+    std::string text(bytes.begin(), bytes.end());
+    const std::string before = text;
+    change(text);
+    EXPECT_NE(text, before) << file;
+    write(fs::relative(file, root_).string(), std::vector<u8>(text.begin(), text.end()));
+    return text;
+  }
+};
+
+TEST_P(ShowtoolWarnings, BuildNamesThePlaceAndStillWrites) {
+  const AuthoringCase& c = authoring_cases()[GetParam()];
+  const fs::path show = write("show.exe", authoring_show());
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  write("p/script.txt", std::vector<u8>(c.script.begin(), c.script.end()));
+  if (c.edit) edit(root_ / "p/show.toml", c.edit);
+  if (c.palette) edit(root_ / "p/palette.gpl", c.palette);
+  const bool fails = c.name == std::string("a path that leaves the screen");
+  BuildCommandOptions options;
+  options.force = fails;
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", options, out_, err_), 0) << err_.str();
+  if (c.message.empty()) {
+    EXPECT_EQ(err_.str(), "") << c.name;
+    return;
+  }
+  std::istringstream lines(err_.str());
+  bool found = false;
+  for (std::string line; std::getline(lines, line);) {
+    found |= std::regex_match(line, std::regex(c.message));
+  }
+  EXPECT_TRUE(found) << c.name << ":\n" << err_.str();
+  if (fails) return;
+  // --strict: the warning is an error, for build and for check.
+  EXPECT_EQ(check_command({(root_ / "out.exe").string()}, false, out_, err_), 0);
+  EXPECT_EQ(check_command({(root_ / "out.exe").string()}, true, out_, err_), 3);
+  options.strict = true;
+  EXPECT_EQ(build_command(root_ / "p", root_ / "strict.exe", options, out_, err_), 3);
+  EXPECT_NE(err_.str().find("strict.exe: not written; --strict makes warnings errors"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "strict.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolWarnings,
+                         testing::Range<std::size_t>(0, authoring_cases().size()));
 
 }  // namespace
 }  // namespace sp::showtool

@@ -61,6 +61,23 @@ void set_line(Files& files, const std::string& key, const std::string& line) {
   files["show.toml"] = bytes_of(toml);
 }
 
+// Replaces the line of palette.gpl for entry `index` by `line`.
+void set_gpl_entry(Files& files, int index, const std::string& line) {
+  std::string gpl = text_of(files["palette.gpl"]);
+  const std::string name = "\t" + std::to_string(index) + ": vga ";
+  const std::size_t at = gpl.find(name);
+  ASSERT_NE(at, std::string::npos) << index;
+  const std::size_t start = gpl.rfind('\n', at) + 1;
+  gpl.replace(start, gpl.find('\n', at) - start, line);
+  files["palette.gpl"] = bytes_of(gpl);
+}
+
+// A project as showtool made them before palette.gpl: the picture PNG's palette is the show's.
+void without_palette_file(Files& files) {
+  set_line(files, "palette", "");
+  files.erase("palette.gpl");
+}
+
 std::vector<u8> image_of(const std::vector<u8>& executable) {
   return parse_show_file(executable).image;
 }
@@ -217,12 +234,22 @@ TEST_P(ShowtoolRoundTrip, ExtractThenBuildGivesTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Shows, ShowtoolRoundTrip,
                          testing::Range<std::size_t>(0, show_cases().size()));
 
+// An editor that trims the spaces at the ends of lines leaves every extracted script as it is.
+TEST_P(ShowtoolRoundTrip, AScriptTrimmedByAnEditorBuildsTheSameBytes) {
+  const auto executable = show_cases()[GetParam()].make();
+  auto files = files_of(executable);
+  const std::string script = text_of(files["script.txt"]);
+  files["script.txt"] = bytes_of(std::regex_replace(script, std::regex("[ \t]+\n"), "\n"));
+  EXPECT_TRUE(build(files).executable == executable) << show_cases()[GetParam()].name;
+}
+
 TEST(ShowtoolRoundTrip, ShowtoolsOwnShowNeedsNoSideFiles) {
   const auto files = files_of(ShowBuilder().executable());
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png",
-                                             "picture.png", "script.txt", "show.toml"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+                                      "picture.png", "script.txt", "show.toml"}));
 }
 
 // The shared conformance shows (SHOWPLAYER_CONFORMANCE_DIR overrides where they are).
@@ -251,8 +278,10 @@ TEST(ShowtoolRoundTrip, ConformanceShowsWithAndWithoutTheirTemplate) {
   if (shows.empty()) GTEST_SKIP() << "no conformance shows at " << conformance_dir();
   for (const auto& path : shows) {
     const auto executable = read_all(path);
-    const auto files = files_of(executable);
+    auto files = files_of(executable);
     EXPECT_TRUE(build(files).executable == executable) << path;
+    const std::string script = text_of(files["script.txt"]);
+    files["script.txt"] = bytes_of(std::regex_replace(script, std::regex("[ \t]+\n"), "\n"));
     const ShowFile self = parse_show_file(executable);
     EXPECT_TRUE(build(files, &self).executable == executable) << path;
   }
@@ -294,6 +323,8 @@ TEST(ShowtoolBuild, EditsOfTextColoursAndPathReachTheShow) {
   files["script.txt"] = bytes_of("NEW {cycle 1 5 2}TEXT{drop}\n{restart}");
   set_line(files, "path", "path = [[10, 100], [11, 101], [12, 102]]");
   set_line(files, "exit_text", "exit_text = \"Bye!\\r\\n$\"");
+  // A colour edited in the palette (its name's values no longer show it), and a pixel of it.
+  set_gpl_entry(files, 7, "255 128   0\t7: vga 0 0 0");
   IndexedImage picture = read_indexed_png(files["picture.png"], "picture.png");
   picture.palette[7] = {255, 128, 0};
   picture.pixels[320 * 5 + 9] = 7;
@@ -322,8 +353,9 @@ TEST(ShowtoolBuild, PaletteValuesScaleBackWithoutLoss) {
   EXPECT_EQ(png_to_dac(130), 32);
 }
 
-TEST(ShowtoolBuild, APictureWithAShortPaletteTakesZeroForTheRest) {
+TEST(ShowtoolBuild, WithoutAPaletteFileAShortPngPaletteTakesZeroForTheRest) {
   auto files = files_of(ShowBuilder().picture_palette(palette_ramp()).executable());
+  without_palette_file(files);
   IndexedImage picture = read_indexed_png(files["picture.png"], "picture.png");
   picture.palette.resize(16);
   files["picture.png"] = write_indexed_png(picture);
@@ -367,6 +399,7 @@ std::vector<u8> four_bit_png() {
 
 TEST(ShowtoolBuild, AFourBitPaletteImageIsTakenPixelForPixel) {
   auto files = files_of(ShowBuilder().executable());
+  without_palette_file(files);
   files["picture.png"] = four_bit_png();
   const auto image = image_of(build(files).executable);
   for (int y : {0, 7, 199}) {
@@ -377,6 +410,168 @@ TEST(ShowtoolBuild, AFourBitPaletteImageIsTakenPixelForPixel) {
   EXPECT_EQ(image[image::kPicturePalette + 3 * 15], 63);
   EXPECT_EQ(image[image::kPicturePalette + 3 * 15 + 2], 63);
   EXPECT_EQ(image[image::kPicturePalette + 3 * 16 + 2], 0);
+}
+
+// --- the palette file is the authority; pictures are taken by colour
+
+// A palette of 256 different colours, with values above 63 at entry 200 (it shows as 50, 0, 40).
+std::vector<u8> distinct_palette() {
+  std::vector<u8> palette(768);
+  for (int i = 0; i < 256; ++i) {
+    palette[std::size_t(i) * 3] = u8(i / 4);
+    palette[std::size_t(i) * 3 + 1] = u8(i % 4 * 21);
+    palette[std::size_t(i) * 3 + 2] = u8(i * 5 % 64);
+  }
+  palette[200 * 3] = 50 + 64;
+  return palette;
+}
+
+// A picture of every index in the colours of distinct_palette().
+std::vector<u8> show_of_many_colours() {
+  std::vector<u8> pixels(kPictureSize);
+  for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = u8((p * 31 + p / 320) % 256);
+  return ShowBuilder().picture_palette(distinct_palette()).picture(pixels).executable();
+}
+
+// The PNG an editor writes: the same picture, its palette reordered to first use and shortened
+// to the entries in use (so a duplicate's index moves).
+std::vector<u8> reordered_png(const std::vector<u8>& png) {
+  const IndexedImage in = read_indexed_png(png, "picture.png");
+  IndexedImage out{in.width, in.height, {}, {}};
+  std::map<u8, u8> moved;
+  for (u8 p : in.pixels) {
+    const auto [it, added] = moved.try_emplace(p, u8(moved.size()));
+    if (added) out.palette.push_back(in.palette[p]);
+    out.pixels.push_back(it->second);
+  }
+  return write_indexed_png(out);
+}
+
+std::vector<u32> rgb_pixels(const IndexedImage& image) {
+  std::vector<u32> pixels;
+  for (u8 p : image.pixels) {
+    const auto& c = image.palette[p];
+    pixels.push_back(0xFF000000u | u32(c[0]) << 16 | u32(c[1]) << 8 | c[2]);
+  }
+  return pixels;
+}
+
+TEST(ShowtoolPalette, ExtractWritesEveryEntryWithItsExactValuesInItsName) {
+  const auto files = files_of(show_of_many_colours());
+  const std::string gpl = text_of(files.at("palette.gpl"));
+  EXPECT_EQ(gpl.substr(0, 13), "GIMP Palette\n");
+  EXPECT_NE(gpl.find("\n   0  85  20\t1: vga 0 21 5\n"), std::string::npos);
+  EXPECT_NE(gpl.find("\n 202   0 162\t200: vga 114 0 40\n"), std::string::npos);
+  EXPECT_EQ(files.count("picture-palette.bin"), 0u);
+  EXPECT_NE(text_of(files.at("show.toml")).find("\npalette = \"palette.gpl\"\n"),
+            std::string::npos);
+}
+
+TEST(ShowtoolPalette, AReorderedAndShortenedPngPaletteBuildsTheSameIndices) {
+  const auto show = show_of_many_colours();
+  auto files = files_of(show);
+  files["picture.png"] = reordered_png(files["picture.png"]);
+  const auto built = build(files);
+  EXPECT_TRUE(built.executable == show);
+  EXPECT_TRUE(built.warnings.empty());
+}
+
+TEST(ShowtoolPalette, ARepeatedColourKeepsThePixelsOwnIndexOrTakesTheLowestWithAWarning) {
+  auto palette = std::vector<u8>(768, 0);  // black at every index but 5
+  palette[5 * 3] = 63;
+  std::vector<u8> pixels(kPictureSize, 9);
+  pixels[7] = 5;
+  const auto show = ShowBuilder().picture_palette(palette).picture(pixels).executable();
+  auto files = files_of(show);
+  const auto same = build(files);
+  EXPECT_TRUE(same.executable == show);  // black at index 9 stays 9
+  EXPECT_TRUE(same.warnings.empty());
+
+  // The PNG's entries 5 and 9 swapped, the pixels with them: black at PNG index 5, where the
+  // palette is red, takes the lowest black; an RGB PNG has no index of its own at all.
+  IndexedImage picture = read_indexed_png(files["picture.png"], "picture.png");
+  std::swap(picture.palette[9], picture.palette[5]);
+  for (u8& p : picture.pixels) p = p == 9 ? 5 : 9;
+  std::string indices;
+  for (int i = 0; i < 256; ++i) {
+    if (i != 5) indices += (i == 0 ? "" : i == 255 ? " and " : ", ") + std::to_string(i);
+  }
+  const auto rgb = rgb_pixels(picture);
+  for (const auto& png : {write_indexed_png(picture), write_rgb_png(320, 200, rgb)}) {
+    files["picture.png"] = png;
+    const auto built = build(files);
+    const auto image = image_of(built.executable);
+    EXPECT_EQ(image[image::kPicture + 7], 5);
+    EXPECT_EQ(image[image::kPicture + 8], 0);
+    ASSERT_EQ(built.warnings.size(), 1u);
+    EXPECT_EQ(built.warnings[0].file, "picture.png");
+    EXPECT_TRUE(std::regex_match(
+        built.warnings[0].text,
+        std::regex(
+            "colour #000000 is at palette indices " + indices +
+            "; its 63,999 pixels( of PNG index 5)? take index 0 \\(the first at \\[0, 0\\]\\)")))
+        << built.warnings[0].text;
+  }
+}
+
+TEST(ShowtoolPalette, AnRgbPictureOfThePaletteColoursBuildsTheSameShow) {
+  std::vector<u8> palette(768);
+  for (int i = 0; i < 768; ++i) palette[std::size_t(i)] = u8((i / 3) % 64 * (i % 3 + 1) % 64);
+  for (int i = 0; i < 256; ++i) palette[std::size_t(i) * 3] = u8(i / 4);  // all distinct
+  std::vector<u8> pixels(kPictureSize);
+  for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = u8(p % 251);
+  const auto show = ShowBuilder().picture_palette(palette).picture(pixels).executable();
+  auto files = files_of(show);
+  files["picture.png"] =
+      write_rgb_png(320, 200, rgb_pixels(read_indexed_png(files["picture.png"], "")));
+  const auto built = build(files);
+  EXPECT_TRUE(built.executable == show);
+  EXPECT_TRUE(built.warnings.empty());
+}
+
+TEST(ShowtoolPalette, NearestTakesTheClosestColourWithAWarning) {
+  std::vector<u8> palette(768, 0);
+  palette[3 * 3] = 40;      // entry 3: red 40
+  palette[4 * 3 + 2] = 63;  // entry 4: blue
+  const auto show = ShowBuilder().picture_palette(palette).executable();
+  auto files = files_of(show);
+  std::vector<u32> pixels(kPictureSize, 0xFF000000);
+  pixels[320 * 2 + 5] = 0xFFB00010;  // reddish, in no entry
+  files["picture.png"] = write_rgb_png(320, 200, pixels);
+  try {
+    build(files);
+    FAIL() << "no error";
+  } catch (const ProjectError& e) {
+    EXPECT_STREQ(e.what(),
+                 "picture.png: 1 pixels have colour #B00010, which is not in the palette "
+                 "(palette.gpl); the first at [5, 2] (--nearest takes the nearest palette colour)");
+  }
+  const auto built = build_project(
+      [&](const std::string& name, std::size_t, const char*) { return files.at(name); }, nullptr,
+      BuildOptions{true});
+  EXPECT_EQ(image_of(built.executable)[image::kPicture + 320 * 2 + 5], 3);
+  ASSERT_EQ(built.warnings.size(), 2u);  // black at many indices, and the nearest colour
+  EXPECT_EQ(built.warnings[1].text,
+            "1 pixels of colour #B00010, not in the palette, take the nearest palette colour 3 "
+            "(#A20000; the first at [5, 2])");
+}
+
+TEST(ShowtoolPalette, AnEditedEntryTakesTheNearestVgaValueAndTheNameOnlyWhereItAgrees) {
+  auto files = files_of(ShowBuilder()
+                            .picture_palette(distinct_palette())
+                            .picture(std::vector<u8>(kPictureSize, 0))
+                            .executable());
+  set_gpl_entry(files, 200, " 202   0 162\t200: vga 114 0 40");  // as written: exact
+  set_gpl_entry(files, 201, " 255 255 255\t201: vga 114 0 40");  // an edited colour
+  set_gpl_entry(files, 202, "   0   0 130");                     // no name
+  const auto image = image_of(build(files).executable);
+  auto entry = [&](int i) {
+    return std::vector<u8>(image.begin() + image::kPicturePalette + i * 3,
+                           image.begin() + image::kPicturePalette + i * 3 + 3);
+  };
+  EXPECT_EQ(entry(200), (std::vector<u8>{114, 0, 40}));
+  EXPECT_EQ(entry(201), (std::vector<u8>{63, 63, 63}));
+  EXPECT_EQ(entry(202), (std::vector<u8>{0, 0, 32}));
 }
 
 // --- errors
@@ -423,8 +618,25 @@ const std::vector<BadProject>& bad_projects() {
       {"not a PNG", [](Files& f) { f["picture.png"] = bytes_of("GIF89a, not a PNG"); },
        R"(picture\.png: not a PNG file \(it does not start with the PNG signature\))"},
       {"damaged PNG", [](Files& f) { f["font.png"].resize(60); }, R"(font\.png: damaged PNG: .+)"},
-      {"RGB PNG", [](Files& f) { f["picture.png"] = rgb_png(320, 200); },
-       R"(picture\.png: colour type RGB \(8-bit\); it must be an indexed \(palette\) PNG of at most 256 colours)"},
+      {"RGB PNG without a palette file",
+       [](Files& f) {
+         without_palette_file(f);
+         f["picture.png"] = rgb_png(320, 200);
+       },
+       R"(picture\.png: an RGB PNG has no colour indices; name the palette in show\.toml .*)"},
+      {"colour not in the palette", [](Files& f) { f["picture.png"] = rgb_png(320, 200); },
+       R"(picture\.png: 64,000 pixels have colour #102030, which is not in the palette \(palette\.gpl\); the first at \[0, 0\] \(--nearest takes the nearest palette colour\))"},
+      {"palette entry that is not three numbers",
+       [](Files& f) { set_gpl_entry(f, 3, "12 x 3\t3: vga 0 0 0"); },
+       R"(palette\.gpl:\d+:1: an entry is RED GREEN BLUE \(each 0 to 255\) and a name; found .*)"},
+      {"palette file of 255 entries",
+       [](Files& f) {
+         std::string gpl = text_of(f["palette.gpl"]);
+         f["palette.gpl"] = bytes_of(gpl.substr(0, gpl.rfind('\n', gpl.find("\t255: vga")) + 1));
+       },
+       R"(palette\.gpl:260:1: has 255 entries; the show's palette has 256, in index order)"},
+      {"not a palette file", [](Files& f) { f["palette.gpl"] = bytes_of("JASC-PAL\n"); },
+       R"(palette\.gpl:1:1: not a GIMP palette: the first line must be "GIMP Palette")"},
       {"PNG of the wrong size",
        [](Files& f) {
          IndexedImage small{100, 50, std::vector<u8>(5000), {{0, 0, 0}}};

@@ -1,6 +1,8 @@
 // The script language of script.txt and the plain texts of show.toml.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "display/cp437_font.h"
 
 #include <random>
@@ -64,6 +66,9 @@ TEST(ShowtoolScript, RoundTripsOfOddBytesAtManySpeeds) {
         bytes[std::size_t(i)] = random() % 3 == 0 ? u8(random()) : pool[random() % pool.size()];
       }
       const std::string text = decompile_script(bytes, speed);
+      // As an editor that trims trailing spaces saves it: the same script.
+      const std::string trimmed = std::regex_replace(text, std::regex(" +\n"), "\n");
+      ASSERT_EQ(trimmed, text) << "a line ends in a space:\n" << text;
       auto back = compile(text, speed);
       ASSERT_LE(back.size(), 4000u) << text;
       back.resize(4000, 0);
@@ -139,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"A\xC3",
                   "script.txt:1:2: not UTF-8: the character that starts with byte 0xC3 "
                   "is cut short"},
+        ErrorCase{"A\xC0\xAF",
+                  "script.txt:1:2: not UTF-8: bytes C0 AF are an overlong form of U+002F '/'; "
+                  "write the character as itself"},
+        ErrorCase{"\n\xE0\x80\xAF",
+                  "script.txt:2:1: not UTF-8: bytes E0 80 AF are an overlong form of U+002F "
+                  "'/'; write the character as itself"},
+        ErrorCase{"\xED\xA0\x80",
+                  "script.txt:1:1: not UTF-8: the character that starts with byte 0xED is no "
+                  "Unicode character (U+D800)"},
         ErrorCase{"{xFA}{pause 1}",
                   "script.txt:1:6: {pause} stands where the parameter bytes of a command go"}));
 

@@ -147,7 +147,7 @@ class WindowTest : public ::testing::Test {
 };
 
 // A host's key press or release at one frame, as SDL delivers it from the keyboard.
-class KeyInjector : public FrameSink {
+class KeyInjector : public Host {
  public:
   struct Key {
     u32 frame;
@@ -155,10 +155,10 @@ class KeyInjector : public FrameSink {
     bool press;
     Uint16 mod = KMOD_NONE;
   };
-  explicit KeyInjector(std::vector<Key> keys) : keys_(std::move(keys)) {}
-  void frame(Pc& pc, u32 number) override {
+  KeyInjector(Pc& pc, std::vector<Key> keys) : pc_(pc), keys_(std::move(keys)) {}
+  void present(const Frame& frame, KeyPort&) override {
     for (const Key& key : keys_) {
-      if (key.frame != number) continue;
+      if (key.frame != frame.number) continue;
       SDL_Event event{};
       event.type = key.press ? SDL_KEYDOWN : SDL_KEYUP;
       event.key.type = event.type;
@@ -168,8 +168,9 @@ class KeyInjector : public FrameSink {
       event.key.keysym.mod = key.mod;
       SDL_PushEvent(&event);
     }
-    keystrokes_after_frame_.push_back(pc.keystrokes_waiting());
+    keystrokes_after_frame_.push_back(pc_.keystrokes_waiting());
   }
+  Pc& pc_;
   std::vector<Key> keys_;
   std::vector<int> keystrokes_after_frame_;  // seen before the window took this frame's keys
 };
@@ -177,11 +178,11 @@ class KeyInjector : public FrameSink {
 TEST_F(WindowTest, PlaysInRealTimeAndShowsEveryFrameItHasTimeFor) {
   WindowHost window(WindowOptions{}, "show.exe");
   Session session = make_session("", 36);
-  session.add_sink(&window);
+  session.add_host(&window);
   const auto start = std::chrono::steady_clock::now();
-  const SessionResult result = session.run();
+  const RunResult result = session.run();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(result.end, SessionResult::End::kFrameLimit);
+  EXPECT_EQ(result.end, RunResult::End::kFrameLimit);
   EXPECT_EQ(result.frames, 36u);
   EXPECT_GE(elapsed.count(), 35 / 70.086) << "36 frames at 70.086 Hz";
   EXPECT_GT(window.frames_shown(), 0u);
@@ -192,19 +193,19 @@ TEST_F(WindowTest, EscFromTheKeyboardEndsTheShowAsTheSameKeyInAHeadlessRun) {
   constexpr u32 kEscFrame = 90;
   const auto headless =
       test::run_headless(executable_, std::to_string(kEscFrame) + ":esc", 42000, "TEST");
-  ASSERT_EQ(headless.result.end, SessionResult::End::kProgramExit);
+  ASSERT_EQ(headless.result.end, RunResult::End::kProgramExit);
 
   WindowHost window(WindowOptions{}, "show.exe");
   window.set_real_time(false);
-  KeyInjector keys(
-      {{kEscFrame, SDL_SCANCODE_ESCAPE, true}, {kEscFrame, SDL_SCANCODE_ESCAPE, false}});
   Session session = make_session();
+  KeyInjector keys(session.pc(), {{kEscFrame, SDL_SCANCODE_ESCAPE, true},
+                                  {kEscFrame, SDL_SCANCODE_ESCAPE, false}});
   std::ostringstream trace;
   session.set_trace(&trace);
-  session.add_sink(&keys);
-  session.add_sink(&window);
-  const SessionResult result = session.run();
-  EXPECT_EQ(result.end, SessionResult::End::kProgramExit);
+  session.add_host(&keys);
+  session.add_host(&window);
+  const RunResult result = session.run();
+  EXPECT_EQ(result.end, RunResult::End::kProgramExit);
   EXPECT_EQ(trace.str(), headless.trace);
   EXPECT_EQ(window.frames_shown(), result.frames);
 }
@@ -229,14 +230,14 @@ void expect_exact_scale(const ComposedScreen& window, const ComposedScreen& comp
 }
 
 // Stops the run at one frame and keeps what the window and the composer make of it.
-class Capture : public FrameSink {
+class Capture : public Host {
  public:
   Capture(WindowHost& window, u32 at) : window_(window), at_(at) {}
-  void frame(Pc& pc, u32 number) override {
-    if (number != at_) return;
+  void present(const Frame& frame, KeyPort&) override {
+    if (frame.number != at_) return;
     ComposeOptions options;
     options.font = &cp437_font();
-    compose_screen(pc.video(), composed, options);
+    compose_screen(frame.video, composed, options);
     shown = window_.read_back();
     layout = window_.layout();
     throw HostQuit{};
@@ -263,8 +264,8 @@ TEST_F(WindowTest, WholeNumberScalingShowsTheComposedScreenPixelForPixel) {
     SDL_SetWindowSize(window.window(), c.window_width, c.window_height);
     Capture capture(window, c.frame);
     Session session = make_session();
-    session.add_sink(&window);
-    session.add_sink(&capture);
+    session.add_host(&window);
+    session.add_host(&capture);
     session.run();
     const std::string what = "frame " + std::to_string(c.frame) + " in " +
                              std::to_string(c.window_width) + "x" + std::to_string(c.window_height);
@@ -288,8 +289,8 @@ TEST_F(WindowTest, FourThreeFillsTheDefaultWindowWithColoursOfTheNearbyPixels) {
   window.set_real_time(false);
   Capture capture(window, 70);
   Session session = make_session();
-  session.add_sink(&window);
-  session.add_sink(&capture);
+  session.add_host(&window);
+  session.add_host(&capture);
   session.run();
   ASSERT_EQ(capture.shown.width, 960);
   ASSERT_EQ(capture.shown.height, 720);
@@ -343,35 +344,36 @@ TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheComposedScreen) {
   WindowHost window(WindowOptions{}, dir / "myshow.exe");
   window.set_real_time(false);
   // Frames 0 to 63 are the lead-in: every press byte that reaches the BIOS is a keystroke.
-  KeyInjector keys({
-      {5, SDL_SCANCODE_F12, true},
-      {5, SDL_SCANCODE_F12, false},
-      {6, SDL_SCANCODE_F11, true},
-      {6, SDL_SCANCODE_F11, false},
-      {7, SDL_SCANCODE_RETURN, true, KMOD_LALT},
-      {7, SDL_SCANCODE_RETURN, false, KMOD_LALT},
-      {8, SDL_SCANCODE_F11, true},  // back from fullscreen
-      {8, SDL_SCANCODE_F11, false},
-      {9, SDL_SCANCODE_A, true},
-      {9, SDL_SCANCODE_A, true},  // an automatic repeat is one more press
-      {9, SDL_SCANCODE_A, false},
-  });
+  Session session = make_session();
+  KeyInjector keys(session.pc(),
+                   {
+                       {5, SDL_SCANCODE_F12, true},
+                       {5, SDL_SCANCODE_F12, false},
+                       {6, SDL_SCANCODE_F11, true},
+                       {6, SDL_SCANCODE_F11, false},
+                       {7, SDL_SCANCODE_RETURN, true, KMOD_LALT},
+                       {7, SDL_SCANCODE_RETURN, false, KMOD_LALT},
+                       {8, SDL_SCANCODE_F11, true},  // back from fullscreen
+                       {8, SDL_SCANCODE_F11, false},
+                       {9, SDL_SCANCODE_A, true},
+                       {9, SDL_SCANCODE_A, true},  // an automatic repeat is one more press
+                       {9, SDL_SCANCODE_A, false},
+                   });
   // F12 in the wait of frame 5 saves what the window shows then: frame 4.
-  struct Frame4 : FrameSink {
-    void frame(Pc& pc, u32 number) override {
-      if (number == 4) {
+  struct Frame4 : Host {
+    void present(const Frame& frame, KeyPort&) override {
+      if (frame.number == 4) {
         ComposeOptions options;
         options.font = &cp437_font();
-        compose_screen(pc.video(), composed, options);
+        compose_screen(frame.video, composed, options);
       }
-      if (number == 11) throw HostQuit{};
+      if (frame.number == 11) throw HostQuit{};
     }
     ComposedScreen composed;
   } frame4;
-  Session session = make_session();
-  session.add_sink(&keys);
-  session.add_sink(&window);
-  session.add_sink(&frame4);
+  session.add_host(&keys);
+  session.add_host(&window);
+  session.add_host(&frame4);
   session.run();
   // keystrokes_after_frame_[n] is what frames before n delivered.
   EXPECT_EQ(keys.keystrokes_after_frame_[9], 0) << "F11, F12 and Alt+Enter reached the PC";

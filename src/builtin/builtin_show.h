@@ -1,5 +1,6 @@
 // The show built into showplayer: the executable that the build makes from examples/demo/,
-// compiled in as bytes, so that showplayer with no SHOW plays it as the DOS program "DEMO".
+// compiled in as bytes, so that showplayer with no SHOW plays it as the DOS program
+// machine::kBuiltinShowName.
 #pragma once
 
 #include <span>
@@ -7,8 +8,6 @@
 #include "pc/types.h"
 
 namespace sp {
-
-inline constexpr const char* kBuiltinShowName = "DEMO";
 
 std::span<const u8> builtin_show();
 

@@ -1,30 +1,29 @@
 // showplayer: plays a show executable on the emulated PC.
-#include <cerrno>
+//
+// A run goes through four steps: open the show, validate it, choose the core that plays and the
+// host that shows it, and run it; only here is a run driven.
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "builtin/builtin_show.h"
-#include "cli/record_options.h"
-
 #include "cli/decimal_option.h"
+#include "cli/record_options.h"
+#include "host/end_screen.h"
 #include "host/exit_status.h"
+#include "host/headless_host.h"
 #include "host/key_list.h"
 #include "host/output_file.h"
 #include "host/read_file.h"
 #include "host/sdl/window_host.h"
-#include "host/sdl/window_play.h"
 #include "host/session.h"
 #include "host/terminal/terminal_host.h"
+#include "pc/machine.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 
@@ -36,12 +35,17 @@ struct Options {
   std::string show_path;
   bool headless = false;
   bool terminal = false;
-  u32 frames = 42000;
+  u32 frames = machine::kDefaultFrameLimit;
   std::string keys;
   std::string trace_path;
   bool force = false;
   RecordOptions record;
   WindowOptions window;
+};
+
+// Ends play() with this exit status, once the reason is on standard error.
+struct Stop {
+  int status;
 };
 
 std::string key_names_help() {
@@ -50,84 +54,146 @@ std::string key_names_help() {
   return text;
 }
 
-int play(const Options& options) {
-  KeySchedule keys;
+KeySchedule key_schedule(const Options& options) {
   try {
-    keys = parse_key_list(options.keys);
+    return parse_key_list(options.keys);
   } catch (const KeyListError& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
-    return kExitUsage;
+    throw Stop{kExitUsage};
   }
-  RecordRequest record;
+}
+
+RecordRequest recording_request(const Options& options) {
   try {
     RecordOptions record_options = options.record;
     record_options.aspect = options.window.aspect;
-    record = record_request(record_options);
+    RecordRequest request = record_request(record_options);
     check_outputs({{"--trace", options.trace_path == "-" ? "" : options.trace_path},
                    {"--record", options.record.record_path},
                    {"--save-keys", options.record.save_keys}},
                   options.show_path);
+    return request;
   } catch (const RecordUsageError& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
-    return kExitUsage;
+    throw Stop{kExitUsage};
   }
+}
 
-  // Without SHOW the built-in show plays, as the DOS program DEMO.
-  const bool builtin = options.show_path.empty();
-  const std::string path = builtin ? "the built-in show" : options.show_path;
+struct OpenShow {
+  std::string label;         // how messages name it
+  std::string program_name;  // what DOS calls it
+  ShowFile file;
+};
+
+// Without SHOW the built-in show plays, as the DOS program DEMO.
+OpenShow open_show(const std::string& show_path) {
+  OpenShow show;
+  const bool builtin = show_path.empty();
+  show.label = builtin ? "the built-in show" : show_path;
+  show.program_name = builtin ? machine::kBuiltinShowName : dos_program_name(show_path);
   ShowFileBytes bytes;
   if (builtin) {
     bytes.bytes.assign(builtin_show().begin(), builtin_show().end());
   } else {
     std::string error;
-    auto read = read_show_file_bytes(path, error);
+    auto read = read_show_file_bytes(show_path, error);
     if (!read) {
-      std::cerr << "showplayer: cannot read " << path << ": " << error << "\n";
-      return kExitHostFailed;
+      std::cerr << "showplayer: cannot read " << show_path << ": " << error << "\n";
+      throw Stop{kExitHostFailed};
     }
     bytes = std::move(*read);
   }
-  ShowFile file;
   try {
-    file = parse_show_file(bytes.bytes, bytes.goes_on);
+    show.file = parse_show_file(bytes.bytes, bytes.goes_on);
   } catch (const MalformedShow& e) {
-    for (const auto& problem : e.problems()) std::cerr << path << ": " << problem << "\n";
-    return kExitMalformed;
+    for (const auto& problem : e.problems()) std::cerr << show.label << ": " << problem << "\n";
+    throw Stop{kExitMalformed};
   }
-  const auto findings = validate_show_file(file);
+  return show;
+}
+
+// Says every finding; returns whether the show is valid, or refuses it unless forced.
+bool validate(const OpenShow& show, bool force) {
+  const auto findings = validate_show_file(show.file);
   for (const auto& f : findings) {
-    std::cerr << path << ": " << (f.kind == Finding::Kind::kWarning ? "warning: " : "") << f.text
-              << "\n";
+    std::cerr << show.label << ": " << (f.kind == Finding::Kind::kWarning ? "warning: " : "")
+              << f.text << "\n";
   }
   const bool valid = !has_errors(findings);
-  if (!valid && !options.force) {
-    std::cerr << path << ": refused; --force plays it anyway\n";
-    return kExitMalformed;
+  if (!valid && !force) {
+    std::cerr << show.label << ": refused; --force plays it anyway\n";
+    throw Stop{kExitMalformed};
   }
+  return valid;
+}
 
-  // Without --headless or --terminal the window plays; with no display, the terminal does.
-  const bool use_terminal =
-      options.terminal || (!options.headless && !display_available() && terminal_available());
-  const bool use_window = !options.headless && !use_terminal;
-  if (use_window && !display_available()) {
-    std::cerr << no_display_message() << "\n";
-    return kExitHostFailed;
+enum class HostKind { kHeadless, kTerminal, kWindow };
+
+// Without --headless or --terminal the window plays; with no display, the terminal does.
+HostKind choose_host(const Options& options) {
+  if (options.headless) return HostKind::kHeadless;
+  if (options.terminal || (!display_available() && terminal_available())) {
+    return HostKind::kTerminal;
   }
-  // From here on a failure of a host or an output is an exception that main() reports.
+  if (!display_available()) {
+    std::cerr << no_display_message() << "\n";
+    throw Stop{kExitHostFailed};
+  }
+  return HostKind::kWindow;
+}
+
+CoreKind choose_core(const Options&) {
+  return CoreKind::kNative;
+}
+
+// After a window closed: the final text screen in colour on a terminal, else the exit text.
+void write_end_after_window(const RunResult& result, const WindowOptions& window) {
+  const bool terminal = ::isatty(::fileno(stdout)) != 0;
+  if (terminal && window.end_screen == EndScreen::kAnsi &&
+      result.screen.mode == machine::kTextMode) {
+    const std::string screen = ansi_text_screen(result.screen.vram, result.screen.dac,
+                                                result.cursor_row, result.cursor_column);
+    std::fwrite(screen.data(), 1, screen.size(), stdout);
+  } else if (result.exited()) {
+    std::fwrite(result.standard_output.data(), 1, result.standard_output.size(), stdout);
+  }
+  std::fflush(stdout);
+}
+
+// Plays the show and writes its outputs. From here on a failure of a host or an output is an
+// exception that main() reports.
+int run(const Options& options, const OpenShow& show, bool valid, HostKind host_kind, CoreKind core,
+        KeySchedule keys, const RecordRequest& record) {
   std::optional<TerminalHost> terminal;
-  if (use_terminal) terminal.emplace();
+  if (host_kind == HostKind::kTerminal) terminal.emplace();
 
   SessionOptions session_options;
   session_options.frame_limit = options.frames;
   session_options.keys = std::move(keys);
-  session_options.program_name = builtin ? kBuiltinShowName : dos_program_name(path);
+  session_options.program_name = show.program_name;
+  session_options.core = core;
   session_options.validated = valid;
-  Session session(file, std::move(session_options));
-  // The progress bar and the stop on Ctrl+C belong to headless runs; a window or terminal
+  Session session(show.file, std::move(session_options));
+
+  // The progress bar and the stop on Ctrl+C belong to headless recordings; a window or terminal
   // shows the show itself and handles its own keys.
-  const bool bar = options.headless && ::isatty(STDERR_FILENO) && options.trace_path != "-";
-  RunRecording recording(record, options.frames, bar ? &std::cerr : nullptr, options.headless);
-  recording.attach(session);
+  std::optional<HeadlessHost> headless;
+  if (host_kind == HostKind::kHeadless) {
+    HeadlessOptions headless_options;
+    if (record.record && ::isatty(STDERR_FILENO) && options.trace_path != "-") {
+      headless_options.progress = &std::cerr;
+      headless_options.progress_name = record.record->path.filename().string();
+      headless_options.frame_limit = options.frames;
+    }
+    headless_options.stop_on_interrupt = !record.empty();
+    headless.emplace(headless_options);
+    session.add_host(&*headless);
+  }
+  std::optional<RecordingHost> recording;
+  if (!record.empty()) {
+    recording.emplace(record);
+    session.add_host(&*recording);
+  }
 
   std::optional<OutputFile> trace_file;
   if (options.trace_path == "-") {
@@ -137,30 +203,48 @@ int play(const Options& options) {
     session.set_trace(&trace_file->stream());
   }
 
-  std::optional<WindowPlay> window;
-  if (use_window) {
+  std::optional<WindowHost> window;
+  if (host_kind == HostKind::kWindow) {
     window.emplace(options.window, options.show_path);  // screenshots go beside the show
-    session.add_sink(window->sink());
+    session.add_host(&*window);
   }
+  if (terminal) session.add_host(&*terminal);
 
-  SessionResult result;
-  try {
-    result = terminal ? terminal->play(session) : session.run();
-  } catch (const ShowHalted& e) {
-    std::cerr << path << ": " << e.what() << "\n";
+  const RunResult result = session.run();
+  if (result.end == RunResult::End::kHalted) {
+    std::cerr << show.label << ": " << result.halted << "\n";
     return kExitMalformed;
   }
-  recording.finish();
+  if (headless && headless->interrupted()) {
+    throw std::runtime_error("interrupted: " + recording->first_output().string() +
+                             " was not written");
+  }
+  if (recording) recording->finish();
   if (trace_file) trace_file->commit();
-  if (window) return window->finish(session, result);
-  if (result.end == SessionResult::End::kProgramExit &&
-      !(terminal && terminal->exit_text_shown())) {
-    const auto& out = session.pc().standard_output();
-    std::fwrite(out.data(), 1, out.size(), stdout);
+  if (window) {
+    window.reset();  // the window closes
+    write_end_after_window(result, options.window);
+    return result.exited() ? result.exit_code : kExitOk;
+  }
+  if (result.exited() && !(terminal && terminal->exit_text_shown())) {
+    std::fwrite(result.standard_output.data(), 1, result.standard_output.size(), stdout);
     std::fflush(stdout);
     return result.exit_code;
   }
   return kExitOk;
+}
+
+int play(const Options& options) {
+  try {
+    KeySchedule keys = key_schedule(options);
+    const RecordRequest record = recording_request(options);
+    const OpenShow show = open_show(options.show_path);
+    const bool valid = validate(show, options.force);
+    const HostKind host = choose_host(options);
+    return run(options, show, valid, host, choose_core(options), std::move(keys), record);
+  } catch (const Stop& stop) {
+    return stop.status;
+  }
 }
 
 }  // namespace
@@ -183,7 +267,8 @@ int main(int argc, char** argv) {
                "the show, Ctrl+C ends the program at once")
       ->excludes("--headless");
   app.add_option("--frames", options.frames,
-                 "Stop in the wait that presents frame N - 1 (default 42000, ten minutes)")
+                 "Stop in the wait that presents frame N - 1 (default " +
+                     std::to_string(machine::kDefaultFrameLimit) + ", ten minutes)")
       ->transform(plain_decimal());
   app.add_option("--keys", options.keys,
                  "Key events, comma-separated WHEN:KEY items; WHEN is a frame number or 'pre' "

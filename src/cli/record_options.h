@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/record/run_recording.h"
+#include "host/record/recording_host.h"
 
 namespace sp {
 

@@ -1,6 +1,7 @@
 #include "display/compose.h"
 
 #include "display/cp437_font.h"
+#include "pc/machine.h"
 
 #include <algorithm>
 
@@ -80,7 +81,7 @@ const TextFont& block_font() {
 }
 
 void compose_screen(const VideoState& video, ComposedScreen& out, const ComposeOptions& options) {
-  const bool text = video.mode != 0x13;
+  const bool text = video.mode != machine::kGraphicsMode;
   out.width = text ? kTextWidth : kMode13Width;
   out.height = kScanLines;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);

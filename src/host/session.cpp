@@ -1,6 +1,8 @@
 #include "host/session.h"
 
+#include "host/key_recorder.h"
 #include "host/trace.h"
+#include "player/player.h"
 
 namespace sp {
 namespace {
@@ -11,49 +13,65 @@ Session::Session(const ShowFile& file, SessionOptions options)
     : options_(std::move(options)), pc_(std::make_unique<Pc>()) {
   pc_->boot_dos(options_.program_name);
   load_show(*pc_, file);
-  player_ = std::make_unique<Player>(*pc_);
-  player_->validated = options_.validated;
+  core_ = make_core(options_.core, *pc_, file, CoreOptions{options_.validated});
 }
 
 Session::~Session() {
-  player_.reset();
+  core_.reset();
   pc_->set_retrace_listener(nullptr);
 }
 
 void Session::on_frame(Pc& pc, u32 frame) {
   if (frame >= options_.frame_limit) throw FrameLimitReached{};
-  if (trace_ != nullptr) *trace_ << trace_frame_line(frame, pc.video());
+  if (trace_ != nullptr) {
+    const TraceLine line = trace_frame_line(frame, pc.video());
+    trace_->write(line.text.data(), static_cast<std::streamsize>(line.size));
+  }
   if (auto keys = options_.keys.at_frame.find(frame); keys != options_.keys.at_frame.end()) {
     for (u8 byte : keys->second) pc.keyboard_send(byte);
   }
-  for (FrameSink* sink : sinks_) sink->frame(pc, frame);
+  if (!hosts_.empty()) {
+    const Frame presented{frame, pc.video()};
+    for (Host* host : hosts_) host->present(presented, *this);
+  }
   if (frame + 1 >= options_.frame_limit) throw FrameLimitReached{};
 }
 
-SessionResult Session::run() {
+RunResult Session::run() {
   Pc& pc = *pc_;
+  for (Host* host : hosts_) host->begin_run();
+  KeyRecorder delivered(pc);
   for (u8 byte : options_.keys.before_start) pc.keyboard_send(byte);
   pc.set_retrace_listener(this);
   if (trace_ != nullptr) *trace_ << trace_header();
-  SessionResult result;
+  RunResult result;
   try {
-    run_show(*player_);
+    core_->play();
   } catch (const ProgramExit& exit) {
-    result.end = SessionResult::End::kProgramExit;
+    result.end = RunResult::End::kProgramExit;
     result.exit_code = exit.code;
     if (trace_ != nullptr) *trace_ << trace_end_line(pc, exit.code);
   } catch (const FrameLimitReached&) {
-    result.end = SessionResult::End::kFrameLimit;
+    result.end = RunResult::End::kFrameLimit;
     if (trace_ != nullptr) *trace_ << trace_stop_line(options_.frame_limit);
   } catch (const HostQuit&) {
-    result.end = SessionResult::End::kHostQuit;
+    result.end = RunResult::End::kHostQuit;
     if (trace_ != nullptr) *trace_ << trace_stop_line(pc.frames_presented());
+  } catch (const ShowHalted& halted) {
+    result.end = RunResult::End::kHalted;  // the trace ends without an end line
+    result.halted = halted.what();
   }
   pc.set_retrace_listener(nullptr);
   // At a frame limit the wait that would present frame N counts in the Pc, not on the screen.
   result.frames =
-      result.end == SessionResult::End::kFrameLimit ? options_.frame_limit : pc.frames_presented();
+      result.end == RunResult::End::kFrameLimit ? options_.frame_limit : pc.frames_presented();
+  result.screen.take(pc.video());
+  result.cursor_row = pc.cursor_row();
+  result.cursor_column = pc.cursor_column();
+  result.standard_output = pc.standard_output();
+  result.keys = delivered.delivered();
   if (trace_ != nullptr) trace_->flush();
+  for (Host* host : hosts_) host->end_run(result);
   return result;
 }
 

@@ -1,5 +1,5 @@
-// One run of a show on the emulated PC, shared by every host: the key schedule, the frame limit
-// and the trace. A host adds itself as a FrameSink to see (and feed keys into) every frame.
+// One run of a show on the emulated PC, as the front end drives it: the core that plays, the key
+// schedule, the frame limit and the trace, with the hosts (host/host.h) that show the run.
 #pragma once
 
 #include <memory>
@@ -7,59 +7,48 @@
 #include <string>
 #include <vector>
 
+#include "host/core.h"
+#include "host/host.h"
 #include "host/key_list.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
-#include "player/player.h"
 #include "show/show_file.h"
 
 namespace sp {
 
-class FrameSink {
- public:
-  virtual ~FrameSink() = default;
-  // Called in the wait that presents the frame, after its scheduled keys were delivered.
-  virtual void frame(Pc& pc, u32 number) = 0;
-};
-
-// Thrown by a FrameSink to end the run at once (the window was closed, Ctrl+C in a terminal).
-struct HostQuit {};
-
 struct SessionOptions {
-  u32 frame_limit = 42000;  // ten minutes of show time
+  u32 frame_limit = machine::kDefaultFrameLimit;
   KeySchedule keys;
-  std::string program_name = "DEMO";  // what the DOS prompt shows at start
-  bool validated = true;              // the show passed validation (fast paths allowed)
+  std::string program_name = machine::kBuiltinShowName;  // what the DOS prompt shows at start
+  CoreKind core = CoreKind::kNative;
+  bool validated = true;  // the show passed validation (fast paths allowed)
 };
 
-struct SessionResult {
-  enum class End { kProgramExit, kFrameLimit, kHostQuit };
-  End end = End::kProgramExit;
-  u8 exit_code = 0;
-  u32 frames = 0;
-};
-
-class Session : private RetraceListener {
+class Session : private RetraceListener, private KeyPort {
  public:
+  // Boots DOS, loads the show and makes its core.
   Session(const ShowFile& file, SessionOptions options);
   ~Session() override;
 
-  void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
-  void remove_sink(FrameSink* sink) { std::erase(sinks_, sink); }
+  // The hosts see the run in the order they were added; they are not owned and may outlive it.
+  void add_host(Host* host) { hosts_.push_back(host); }
   void set_trace(std::ostream* trace) { trace_ = trace; }
 
-  // Plays the show to its end, its frame limit or a host's quit. A ShowHalted escapes.
-  SessionResult run();
+  // Plays the show to its end, its frame limit, a host's quit or a halt, and tells every host
+  // the result. What a host throws other than HostQuit escapes.
+  RunResult run();
 
+  // The machine itself, for tests that look inside it.
   Pc& pc() { return *pc_; }
-  Player& player() { return *player_; }
 
  private:
   void on_frame(Pc& pc, u32 frame) override;
+  void send(u8 byte) override { pc_->keyboard_send(byte); }
 
   SessionOptions options_;
   std::unique_ptr<Pc> pc_;
-  std::unique_ptr<Player> player_;
-  std::vector<FrameSink*> sinks_;
+  std::unique_ptr<Core> core_;
+  std::vector<Host*> hosts_;
   std::ostream* trace_ = nullptr;
 };
 

@@ -1,31 +1,30 @@
 #include "host/trace.h"
 
-#include <zlib.h>
+#include <cstdio>
+
+#include "util/crc32.h"
 
 namespace sp {
-
-u32 crc32_of(std::span<const u8> bytes) {
-  return static_cast<u32>(
-      ::crc32(::crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-}
 
 std::string trace_header() {
   return "showplayer-trace 1\n";
 }
 
-std::string trace_frame_line(u32 frame, const VideoState& video) {
-  char line[128];
-  std::snprintf(line, sizeof line, "frame %u mode=%02x vram=%08x dac=%08x start=%04x split=%03x\n",
-                frame, video.mode, crc32_of(video.vram), crc32_of(video.dac), video.display_start,
-                video.line_compare);
+TraceLine trace_frame_line(u32 frame, const VideoState& video) {
+  TraceLine line;
+  const int n = std::snprintf(line.text.data(), line.text.size(),
+                              "frame %u mode=%02x vram=%08x dac=%08x start=%04x split=%03x\n",
+                              frame, video.mode, crc32(video.vram), crc32(video.dac),
+                              video.display_start, video.line_compare);
+  line.size = static_cast<std::size_t>(n);  // at most 74 characters
   return line;
 }
 
 std::string trace_end_line(const Pc& pc, u8 exit_code) {
   char line[160];
   std::snprintf(line, sizeof line, "end text=%08x cursor=%d,%d stdout=%08x keys=%d exit=%u\n",
-                crc32_of(pc.text_screen()), pc.cursor_row(), pc.cursor_column(),
-                crc32_of(pc.standard_output()), pc.keystrokes_waiting(), exit_code);
+                crc32(pc.text_screen()), pc.cursor_row(), pc.cursor_column(),
+                crc32(pc.standard_output()), pc.keystrokes_waiting(), exit_code);
   return line;
 }
 

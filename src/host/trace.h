@@ -1,19 +1,25 @@
 // The frame trace: one line per presented frame, then how the run ended.
 #pragma once
 
-#include <cstdio>
-#include <span>
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "pc/pc.h"
 
 namespace sp {
 
-u32 crc32_of(std::span<const u8> bytes);
+// A frame's line in a buffer of its own: written once a frame, it allocates nothing.
+struct TraceLine {
+  std::array<char, 96> text{};
+  std::size_t size = 0;
+  std::string_view view() const { return {text.data(), size}; }
+};
 
 // Lines of the trace, each ending in LF.
 std::string trace_header();
-std::string trace_frame_line(u32 frame, const VideoState& video);
+TraceLine trace_frame_line(u32 frame, const VideoState& video);
 std::string trace_end_line(const Pc& pc, u8 exit_code);
 std::string trace_stop_line(u32 frames);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "pc/machine.h"
 #include "pc/types.h"
 
 namespace sp {
@@ -41,7 +42,9 @@ class Memory {
   const u8* at(u16 segment, u16 offset) const { return &bytes_[FarPtr{segment, offset}.linear()]; }
 
   // True when count bytes from segment:offset lie inside the segment without wrapping.
-  static constexpr bool fits(u16 offset, std::size_t count) { return offset + count <= 0x10000; }
+  static constexpr bool fits(u16 offset, std::size_t count) {
+    return offset + count <= machine::kSegmentSize;
+  }
 
   // The byte loop `for k < count: dst[k] = src[k]`, ascending, each offset wrapping inside its
   // segment; done with block moves wherever that gives the same result.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/default_palettes.h"
+#include "pc/machine.h"
 
 namespace sp {
 namespace {
@@ -40,11 +41,11 @@ Pc::Pc() {
   install_routine(kBiosKeyboardHandler, [this] { bios_keyboard_handler(); });
   memory_.write16(0, kVectorTableKeyboard, kBiosKeyboardHandler.offset);
   memory_.write16(0, kVectorTableKeyboard + 2, kBiosKeyboardHandler.segment);
-  bios_set_video_mode(0x03);
+  bios_set_video_mode(machine::kTextMode);
 }
 
 void Pc::boot_dos(std::string_view program_name) {
-  bios_set_video_mode(0x03);
+  bios_set_video_mode(machine::kTextMode);
   std::string prompt = "C:\\>";
   prompt += program_name;
   for (std::size_t i = 0; i < prompt.size() && i < 80; ++i) {
@@ -205,18 +206,19 @@ u16 Pc::line_compare() const {
 
 void Pc::bios_set_video_mode(u8 mode) {
   mode = mode & 0x7F;
-  if (mode != 0x13) mode = 0x03;  // the player sets only these two
+  if (mode != machine::kGraphicsMode) mode = machine::kTextMode;  // the player sets only these two
   mode_ = mode;
   crtc_.fill(0);
   crtc_[kCrtcLineCompare] = 0xFF;
-  crtc_[kCrtcOverflow] = 0x1F;                           // bit 4: line compare bit 8
-  crtc_[kCrtcMaxScanLine] = mode == 0x13 ? 0x41 : 0x4F;  // bit 6: line compare bit 9
+  crtc_[kCrtcOverflow] = 0x1F;  // bit 4: line compare bit 8
+  crtc_[kCrtcMaxScanLine] =
+      mode == machine::kGraphicsMode ? 0x41 : 0x4F;  // bit 6: line compare bit 9
   crtc_[kCrtcStartHigh] = 0;
   crtc_[kCrtcStartLow] = 0;
   dac_write_index_ = 0;
   dac_write_phase_ = 0;
-  if (mode == 0x13) {
-    std::memset(memory_.at(kVgaSegment, 0), 0, 0x10000);
+  if (mode == machine::kGraphicsMode) {
+    std::memset(memory_.at(kVgaSegment, 0), 0, machine::kSegmentSize);
     dac_ = default_palette_256();
   } else {
     u8* text = memory_.at(kTextSegment, 0);
@@ -258,8 +260,8 @@ void Pc::wait_vertical_retrace() {
 }
 
 VideoState Pc::video() const {
-  return {mode_, mode_ == 0x13 ? frame_buffer() : text_screen(), dac_, display_start(),
-          line_compare()};
+  return {mode_, mode_ == machine::kGraphicsMode ? frame_buffer() : text_screen(), dac_,
+          display_start(), line_compare()};
 }
 
 std::span<const u8> Pc::frame_buffer() const {

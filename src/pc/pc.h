@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/types.h"
 
@@ -26,7 +27,7 @@ class Pc;
 
 // What a host sees of the display at the moment a frame is presented.
 struct VideoState {
-  u8 mode = 0x03;                // 13h or 03h
+  u8 mode = machine::kTextMode;  // or machine::kGraphicsMode
   std::span<const u8> vram;      // FrameBuffer (64,000 bytes) or TextScreen (4,000)
   std::span<const u8, 768> dac;  // 256 × (red, green, blue), 6 bits each
   u16 display_start = 0;
@@ -35,7 +36,7 @@ struct VideoState {
 
 // An owning copy of a VideoState, to keep a frame past its wait.
 struct VideoSnapshot {
-  u8 mode = 0x03;
+  u8 mode = machine::kTextMode;
   std::vector<u8> vram;
   std::array<u8, 768> dac{};
   u16 display_start = 0;
@@ -178,7 +179,7 @@ class Pc {
   std::deque<u8> pending_keyboard_bytes_;  // sent while interrupts were disabled
 
   // VGA
-  u8 mode_ = 0x03;
+  u8 mode_ = machine::kTextMode;
   std::array<u8, 768> dac_{};
   u8 dac_write_index_ = 0;
   int dac_write_phase_ = 0;

@@ -3,6 +3,7 @@
 #include "display/vga.h"
 #include "keyboard/key_filter.h"
 #include "palette/cycles.h"
+#include "pc/machine.h"
 #include "player/player.h"
 #include "scroller/scroller.h"
 #include "transitions/fades.h"
@@ -87,7 +88,7 @@ void run_closing(Player& p) {
 
 void run_show(Player& p) {
   run_lead_in(p);
-  set_video_mode(p.pc, 0x13);
+  set_video_mode(p.pc, machine::kGraphicsMode);
   install_key_filter(p);
   std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette),
               p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset),
@@ -102,7 +103,7 @@ void run_show(Player& p) {
   read_key(p);
   remove_key_filter(p);
   run_closing(p);
-  set_video_mode(p.pc, 0x03);
+  set_video_mode(p.pc, machine::kTextMode);
 
   // The end screen, byte for byte; the cursor stays where the mode set put it.
   Memory& memory = p.pc.memory();

@@ -12,31 +12,52 @@
 namespace sp {
 namespace {
 
-// All in 16 bits as the DOS program computed them; products are taken in 32 bits and cut, so
-// that no geometry a show holds overflows.
-struct Geometry {
-  u16 glyph_height;
-  u16 glyph_width;
-  u16 scroller_width;
-  u16 row_length;  // scroller_width + glyph_width, 16 bits
-  u16 used_size;   // row_length × glyph_height, 16 bits
-};
-
-Geometry geometry(const ShowImage& show) {
-  Geometry g{show.glyph_height(), show.glyph_width(), show.scroller_width(), 0, 0};
-  g.row_length = static_cast<u16>(g.scroller_width + g.glyph_width);
-  g.used_size = static_cast<u16>(u32{g.row_length} * g.glyph_height);
-  return g;
-}
-
 u16 buffer_at(u32 index) {
   return static_cast<u16>(field::kScrollBuffer + index);
+}
+
+// A run of a path is mostly a few pixels long: two fixed-size moves that overlap in the middle
+// cover any length up to twice their size without a call into the library.
+template <std::size_t N>
+void copy_both_ends(u8* to, const u8* from, std::size_t length) {
+  std::memcpy(to, from, N);
+  std::memcpy(to + length - N, from + length - N, N);
+}
+
+// The group of DrawPlan::by_length that a run of `length` pixels belongs to.
+std::size_t length_group(u16 length) {
+  if (length <= 1) return 0;
+  if (length <= 3) return 1;
+  if (length <= 7) return 2;
+  if (length <= 15) return 3;
+  if (length <= 32) return 4;
+  return 5;
+}
+
+void copy_run(u8* to, const u8* from, std::size_t length) {
+  if (length >= 16) {
+    if (length <= 32) {
+      copy_both_ends<16>(to, from, length);
+    } else {
+      std::memcpy(to, from, length);
+    }
+  } else if (length >= 4) {
+    if (length >= 8) {
+      copy_both_ends<8>(to, from, length);
+    } else {
+      copy_both_ends<4>(to, from, length);
+    }
+  } else if (length >= 2) {
+    copy_both_ends<2>(to, from, length);
+  } else if (length == 1) {
+    *to = *from;
+  }
 }
 
 }  // namespace
 
 DrawPlan make_draw_plan(const ShowImage& show) {
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   DrawPlan plan;
   u16 running = 0;
   for (u16 r = 0; r < g.glyph_height; ++r) {
@@ -55,13 +76,25 @@ DrawPlan make_draw_plan(const ShowImage& show) {
       plan.runs.push_back({screen, buffer, 1});
     }
   }
+  std::vector<bool> stored(0x10000);
+  plan.stores_disjoint = true;
+  for (const DrawRun& run : plan.runs) {
+    for (u32 i = 0; i < run.length; ++i) {
+      const u16 offset = static_cast<u16>(run.screen_offset + i);
+      if (stored[offset]) plan.stores_disjoint = false;
+      stored[offset] = true;
+    }
+  }
+  if (plan.stores_disjoint) {
+    for (const DrawRun& run : plan.runs) plan.by_length[length_group(run.length)].push_back(run);
+  }
   return plan;
 }
 
 void stage_glyph(Player& p, u8 code) {
   const ShowImage& show = p.show;
   show.set_glyph_progress(0);
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   const u16 cell = show.glyph_offset(code);
   Memory& memory = p.pc.memory();
   count_frame_work(p, std::uint64_t{g.glyph_height} * g.glyph_width, [&] {
@@ -92,7 +125,7 @@ void shift_scroll_buffer(Player& p) {
   const ShowImage& show = p.show;
   const u16 speed = show.scroll_speed();
   if (speed == 0) return;
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   const u16 count = static_cast<u16>(g.used_size - speed);
   if (speed > g.used_size) p.leave_fast_paths();  // the move wraps round the data segment
   count_frame_work(p, count, [&] {
@@ -114,17 +147,31 @@ void draw_scroller(Player& p) {
   u8* screen = memory.at(Pc::kVgaSegment, 0);
   if (p.validated) {
     if (!p.draw_plan) p.draw_plan = std::make_unique<DrawPlan>(make_draw_plan(p.show));
-    for (const DrawRun& run : p.draw_plan->runs) {
-      if (run.length == 1) {
-        screen[run.screen_offset] = buffer[run.buffer_offset];
-      } else {
-        std::memcpy(screen + run.screen_offset, buffer + run.buffer_offset, run.length);
+    const DrawPlan& plan = *p.draw_plan;
+    if (!plan.stores_disjoint) {
+      for (const DrawRun& run : plan.runs) {
+        copy_run(screen + run.screen_offset, buffer + run.buffer_offset, run.length);
       }
+      return;
     }
+    for (const DrawRun& run : plan.by_length[0]) {
+      screen[run.screen_offset] = buffer[run.buffer_offset];
+    }
+    const auto copy_group = [&](std::size_t group, auto copy) {
+      for (const DrawRun& run : plan.by_length[group]) {
+        copy(screen + run.screen_offset, buffer + run.buffer_offset, run.length);
+      }
+    };
+    copy_group(1, copy_both_ends<2>);
+    copy_group(2, copy_both_ends<4>);
+    copy_group(3, copy_both_ends<8>);
+    copy_group(4, copy_both_ends<16>);
+    copy_group(5,
+               [](u8* to, const u8* from, std::size_t length) { std::memcpy(to, from, length); });
     return;
   }
   const ShowImage& show = p.show;
-  const Geometry g = geometry(show);
+  const ScrollGeometry g = scroll_geometry(show);
   count_frame_work(p, std::uint64_t{g.glyph_height} * g.scroller_width, [&] {
     return std::string("drawing the scroller (glyph_height " + with_commas(g.glyph_height) +
                        " × scroller_width " + with_commas(g.scroller_width) + ")");

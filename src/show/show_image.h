@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pc/memory.h"
 #include "pc/pc.h"
@@ -176,5 +177,31 @@ class ShowImage {
  private:
   Memory* memory_;
 };
+
+// The scroll buffer's shape from the show's geometry: glyph_height rows of row_length bytes, the
+// scroller_width visible columns and then the glyph_width staging columns of the glyph coming in.
+struct ScrollGeometry {
+  u16 glyph_height = 0;
+  u16 glyph_width = 0;
+  u16 scroller_width = 0;
+  u16 row_length = 0;  // scroller_width + glyph_width, in 16 bits as the DOS program adds them
+  u16 used_size = 0;   // row_length × glyph_height, in 16 bits: the bytes the block move takes
+  // The true sizes, before any 16-bit cut: at most 32,000 used bytes in a valid show.
+  u32 true_row_length = 0;
+  std::uint64_t true_used_size = 0;
+  bool wraps() const { return true_used_size != used_size; }
+};
+
+inline ScrollGeometry scroll_geometry(const ShowImage& show) {
+  ScrollGeometry g;
+  g.glyph_height = show.glyph_height();
+  g.glyph_width = show.glyph_width();
+  g.scroller_width = show.scroller_width();
+  g.true_row_length = u32{g.scroller_width} + g.glyph_width;
+  g.true_used_size = std::uint64_t{g.true_row_length} * g.glyph_height;
+  g.row_length = static_cast<u16>(g.true_row_length);
+  g.used_size = static_cast<u16>(u32{g.row_length} * g.glyph_height);
+  return g;
+}
 
 }  // namespace sp

@@ -44,9 +44,7 @@ class Checker {
   bool width_ok() const {
     return show_.scroller_width() >= 1 && show_.scroller_width() <= kMaxScrollerWidth;
   }
-  long used_size() const {
-    return (long{show_.scroller_width()} + show_.glyph_width()) * show_.glyph_height();
-  }
+  long used_size() const { return static_cast<long>(scroll_geometry(show_).true_used_size); }
 
   void check_geometry() {
     const u16 h = show_.glyph_height();

@@ -10,7 +10,7 @@
 namespace sp::test {
 
 struct HeadlessRun {
-  SessionResult result;
+  RunResult result;
   std::string trace;
   std::vector<std::string> lines;  // the trace, line by line
   std::vector<u8> standard_output;

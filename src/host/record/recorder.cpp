@@ -13,6 +13,7 @@
 #include "host/png_image.h"
 #include "host/record/gif_writer.h"
 #include "host/record/video_pipe.h"
+#include "pc/machine.h"
 
 namespace sp {
 namespace fs = std::filesystem;
@@ -151,10 +152,10 @@ class RecorderBase : public Recorder {
  public:
   explicit RecorderBase(const RecordSettings& settings) : path_(settings.path) {}
 
-  void frame(Pc& pc, u32 number) final {
-    frames_seen_ = number + 1;
+  void present(const Frame& frame, KeyPort&) final {
+    frames_seen_ = frame.number + 1;
     try {
-      record(pc.video(), number);
+      record(frame.video, frame.number);
     } catch (const std::exception& e) {
       failure_ = e.what();
       throw HostQuit{};
@@ -236,7 +237,9 @@ class PngSequenceRecorder final : public RecorderBase {
 // Hundredths of a second from the run's start to frame `frame`, at 70.086 frames per second,
 // rounded: the GIF's delays are the differences, so that their sum follows the true length.
 u64 hundredths_at(u64 frame) {
-  return (frame * 200000 + 70086) / 140172;
+  constexpr u64 kNumerator = machine::kFrameRateNumerator;
+  constexpr u64 kDenominator = machine::kFrameRateDenominator;
+  return (frame * 200 * kDenominator + kNumerator) / (2 * kNumerator);
 }
 
 class GifRecorder final : public RecorderBase {
@@ -401,7 +404,9 @@ class Y4mRecorder final : public RecorderBase {
   explicit Y4mRecorder(const RecordSettings& settings)
       : RecorderBase(settings), file_(settings.path), painter_(settings) {
     const Size s = painter_.size();
-    file_.stream() << "YUV4MPEG2 W" << s.width << " H" << s.height << " F70086:1000 Ip A1:1 C444\n";
+    file_.stream() << "YUV4MPEG2 W" << s.width << " H" << s.height << " F"
+                   << machine::kFrameRateNumerator << ':' << machine::kFrameRateDenominator
+                   << " Ip A1:1 C444\n";
   }
 
  private:

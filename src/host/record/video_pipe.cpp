@@ -1,4 +1,5 @@
 #include "host/record/video_pipe.h"
+#include "pc/machine.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,7 +62,8 @@ VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem:
                                    "-video_size",
                                    std::to_string(size.width) + "x" + std::to_string(size.height),
                                    "-framerate",
-                                   "70086/1000",
+                                   std::to_string(machine::kFrameRateNumerator) + "/" +
+                                       std::to_string(machine::kFrameRateDenominator),
                                    "-i",
                                    "pipe:0"};
   for (auto& a : codec_arguments(container)) args.push_back(std::move(a));

@@ -13,7 +13,6 @@
 namespace sp {
 namespace {
 
-constexpr double kShowRate = 70.086;  // frames a second of the emulated VGA
 constexpr auto kResyncAfter = std::chrono::milliseconds(250);
 
 std::string sdl_error(const std::string& what) {
@@ -45,6 +44,11 @@ bool display_available() {
   return true;
 }
 
+std::string no_display_message() {
+  return "showplayer: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, or "
+         "the display cannot be opened); play with --headless";
+}
+
 SdlVideo::SdlVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));
@@ -63,9 +67,9 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const std::string title = "showplayer: " + show_path_.filename().string();
   window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 320 * scale, height * scale, flags));
+                                 machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
-  SDL_SetWindowMinimumSize(window_.get(), 320, 200);
+  SDL_SetWindowMinimumSize(window_.get(), machine::kScreenWidth, machine::kScreenHeight);
   renderer_.reset(
       SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
@@ -75,16 +79,21 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
     const bool known = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0;
     frame_period_ = std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60));
   } else {
-    frame_period_ = std::chrono::duration<double>(1.0 / kShowRate);
+    frame_period_ = std::chrono::duration<double>(1.0 / machine::kFramesPerSecond);
   }
 }
 
 WindowHost::~WindowHost() = default;
 
-void WindowHost::frame(Pc& pc, u32 number) {
-  pump_events(&pc);
+void WindowHost::begin_run() {
+  clock_started_ = false;
+}
+
+void WindowHost::present(const Frame& frame, KeyPort& keys) {
+  const u32 number = frame.number;
+  pump_events(&keys);
   if (!real_time_) {
-    show(pc.video(), number);
+    show(frame.video, number);
     return;
   }
   using Clock = std::chrono::steady_clock;
@@ -99,21 +108,25 @@ void WindowHost::frame(Pc& pc, u32 number) {
       clock_base_ + std::chrono::duration_cast<Clock::duration>(
                         frame_period_ * static_cast<double>(number + 1 - clock_base_frame_));
   if (now < next_due) {
-    show(pc.video(), number);
+    show(frame.video, number);
     std::this_thread::sleep_until(next_due);
   } else if (now - next_due > kResyncAfter) {
     // The host stood still (a dragged window, a suspended process): go on from now instead of
     // racing through the frames it missed.
     clock_base_ = now;
     clock_base_frame_ = number + 1;
-    show(pc.video(), number);
+    show(frame.video, number);
   }
   // Otherwise the host is behind: this frame is dropped from the screen, not from the show.
 }
 
-void WindowHost::hold(const Pc& pc) {
+void WindowHost::end_run(const RunResult& result) {
+  if (result.exited() && options_.hold) hold(result);
+}
+
+void WindowHost::hold(const RunResult& result) {
   hold_ended_ = false;
-  show(pc.video(), pc.frames_presented());
+  show(result.screen.view(), result.frames);
   try {
     while (!hold_ended_) {
       pump_events(nullptr);
@@ -125,7 +138,7 @@ void WindowHost::hold(const Pc& pc) {
   }
 }
 
-void WindowHost::pump_events(Pc* pc) {
+void WindowHost::pump_events(KeyPort* keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
@@ -138,7 +151,7 @@ void WindowHost::pump_events(Pc* pc) {
       case SDL_KEYUP: {
         if (host_key(event.key)) break;
         const bool press = event.type == SDL_KEYDOWN;
-        if (pc == nullptr) {
+        if (keys == nullptr) {
           hold_ended_ |= press && event.key.repeat == 0;
           break;
         }
@@ -147,7 +160,7 @@ void WindowHost::pump_events(Pc* pc) {
         // A held key's automatic repeats arrive as further presses, as a PC keyboard sends them.
         const auto bytes = press ? key_press_bytes(name) : key_release_bytes(name);
         if (bytes) {
-          for (u8 byte : *bytes) pc->keyboard_send(byte);
+          for (u8 byte : *bytes) keys->send(byte);
         }
         break;
       }
@@ -200,9 +213,9 @@ void WindowHost::show(const VideoState& video, u32 number) {
   compose.blink_visible = blink_visible_at(number);
   compose_screen(video, screen_, compose);
   screen_frame_ = number;
-  aspect_ = options_.aspect == Aspect::k4by3 ? 4.0 / 3.0
-            : video.mode == 0x13             ? 320.0 / 200.0
-                                             : 720.0 / 400.0;
+  aspect_ = options_.aspect == Aspect::k4by3       ? 4.0 / 3.0
+            : video.mode == machine::kGraphicsMode ? 320.0 / 200.0
+                                                   : 720.0 / 400.0;
   draw();
   SDL_RenderPresent(renderer_.get());
   ++frames_shown_;

@@ -1,6 +1,6 @@
-// The window host: plays a show in real time in an SDL window. It is a FrameSink of the
-// session: in the wait of every frame it takes the host's keys, paces the emulation against the
-// clock and shows the newest frame.
+// The window host: plays a show in real time in an SDL window. In the wait of every frame it
+// takes the window's keys, paces the emulation against the clock and shows the newest frame; it
+// stays open from one run to the next until it is destroyed.
 #pragma once
 
 #include <SDL.h>
@@ -13,9 +13,10 @@
 #include <string>
 
 #include "display/compose.h"
+#include "host/host.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/window_options.h"
-#include "host/session.h"
+#include "pc/machine.h"
 
 namespace sp {
 
@@ -27,6 +28,9 @@ class WindowError : public std::runtime_error {
 // Whether a window can be opened: a display server is named (DISPLAY or WAYLAND_DISPLAY, on
 // the systems that have them) and SDL's video starts.
 bool display_available();
+
+// The message when no window can be opened (display_available() said no).
+std::string no_display_message();
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -43,16 +47,19 @@ class SdlVideo {
   ~SdlVideo();
 };
 
-class WindowHost : public FrameSink {
+class WindowHost : public Host {
  public:
   // `show_path` names the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png.
   WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
   ~WindowHost() override;
 
-  void frame(Pc& pc, u32 number) override;
+  void begin_run() override;
+  void present(const Frame& frame, KeyPort& keys) override;
+  // With --hold, a show that exited stays on the screen until a key is pressed.
+  void end_run(const RunResult& result) override;
 
-  // Shows the display as it is until a key is pressed or the window is closed.
-  void hold(const Pc& pc);
+  // Shows the run's last screen until a key is pressed or the window is closed.
+  void hold(const RunResult& result);
 
   // Without real time every frame is shown and nothing waits (for tests).
   void set_real_time(bool real_time) { real_time_ = real_time; }
@@ -64,7 +71,7 @@ class WindowHost : public FrameSink {
   SDL_Window* window() const { return window_.get(); }
 
  private:
-  void pump_events(Pc* pc);
+  void pump_events(KeyPort* keys);
   bool host_key(const SDL_KeyboardEvent& key);
   void show(const VideoState& video, u32 number);
   void draw();
@@ -91,7 +98,7 @@ class WindowHost : public FrameSink {
   std::array<bool, SDL_NUM_SCANCODES> host_key_down_{};  // their releases stay with the host
   std::chrono::steady_clock::time_point clock_base_;
   u32 clock_base_frame_ = 0;
-  std::chrono::duration<double> frame_period_{1.0 / 70.086};
+  std::chrono::duration<double> frame_period_{1.0 / machine::kFramesPerSecond};
 };
 
 }  // namespace sp

@@ -9,28 +9,31 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/terminal/cell_picture.h"
 #include "host/end_screen.h"
+#include "host/terminal/cell_picture.h"
 #include "host/terminal/key_decoder.h"
+#include "pc/machine.h"
 
 namespace sp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One frame of the emulated display: 800 dots × 449 lines at 25.175 MHz.
-constexpr auto kFramePeriod = std::chrono::duration<double>(800.0 * 449.0 / 25.175e6);
+constexpr auto kFramePeriod = std::chrono::duration<double>(1.0 / machine::kFramesPerSecond);
 // Behind by more than this (the terminal stalled, the program was stopped): go on from now
 // rather than rush through the frames missed.
 constexpr auto kMaxLag = std::chrono::milliseconds(250);
 
-// Draws the frames and reads the keys; lives while the terminal is in raw mode.
-class TerminalSink : public FrameSink {
- public:
-  TerminalSink(const TerminalDevice& device, const TerminalOptions& options)
-      : device_(device), options_(options) {}
+}  // namespace
 
-  void frame(Pc& pc, u32 number) override {
+// One run in the terminal: raw mode while it lives; draws the frames and reads the keys.
+class TerminalHost::Run {
+ public:
+  Run(const TerminalDevice& device, const TerminalOptions& options)
+      : raw_(device), device_(device), options_(options) {}
+
+  void present(const Frame& frame, KeyPort& keys) {
+    const u32 number = frame.number;
     check_ending();
     const auto now = Clock::now();
     if (!started_ || now > due(number) + kMaxLag) {
@@ -38,8 +41,8 @@ class TerminalSink : public FrameSink {
       first_frame_ = number;
       start_ = now;
     }
-    if (now < due(number + 1)) draw(pc);  // otherwise too late to be seen: dropped
-    wait_until(due(number + 1), pc);
+    if (now < due(number + 1)) draw(frame.video);  // otherwise too late to be seen: dropped
+    wait_until(due(number + 1), keys);
   }
 
   // Set when the terminal went away (end of input, a write that failed).
@@ -55,14 +58,14 @@ class TerminalSink : public FrameSink {
     if (RawMode::ending_signal() != 0 || lost_signal_ != 0) throw HostQuit{};
   }
 
-  void draw(Pc& pc) {
+  void draw(const VideoState& video) {
     std::string out;
     if (RawMode::take_redraw()) {
       const auto [columns, rows] = device_.size();
       picture_.resize(columns, rows);
       out += "\x1b[0m\x1b[2J";
     }
-    compose_screen(pc.video(), screen_, ComposeOptions{options_.font});
+    compose_screen(video, screen_, ComposeOptions{options_.font});
     picture_.draw(screen_, out);
     if (out.empty()) return;
     // Synchronised output: terminals that know it show the frame whole, the others ignore it.
@@ -72,13 +75,13 @@ class TerminalSink : public FrameSink {
     }
   }
 
-  void wait_until(Clock::time_point deadline, Pc& pc) {
+  void wait_until(Clock::time_point deadline, KeyPort& keys) {
     for (;;) {
       check_ending();
       auto now = Clock::now();
       if (decoder_.pending() && now - last_byte_ >= options_.escape_timeout) {
         decoder_.time_out(keys_);
-        deliver(pc);
+        deliver(keys);
       }
       if (now >= deadline) return;
       auto timeout = deadline - now;
@@ -103,21 +106,22 @@ class TerminalSink : public FrameSink {
       }
       last_byte_ = Clock::now();
       for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
-      deliver(pc);
+      deliver(keys);
     }
   }
 
-  void deliver(Pc& pc) {
+  void deliver(KeyPort& port) {
     for (const TerminalKey& key : keys_) {
       if (key.ctrl && !key.alt && !key.shift && key.name == "c") {
         keys_.clear();
         throw HostQuit{};  // Ctrl+C
       }
-      for (u8 byte : key_stroke_bytes(key)) pc.keyboard_send(byte);
+      for (u8 byte : key_stroke_bytes(key)) port.send(byte);
     }
     keys_.clear();
   }
 
+  RawMode raw_;
   const TerminalDevice& device_;
   const TerminalOptions& options_;
   CellPicture picture_;
@@ -130,23 +134,6 @@ class TerminalSink : public FrameSink {
   Clock::time_point last_byte_{};
   int lost_signal_ = 0;
 };
-
-// The sink is the session's while play() runs, and no longer on any way out.
-class SinkRegistration {
- public:
-  SinkRegistration(Session& session, FrameSink* sink) : session_(session), sink_(sink) {
-    session_.add_sink(sink_);
-  }
-  SinkRegistration(const SinkRegistration&) = delete;
-  SinkRegistration& operator=(const SinkRegistration&) = delete;
-  ~SinkRegistration() { session_.remove_sink(sink_); }
-
- private:
-  Session& session_;
-  FrameSink* sink_;
-};
-
-}  // namespace
 
 bool terminal_available() {
   const char* term = std::getenv("TERM");
@@ -163,28 +150,25 @@ TerminalHost::TerminalHost(TerminalOptions options) : options_(std::move(options
 
 TerminalHost::~TerminalHost() = default;
 
-SessionResult TerminalHost::play(Session& session) {
+void TerminalHost::begin_run() {
   exit_text_shown_ = false;
-  SessionResult result;
-  int signal = 0;
-  {
-    RawMode raw(device_);
-    TerminalSink sink(device_, options_);
-    {
-      SinkRegistration registration(session, &sink);
-      result = session.run();
-    }
-    signal = RawMode::ending_signal() != 0 ? RawMode::ending_signal() : sink.lost_signal();
-  }
+  run_ = std::make_unique<Run>(device_, options_);
+}
+
+void TerminalHost::present(const Frame& frame, KeyPort& keys) {
+  run_->present(frame, keys);
+}
+
+void TerminalHost::end_run(const RunResult& result) {
+  const int signal = RawMode::ending_signal() != 0 ? RawMode::ending_signal() : run_->lost_signal();
+  run_.reset();  // the terminal is given back
   if (signal != 0) throw EndedBySignal{signal};
-  if (result.end == SessionResult::End::kProgramExit) {
-    const Pc& pc = session.pc();
+  if (result.exited()) {
     const int columns = device_.size().first;
-    device_.write_all(ansi_text_screen(pc.text_screen(), pc.dac(), pc.cursor_row(),
-                                       pc.cursor_column(), columns));
+    device_.write_all(ansi_text_screen(result.screen.vram, result.screen.dac, result.cursor_row,
+                                       result.cursor_column, columns));
     exit_text_shown_ = ::isatty(STDOUT_FILENO) != 0;
   }
-  return result;
 }
 
 }  // namespace sp

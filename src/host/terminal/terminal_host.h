@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "display/compose.h"
-#include "host/session.h"
+#include "host/host.h"
 #include "host/terminal/tty.h"
 
 namespace sp {
@@ -30,25 +30,30 @@ struct EndedBySignal {
   int signal = 0;
 };
 
-class TerminalHost {
+class TerminalHost : public Host {
  public:
   explicit TerminalHost(TerminalOptions options = {});  // throws TerminalError
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
-  ~TerminalHost();
+  ~TerminalHost() override;
 
-  // Plays the session to its end in the terminal; Ctrl+C ends it at once (kHostQuit). Throws
-  // EndedBySignal, TerminalError, and whatever the session throws, always after the terminal
-  // was given back.
-  SessionResult play(Session& session);
+  // Each run holds the terminal in raw mode from begin_run() to end_run(), and gives it back on
+  // every way out. Ctrl+C ends the run at once (kHostQuit). end_run() throws EndedBySignal when a
+  // signal or the terminal's loss ended the run; after a show that exited it leaves the final
+  // text screen, with the exit text, on the terminal.
+  void begin_run() override;
+  void present(const Frame& frame, KeyPort& keys) override;
+  void end_run(const RunResult& result) override;
 
-  // True when play() left the exit text on the terminal (in the end screen) and standard output
-  // is that terminal, so the exit text is not to be written there once more.
+  // True when the last run left the exit text on the terminal (in the end screen) and standard
+  // output is that terminal, so the exit text is not to be written there once more.
   bool exit_text_shown() const { return exit_text_shown_; }
 
  private:
+  class Run;
   TerminalOptions options_;
   TerminalDevice device_;
+  std::unique_ptr<Run> run_;
   bool exit_text_shown_ = false;
 };
 

@@ -20,18 +20,21 @@ namespace {
 
 using namespace sp;
 
-class FrameWriter : public FrameSink {
+class FrameWriter : public Host {
  public:
   FrameWriter(std::string dir, std::set<u32> frames)
       : dir_(std::move(dir)), frames_(std::move(frames)) {}
-  void frame(Pc& pc, u32 number) override {
-    if (!frames_.contains(number)) return;
+  void present(const Frame& frame, KeyPort&) override {
+    if (!frames_.contains(frame.number)) return;
     char name[32];
-    std::snprintf(name, sizeof name, "/frame-%05u.png", number);
-    write(pc, name);
+    std::snprintf(name, sizeof name, "/frame-%05u.png", frame.number);
+    write(frame.video, name);
   }
-  void write(Pc& pc, const std::string& name) {
-    compose_screen(pc.video(), screen_);
+  void end_run(const RunResult& result) override {
+    if (result.exited()) write(result.screen.view(), "/end.png");
+  }
+  void write(const VideoState& video, const std::string& name) {
+    compose_screen(video, screen_);
     const auto png = showtool::write_rgb_png(screen_.width, screen_.height, screen_.pixels);
     OutputFile out(dir_ + name);
     out.stream().write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
@@ -72,14 +75,12 @@ int main(int argc, char** argv) {
     const ShowFile file = parse_show_file(bytes);
     SessionOptions options;
     options.keys = parse_key_list(keys);
-    options.frame_limit = 42000;
     Session session(file, std::move(options));
     FrameWriter writer(argv[2], frames);
-    session.add_sink(&writer);
-    const SessionResult result = session.run();
-    if (result.end == SessionResult::End::kProgramExit) writer.write(session.pc(), "/end.png");
+    session.add_host(&writer);
+    const RunResult result = session.run();
     std::printf("%u frames, %s\n", result.frames,
-                result.end == SessionResult::End::kProgramExit ? "the show ended" : "stopped");
+                result.end == RunResult::End::kProgramExit ? "the show ended" : "stopped");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "show_frames: %s\n", e.what());
     return 1;

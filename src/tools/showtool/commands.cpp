@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "show/show_file.h"
 #include "show/show_image.h"
 #include "show/validate.h"
+#include "tools/showtool/authoring_checks.h"
 #include "tools/showtool/show_project.h"
 #include "util/text.h"
 
@@ -225,7 +227,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   std::vector<u8> script_bytes;
   for (int i = 0; i < kScriptSize; ++i) script_bytes.push_back(show.script(u16(i)));
   const std::string script_text = decompile_script(script_bytes, show.scroll_speed());
-  const long used = (long{show.scroller_width()} + show.glyph_width()) * long{show.glyph_height()};
+  const std::uint64_t used = scroll_geometry(show).true_used_size;
   const std::string identification = bytes_text(show, field::kIdentificationText, 32, ' ');
   const std::string exit_text = bytes_text(show, field::kExitText, kExitTextSize, '$');
 
@@ -294,7 +296,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
         << tiles_text(show, field::kTileOrderOut) << "\n";
     out << "scroller: glyphs " << show.glyph_width() << " × " << show.glyph_height() << ", "
         << show.scroller_width() << " columns, speed " << show.scroll_speed() << ", scroll buffer "
-        << with_commas(std::size_t(std::max(0L, used))) << " of 32,000 bytes\n";
+        << with_commas(std::size_t(used)) << " of 32,000 bytes\n";
     out << "  path: column tops " << tops.text() << "; drawn " << drawn.text() << "\n";
     out << "glyphs: " << codes.size() << " codes with a cell of their own, " << cells.size()
         << " different cells: " << format_plain_text(codes) << "\n";
@@ -322,7 +324,22 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   return kExitOk;
 }
 
-int check_command(const std::vector<std::string>& shows, std::ostream& out, std::ostream& err) {
+// The authoring warnings of a show as findings: "script byte N: ..." for a script byte.
+std::vector<Finding> authoring_findings(const ShowFile& file, const std::set<u8>& at_origin = {}) {
+  Pc pc;
+  load_show(pc, file);
+  std::vector<Finding> findings;
+  for (const auto& w : authoring_warnings(ShowImage(pc.memory()), at_origin)) {
+    findings.push_back(
+        {Finding::Kind::kWarning,
+         (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : std::string()) +
+             w.text});
+  }
+  return findings;
+}
+
+int check_command(const std::vector<std::string>& shows, bool strict, std::ostream& out,
+                  std::ostream& err) {
   bool failed = false;
   bool unreadable = false;
   for (const auto& path : shows) {
@@ -333,10 +350,11 @@ int check_command(const std::vector<std::string>& shows, std::ostream& out, std:
       unreadable |= status == kExitHostFailed;
       continue;
     }
-    const auto findings = validate_show_file(*file);
+    auto findings = validate_show_file(*file);
+    for (auto& f : authoring_findings(*file)) findings.push_back(std::move(f));
     for (const auto& f : findings) out << path << ": " << finding_line(f) << "\n";
     if (findings.empty()) out << path << ": ok\n";
-    failed |= has_errors(findings);
+    failed |= has_errors(findings) || (strict && !findings.empty());
   }
   (void)err;
   return failed ? kExitMalformed : unreadable ? kExitHostFailed : kExitOk;
@@ -397,10 +415,65 @@ std::optional<std::size_t> script_byte_of(const std::string& text) {
   return i < text.size() && text[i] == ':' ? std::optional(value) : std::nullopt;
 }
 
+// A finding of the validation in the names of show.toml: the key of its place in
+// BuiltShow::places ("" for none) and its text.
+struct ProjectTerms {
+  std::string key;
+  std::string text;
+};
+
+std::string point_text(const std::string& offset_with_commas) {
+  std::string digits;
+  for (char c : offset_with_commas) {
+    if (c != ',') digits += c;
+  }
+  const long offset = std::stol(digits);
+  return "[" + std::to_string(offset % 320) + ", " + std::to_string(offset / 320) + "]";
+}
+
+ProjectTerms in_project_terms(const std::string& text) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"glyph_height", "scroller.glyph_height"},
+      {"glyph_width", "scroller.glyph_width"},
+      {"scroller_width", "scroller.path"},
+      {"end_screen_length", "show.end_screen_length"},
+      {"exit_text", "show.exit_text"},
+      {"opening_slide_step", "effects.opening_slide_step"},
+      {"closing_slide_step", "effects.closing_slide_step"},
+      {"last_cycle", "working_storage.last_cycle"},
+  };
+  std::smatch m;
+  static const std::regex column(R"(^column_offsets\[(\d+)\] is ([\d,]+)(.*)$)");
+  static const std::regex glyph(R"(^glyph_offsets\[0x([0-9A-F]{2})\] is ([\d,]+)(.*)$)");
+  static const std::regex tiles(R"(^(tile_order_(in|out))\[(\d+)\](.*)$)");
+  if (std::regex_match(text, m, column)) {
+    return {"scroller.path[" + m[1].str() + "]",
+            "scroller.path[" + m[1].str() + "] is " + point_text(m[2].str()) + m[3].str()};
+  }
+  if (std::regex_match(text, m, glyph)) {
+    const u8 code = static_cast<u8>(std::stoi(m[1].str(), nullptr, 16));
+    return {"glyphs.0x" + m[1].str(), "glyphs.\"" + format_plain_text(std::span(&code, 1)) +
+                                          "\" is " + point_text(m[2].str()) + m[3].str()};
+  }
+  if (std::regex_match(text, m, tiles)) {
+    return {"effects." + m[1].str() + "[" + m[3].str() + "]",
+            "effects." + m[1].str() + "[" + m[3].str() + "]" + m[4].str()};
+  }
+  if (text.rfind("(scroller_width + glyph_width) × glyph_height", 0) == 0) {
+    return {"scroller.path", "the path's columns and the glyph cell: " + text};
+  }
+  for (const auto& [name, key] : kNames) {
+    const std::string prefix = std::string(name) + " ";
+    if (text.rfind(prefix, 0) == 0) return {key, key + text.substr(std::string(name).size())};
+  }
+  return {"", text};
+}
+
 }  // namespace
 
-int build_command(const fs::path& dir, const fs::path& output, const std::string& template_path,
-                  bool force, std::ostream& out, std::ostream& err) {
+int build_command(const fs::path& dir, const fs::path& output, const BuildCommandOptions& options,
+                  std::ostream& out, std::ostream& err) {
+  const std::string& template_path = options.template_show;
   int status = kExitOk;
   std::optional<ShowFile> template_show;
   if (!template_path.empty()) {
@@ -424,7 +497,8 @@ int build_command(const fs::path& dir, const fs::path& output, const std::string
   };
   BuiltShow built;
   try {
-    built = build_project(reader, template_show ? &*template_show : nullptr);
+    built = build_project(reader, template_show ? &*template_show : nullptr,
+                          BuildOptions{options.nearest});
   } catch (const std::exception& e) {
     err << (dir / "").string() << e.what() << "\n";
     return read_failed ? kExitHostFailed : kExitMalformed;
@@ -440,21 +514,69 @@ int build_command(const fs::path& dir, const fs::path& output, const std::string
     }
   }
 
-  const auto findings = validate_show_file(parse_show_file(built.executable));
+  for (const auto& w : built.warnings) {
+    err << (dir / w.file).string();
+    if (w.pos) err << ":" << w.pos->line << ":" << w.pos->column;
+    err << ": warning: " << w.text << "\n";
+  }
+  const ShowFile built_file = parse_show_file(built.executable);
+  auto findings = validate_show_file(built_file);
+  std::set<u8> at_origin;  // glyph codes that show.toml lists at [0, 0]
+  for (const auto& [key, pos] : built.places) {
+    if (key.rfind("glyphs.0x", 0) == 0) {
+      const u8 code = static_cast<u8>(std::stoi(key.substr(9), nullptr, 16));
+      if (built_file.image[image::kDataArea + field::kGlyphOffsets + 2 * code] == 0 &&
+          built_file.image[image::kDataArea + field::kGlyphOffsets + 2 * code + 1] == 0) {
+        at_origin.insert(code);
+      }
+    }
+  }
   for (const auto& f : findings) {
     const auto byte = script_byte_of(f.text);
+    const ProjectTerms terms = in_project_terms(f.text);
+    auto place = built.places.find(terms.key);
+    if (place == built.places.end())
+      place = built.places.find(terms.key.substr(0, terms.key.find('[')));
     if (byte && *byte < built.script.positions.size()) {
       const SourcePos pos = built.script.positions[*byte];
       err << (dir / built.script_file).string() << ":" << pos.line << ":" << pos.column << ": ";
+      const std::size_t colon = f.text.find(": ");
+      err << finding_line({f.kind, f.text.substr(colon + 2)}) << "\n";
+    } else if (place != built.places.end()) {
+      err << (dir / kProjectFile).string() << ":" << place->second.line << ":"
+          << place->second.column << ": " << finding_line({f.kind, terms.text}) << "\n";
     } else {
-      err << output.string() << ": ";
+      err << output.string() << ": " << finding_line({f.kind, terms.text}) << "\n";
     }
-    err << finding_line(f) << "\n";
   }
-  if (has_errors(findings) && !force) {
+  if (has_errors(findings) && !options.force) {
     err << output.string()
         << ": not written; the show would fail check (--force writes it "
            "anyway)\n";
+    return kExitMalformed;
+  }
+  Pc pc;
+  load_show(pc, built_file);
+  const auto authoring = authoring_warnings(ShowImage(pc.memory()), at_origin);
+  for (const auto& w : authoring) {
+    const auto place = built.places.find(w.field);
+    if (w.script_byte && *w.script_byte < built.script.positions.size()) {
+      const SourcePos pos = built.script.positions[*w.script_byte];
+      err << (dir / built.script_file).string() << ":" << pos.line << ":" << pos.column << ": ";
+    } else if (place != built.places.end()) {
+      err << (dir / kProjectFile).string() << ":" << place->second.line << ":"
+          << place->second.column << ": ";
+    } else {
+      err << output.string() << ": ";
+    }
+    err << "warning: " << w.text << "\n";
+  }
+  const bool warned = !built.warnings.empty() || !authoring.empty() ||
+                      std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+                        return f.kind == Finding::Kind::kWarning;
+                      });
+  if (options.strict && warned) {
+    err << output.string() << ": not written; --strict makes warnings errors\n";
     return kExitMalformed;
   }
   try {

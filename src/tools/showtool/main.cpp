@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   auto* check = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
   check->add_option("SHOW", check_shows, "Show executables")->required();
+  bool check_strict = false;
+  check->add_flag("--strict", check_strict, "Treat warnings as errors (status 3)");
 
   std::string extract_show;
   std::string extract_dir;
@@ -42,15 +44,19 @@ int main(int argc, char** argv) {
 
   std::string build_dir;
   std::string build_output;
-  std::string build_template;
-  bool build_force = false;
+  sp::showtool::BuildCommandOptions build_options;
   auto* build = app.add_subcommand(
       "build", "Build a show executable from a folder that extract wrote (or a person made)");
   build->add_option("DIR", build_dir, "The show's folder, with show.toml")->required();
   build->add_option("-o,--output", build_output, "The show executable to write")->required();
-  build->add_option("--template", build_template,
+  build->add_option("--template", build_options.template_show,
                     "Take the header and the program code from this show executable");
-  build->add_flag("--force", build_force, "Write the show even if it fails check");
+  build->add_flag("--force", build_options.force, "Write the show even if it fails check");
+  build->add_flag("--strict", build_options.strict,
+                  "Treat warnings as errors: the show is not written if there is one");
+  build->add_flag("--nearest", build_options.nearest,
+                  "Give a picture colour that is not in the palette the nearest palette colour "
+                  "(with a warning) instead of refusing it");
 
   std::string font_file;
   std::string font_dir;
@@ -116,7 +122,7 @@ int main(int argc, char** argv) {
   }
   using namespace sp::showtool;
   if (*info) return info_command(info_show, info_json, std::cout, std::cerr);
-  if (*check) return check_command(check_shows, std::cout, std::cerr);
+  if (*check) return check_command(check_shows, check_strict, std::cout, std::cerr);
   if (*extract) {
     return extract_command(extract_show, extract_dir, extract_force, std::cout, std::cerr);
   }
@@ -133,5 +139,5 @@ int main(int argc, char** argv) {
     font_options.background = static_cast<sp::u8>(font_background);
     return font_command(font_file, font_dir, font_palette, font_options, std::cout, std::cerr);
   }
-  return build_command(build_dir, build_output, build_template, build_force, std::cout, std::cerr);
+  return build_command(build_dir, build_output, build_options, std::cout, std::cerr);
 }

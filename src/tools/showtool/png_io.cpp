@@ -107,6 +107,50 @@ bool read_png(MemoryReader& reader, ReadHeader& header, ErrorState& state, std::
   return true;
 }
 
+// Reads a PNG that is not a palette PNG as 8-bit RGB rows into `rgb` (sized by the caller).
+bool read_rgb_png(MemoryReader& reader, ReadHeader& header, ErrorState& state,
+                  std::vector<u8>& rgb) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+  if (png == nullptr) {
+    std::snprintf(state.message, sizeof state.message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  header.rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_free(png, header.rows);
+    header.rows = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  if (info == nullptr) png_error(png, "out of memory");
+  png_set_read_fn(png, &reader, read_callback);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != header.width ||
+      png_get_image_height(png, info) != header.height) {
+    png_error(png, "the header changed between reads");
+  }
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t{header.width} * 3) {
+    png_error(png, "unexpected row size after conversion to RGB");
+  }
+  header.rows = static_cast<png_bytep*>(png_malloc(png, sizeof(png_bytep) * header.height));
+  for (png_uint_32 y = 0; y < header.height; ++y) {
+    header.rows[y] = rgb.data() + std::size_t{y} * header.width * 3;
+  }
+  png_read_image(png, header.rows);
+  png_read_end(png, nullptr);
+  png_free(png, header.rows);
+  header.rows = nullptr;
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
 const char* colour_type_name(int type) {
   switch (type) {
     case PNG_COLOR_TYPE_GRAY:
@@ -178,6 +222,40 @@ IndexedImage read_indexed_png(std::span<const u8> bytes, const std::string& name
         {header.palette[i].red, header.palette[i].green, header.palette[i].blue});
   }
   return image;
+}
+
+PngPicture read_png_picture(std::span<const u8> bytes, const std::string& name) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+    throw PngError(name + ": not a PNG file (it does not start with the PNG signature)");
+  }
+  ErrorState state;
+  ReadHeader header;
+  bool wrong_kind = false;
+  MemoryReader reader{bytes.data(), bytes.size(), 0};
+  if (!read_png(reader, header, state, nullptr, wrong_kind)) {
+    throw PngError(name + ": damaged PNG: " + state.message);
+  }
+  PngPicture picture;
+  if (!wrong_kind) {
+    picture.indexed = true;
+    picture.image = read_indexed_png(bytes, name);
+    picture.width = picture.image.width;
+    picture.height = picture.image.height;
+    return picture;
+  }
+  picture.width = int(header.width);
+  picture.height = int(header.height);
+  if (header.width > 4096 || header.height > 4096) return picture;  // refused by size, unread
+  std::vector<u8> rgb(std::size_t{header.width} * header.height * 3);
+  reader.pos = 0;
+  if (!read_rgb_png(reader, header, state, rgb)) {
+    throw PngError(name + ": damaged PNG: " + state.message);
+  }
+  picture.rgb.resize(std::size_t{header.width} * header.height);
+  for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
+    picture.rgb[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+  }
+  return picture;
 }
 
 std::vector<u8> write_indexed_png(const IndexedImage& image) {

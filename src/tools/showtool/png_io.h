@@ -28,6 +28,18 @@ class PngError : public std::runtime_error {
 // pixel. Anything else (another colour type, a damaged file) throws PngError naming `name`.
 IndexedImage read_indexed_png(std::span<const u8> bytes, const std::string& name);
 
+// A PNG of any colour type: a palette PNG as its indices and palette (as read_indexed_png), any
+// other (greyscale, RGB, with or without alpha, 8 or 16 bits) as 8-bit RGB colours, alpha
+// ignored. Throws PngError naming `name` for a file that is not a PNG or is damaged.
+struct PngPicture {
+  int width = 0;
+  int height = 0;
+  bool indexed = false;
+  IndexedImage image;                  // indexed: pixels and palette
+  std::vector<std::array<u8, 3>> rgb;  // not indexed: width × height colours, row by row
+};
+PngPicture read_png_picture(std::span<const u8> bytes, const std::string& name);
+
 // An 8-bit palette PNG with every entry of `image.palette`.
 std::vector<u8> write_indexed_png(const IndexedImage& image);
 

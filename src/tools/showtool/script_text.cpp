@@ -18,7 +18,10 @@ struct Char {
   SourcePos pos;
 };
 
-// Decodes UTF-8, tracking lines and columns; a byte-order mark at the start is skipped.
+std::string describe(char32_t c);
+
+// Decodes UTF-8, tracking lines and columns; overlong forms and surrogates are refused; a
+// byte-order mark at the start is skipped.
 std::vector<Char> decode(std::string_view text, const std::string& file, SourcePos pos) {
   std::vector<Char> out;
   std::size_t i = 0;
@@ -48,6 +51,21 @@ std::vector<Char> decode(std::string_view text, const std::string& file, SourceP
             "not UTF-8: the character that starts with byte 0x" + hex(b0, 2) + " is cut short");
       }
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[extra]) {
+      std::string bytes;
+      for (int k = 0; k <= extra; ++k) {
+        bytes += (k ? " " : "") + hex(static_cast<unsigned char>(text[i + k]), 2);
+      }
+      throw TextError(file, pos,
+                      "not UTF-8: bytes " + bytes + " are an overlong form of " + describe(c) +
+                          "; write the character as itself");
+    }
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      throw TextError(file, pos,
+                      "not UTF-8: the character that starts with byte 0x" + hex(b0, 2) +
+                          " is no Unicode character (U+" + hex(c, 4) + ")");
     }
     i += 1 + extra;
     out.push_back({c, pos});
@@ -286,6 +304,11 @@ std::string decompile_script(std::span<const u8> bytes, u16 speed) {
   auto add = [&](const std::string& token) {
     const std::size_t length = text.size() - line_start;
     if ((length >= 72 && token[0] == ' ') || length >= 100) {
+      // No line ends in a space: an editor that trims trailing spaces would change the show.
+      if (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+        text += "{x20}";
+      }
       text += '\n';
       line_start = text.size();
     }

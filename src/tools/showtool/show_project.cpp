@@ -10,6 +10,7 @@
 #include "pc/default_palettes.h"
 #include "show/builder.h"
 #include "show/show_image.h"
+#include "tools/showtool/palette_file.h"
 #include "tools/showtool/png_io.h"
 #include "util/text.h"
 
@@ -106,8 +107,13 @@ struct FileKey {
 };
 constexpr FileKey kFileKeys[] = {
     {"picture", "picture.png",
-     "320 × 200 indexed PNG: the picture, and its palette (6-bit values × 255 / 63)"},
-    {"font", "font.png", "320 × 200 indexed PNG: the font sheet (its palette is not used)"},
+     "320 × 200 PNG: the picture; each pixel takes the palette index of its colour"},
+    {"palette", kPaletteFile,
+     "the picture palette, 256 entries in index order (a GIMP palette); without it, the "
+     "picture PNG's palette is the show's, index for index"},
+    {"font", "font.png",
+     "320 × 200 PNG: the font sheet; of an indexed PNG only the indices count, an RGB one is "
+     "taken by colour as the picture"},
     {"script", "script.txt", "the scroll script, in the script language"},
     {"end_screen", "endscreen.bin",
      "the end screen: 4,000 bytes, 80 × 25 cells of character, attribute"},
@@ -308,12 +314,10 @@ ProjectFiles extract_project(const ShowFile& show) {
   IndexedImage picture;
   picture.width = 320;
   picture.height = 200;
-  bool palette_above_63 = false;
   for (int i = 0; i < 256; ++i) {
     std::array<u8, 3> rgb{};
     for (int k = 0; k < 3; ++k) {
       const u8 v = image[image::kPicturePalette + std::size_t(i) * 3 + std::size_t(k)];
-      palette_above_63 |= v > 63;
       rgb[std::size_t(k)] = dac_to_png(v & 0x3F);
     }
     picture.palette.push_back(rgb);
@@ -321,6 +325,13 @@ ProjectFiles extract_project(const ShowFile& show) {
   picture.pixels.assign(image.begin() + std::ptrdiff_t(image::kPicture),
                         image.begin() + std::ptrdiff_t(image::kPicture) + kPictureSize);
   add_file("picture", write_indexed_png(picture));
+  {
+    const std::vector<u8> values(
+        image.begin() + std::ptrdiff_t(image::kPicturePalette),
+        image.begin() + std::ptrdiff_t(image::kPicturePalette) + kPaletteSize);
+    const std::string gpl = write_gpl(values, "show");
+    add_file("palette", std::vector<u8>(gpl.begin(), gpl.end()));
+  }
   IndexedImage font = picture;
   font.pixels.assign(image.begin() + std::ptrdiff_t(image::kFontSheet),
                      image.begin() + std::ptrdiff_t(image::kFontSheet) + kFontSheetSize);
@@ -332,11 +343,6 @@ ProjectFiles extract_project(const ShowFile& show) {
   add_file("end_screen",
            {image.begin() + std::ptrdiff_t(data(field::kEndScreen)),
             image.begin() + std::ptrdiff_t(data(field::kEndScreen)) + kEndScreenSize});
-  if (palette_above_63) {
-    add_file("picture_palette",
-             {image.begin() + std::ptrdiff_t(image::kPicturePalette),
-              image.begin() + std::ptrdiff_t(image::kPicturePalette) + kPaletteSize});
-  }
   const std::vector<u8> code(image.begin(), image.begin() + std::ptrdiff_t(image::kCodeSize));
   if (code != standard_code()) add_file("code", code);
   if (show.header_bytes != standard_header_for(image.size())) add_file("header", show.header_bytes);
@@ -416,11 +422,13 @@ namespace {
 
 class ProjectReaderImpl {
  public:
-  ProjectReaderImpl(const ProjectReader& read, const ShowFile* template_show)
-      : read_(read), template_(template_show) {}
+  ProjectReaderImpl(const ProjectReader& read, const ShowFile* template_show,
+                    const BuildOptions& options)
+      : read_(read), template_(template_show), options_(options) {}
 
   BuiltShow build() {
     BuiltShow built;
+    places_ = &built.places;
     const auto toml_bytes = read_(kProjectFile, kMaxTextFileSize, "a project file");
     built.inputs.push_back(kProjectFile);
     const std::string text(toml_bytes.begin(), toml_bytes.end());
@@ -438,6 +446,7 @@ class ProjectReaderImpl {
     for (const auto& f : kFields) {
       if (const toml::node* n = find(root, f.section, f.key)) set_field(f, *n);
     }
+    if (const toml::node* n = find(root, "show", "exit_text")) place("show.exit_text", *n);
     if (const toml::node* n = find(root, "show", "identification")) {
       set_text(*n, "show.identification", data(field::kIdentificationText), kIdentificationTextSize,
                ' ');
@@ -454,19 +463,29 @@ class ProjectReaderImpl {
     std::vector<u8> trailing;
     bool own_header = false;  // header.bin: written byte for byte
     bool palette_file = false;
+    std::optional<std::pair<std::string, std::vector<u8>>> picture, font;
+    std::optional<std::vector<u8>> palette;  // of palette.gpl
     if (const toml::table* files = root["files"].as_table()) {
       for (const auto& [key, node] : *files) {
         const std::string name = string_of(node, "files." + std::string(key.str()));
+        place("files." + std::string(key.str()), node);
         const std::string k(key.str());
         std::vector<u8> bytes = k == "picture" || k == "font"
                                     ? read_(name, kMaxPngFileSize, "a PNG")
-                                : k == "script" ? read_(name, kMaxTextFileSize, "a script")
-                                                : read_(name, kMaxBinaryFileSize, "a binary file");
+                                : k == "script"  ? read_(name, kMaxTextFileSize, "a script")
+                                : k == "palette" ? read_(name, kMaxTextFileSize, "a palette")
+                                                 : read_(name, kMaxBinaryFileSize, "a binary file");
         built.inputs.push_back(name);
         if (k == "picture") {
-          set_png(bytes, name, image::kPicture, true);
+          picture.emplace(name, std::move(bytes));
         } else if (k == "font") {
-          set_png(bytes, name, image::kFontSheet, false);
+          font.emplace(name, std::move(bytes));
+        } else if (k == "palette") {
+          palette = read_gpl(
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+          std::copy(palette->begin(), palette->end(),
+                    image_.begin() + std::ptrdiff_t(image::kPicturePalette));
+          has_palette_file_ = true;
         } else if (k == "script") {
           built.script_file = name;
           set_script(bytes, name, built.script);
@@ -492,10 +511,13 @@ class ProjectReaderImpl {
         }
       }
     }
+    // The palette first (palette.gpl, or the picture PNG's), then the pictures by it.
+    if (picture) set_png(picture->second, picture->first, image::kPicture, !palette, built);
     if (palette_file) {
       std::copy(palette_bytes_.begin(), palette_bytes_.end(),
                 image_.begin() + std::ptrdiff_t(image::kPicturePalette));
     }
+    if (font) set_png(font->second, font->first, image::kFontSheet, false, built);
     if (template_ != nullptr) {
       header = template_->header_bytes;
       std::copy(template_->image.begin(),
@@ -598,8 +620,17 @@ class ProjectReaderImpl {
     }
   }
 
+  void place(const std::string& key, const toml::node& n) {
+    (*places_)[key] = {int(n.source().begin.line), int(n.source().begin.column)};
+  }
+
   void set_field(const Field& f, const toml::node& n) {
     const std::string what = std::string(f.section) + "." + f.key;
+    place(what, n);
+    if (const toml::array* a = n.as_array()) {
+      for (std::size_t i = 0; i < a->size(); ++i)
+        place(what + "[" + std::to_string(i) + "]", (*a)[i]);
+    }
     const long low = f.width == -2 ? -32768 : 0;
     const long high = f.width == 1 ? 255 : f.width == 2 ? 65535 : 32767;
     const char* kind = f.width == 1 ? "a byte" : f.width == 2 ? "a word" : "a signed word";
@@ -679,6 +710,10 @@ class ProjectReaderImpl {
                            "must end inside the data area)");
       }
       columns = a->size();
+      place("scroller.path", *path);
+      for (std::size_t c = 0; c < a->size(); ++c) {
+        place("scroller.path[" + std::to_string(c) + "]", (*a)[c]);
+      }
       std::fill(image_.begin() + std::ptrdiff_t(data(field::kColumnOffsets)),
                 image_.begin() + std::ptrdiff_t(image::kDataArea + image::kDataAreaSize), 0);
       for (std::size_t c = 0; c < a->size(); ++c) {
@@ -688,6 +723,7 @@ class ProjectReaderImpl {
       put16(image_, data(field::kScrollerWidth), static_cast<u16>(columns));
     }
     if (width != nullptr) {
+      place("scroller.scroller_width", *width);
       const long w = integer_of(*width, "scroller.scroller_width", 0, 65535, "a word");
       if (std::size_t(w) < columns || (std::size_t(w) > columns && columns != kPathEnd)) {
         throw ProjectError(where(width->source()) + "scroller.scroller_width is " +
@@ -731,6 +767,7 @@ class ProjectReaderImpl {
       }
       put16(image_, data(field::kGlyphOffsets) + 2 * std::size_t(code[0]),
             point_of(node, "glyphs.\"" + k + "\""));
+      place("glyphs.0x" + hex(code[0], 2), node);
     }
   }
 
@@ -742,25 +779,47 @@ class ProjectReaderImpl {
     }
   }
 
+  // The picture (at kPicture) or the font sheet. `with_palette`: the PNG's palette is the show's
+  // and its indices are taken as they are (a project without palette.gpl). Otherwise the
+  // picture is mapped onto the show's palette by colour; an indexed font sheet keeps its
+  // indices (its palette is only a preview), an RGB one is mapped as the picture is.
   void set_png(const std::vector<u8>& bytes, const std::string& name, std::size_t at,
-               bool with_palette) {
-    IndexedImage png;
+               bool with_palette, BuiltShow& built) {
+    const bool is_picture = at == image::kPicture;
+    PngPicture png;
     try {
-      png = read_indexed_png(bytes, name);
+      png = read_png_picture(bytes, name);
     } catch (const PngError& e) {
       throw ProjectError(e.what());
     }
     if (png.width != 320 || png.height != 200) {
       throw ProjectError(name + ": " + std::to_string(png.width) + " × " +
                          std::to_string(png.height) + " pixels; " +
-                         (with_palette ? "the picture" : "the font sheet") + " is 320 × 200");
+                         (is_picture ? "the picture" : "the font sheet") + " is 320 × 200");
     }
-    std::copy(png.pixels.begin(), png.pixels.end(), image_.begin() + std::ptrdiff_t(at));
+    if (!png.indexed && (with_palette || (!is_picture && !has_palette_file_))) {
+      throw ProjectError(name +
+                         ": an RGB PNG has no colour indices; name the palette in "
+                         "show.toml ([files] palette = \"palette.gpl\") to take its pixels by "
+                         "colour, or save it as an indexed PNG");
+    }
+    if (with_palette || (!is_picture && png.indexed)) {
+      std::copy(png.image.pixels.begin(), png.image.pixels.end(),
+                image_.begin() + std::ptrdiff_t(at));
+    } else {
+      std::vector<std::string> warnings;
+      const auto indices =
+          map_to_palette(png, std::span(image_).subspan(image::kPicturePalette, kPaletteSize),
+                         options_.nearest, name, warnings);
+      std::copy(indices.begin(), indices.end(), image_.begin() + std::ptrdiff_t(at));
+      for (auto& w : warnings) built.warnings.push_back({name, std::nullopt, std::move(w)});
+    }
     if (with_palette) {
+      const IndexedImage& image = png.image;
       for (std::size_t i = 0; i < 256; ++i) {
         for (std::size_t k = 0; k < 3; ++k) {
           image_[image::kPicturePalette + i * 3 + k] =
-              i < png.palette.size() ? png_to_dac(png.palette[i][k]) : 0;
+              i < image.palette.size() ? png_to_dac(image.palette[i][k]) : 0;
         }
       }
     }
@@ -795,14 +854,18 @@ class ProjectReaderImpl {
 
   const ProjectReader& read_;
   const ShowFile* template_;
+  const BuildOptions& options_;
+  bool has_palette_file_ = false;
+  std::map<std::string, SourcePos>* places_ = nullptr;
   std::vector<u8> image_;
   std::vector<u8> palette_bytes_;
 };
 
 }  // namespace
 
-BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show) {
-  return ProjectReaderImpl(read, template_show).build();
+BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show,
+                        const BuildOptions& options) {
+  return ProjectReaderImpl(read, template_show, options).build();
 }
 
 }  // namespace sp::showtool

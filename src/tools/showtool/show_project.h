@@ -48,17 +48,33 @@ inline constexpr std::size_t kMaxFontFileSize = std::size_t{64} << 20;   // a fo
 using ProjectReader =
     std::function<std::vector<u8>(const std::string& name, std::size_t cap, const char* kind)>;
 
+// Something the build took on a rule that may not be what the author meant; the show is built.
+struct ProjectWarning {
+  std::string file;              // as show.toml names it
+  std::optional<SourcePos> pos;  // the place in a text file, if any
+  std::string text;
+};
+
+struct BuildOptions {
+  bool nearest = false;  // a picture colour not in the palette takes the nearest one
+};
+
 struct BuiltShow {
   std::vector<u8> executable;
+  std::vector<ProjectWarning> warnings;
   std::string script_file;          // as show.toml names it, for messages
   CompiledScript script;            // where each script byte came from
   std::vector<std::string> inputs;  // the files read, show.toml first
+  // Where show.toml sets each value it sets: "section.key", "section.key[i]" for an entry of
+  // a list, "glyphs.0xNN" for a glyph cell, "files.KEY" for a file.
+  std::map<std::string, SourcePos> places;
 };
 
 // Builds the executable from show.toml and the files it names. With a template, the header
 // (everything before the image) and the program code come from it. Throws ProjectError, or
 // TextError for a mistake in a text.
-BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show);
+BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show,
+                        const BuildOptions& options = {});
 
 // The header with no relocation entries, with page counts for an image of `image_size` bytes.
 std::vector<u8> standard_header_for(std::size_t image_size);

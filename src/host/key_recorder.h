@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/key_list.h"
-#include "host/session.h"
+#include "pc/pc.h"
 
 namespace sp {
 

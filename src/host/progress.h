@@ -6,22 +6,23 @@
 #include <ostream>
 #include <string>
 
-#include "host/session.h"
+#include "pc/types.h"
 
 namespace sp {
 
 // One line of the bar, with no line end: "NAME [#####-----] 120/700 frames 85 fps 0:07 left".
 std::string progress_text(const std::string& name, u32 done, u32 total, double seconds);
 
-class ProgressBar : public FrameSink {
+class ProgressBar {
  public:
   ProgressBar(std::ostream& out, std::string name, u32 total)
       : out_(out), name_(std::move(name)), total_(total) {}
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
-  ~ProgressBar() override { done(); }
+  ~ProgressBar() { done(); }
 
-  void frame(Pc& pc, u32 number) override;
+  // Frame `number` was presented.
+  void update(u32 number);
   // Draws the last state and ends the line.
   void done();
 

@@ -1,4 +1,4 @@
-#include "host/record/progress.h"
+#include "host/progress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ std::string progress_text(const std::string& name, u32 done, u32 total, double s
   return text;
 }
 
-void ProgressBar::frame(Pc&, u32 number) {
+void ProgressBar::update(u32 number) {
   frames_ = number + 1;
   const auto now = Clock::now();
   if (!drawn_ || now - last_draw_ >= std::chrono::milliseconds(100)) {

@@ -1,4 +1,4 @@
-#include "host/record/key_recorder.h"
+#include "host/key_recorder.h"
 
 #include <algorithm>
 #include <cstdio>

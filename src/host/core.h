@@ -1,0 +1,36 @@
+// The core: what plays the show on the emulated PC, chosen apart from the host that shows it.
+// Today's core is the native player (src/player), the DOS program's routines written in C++;
+// another core plugs in by implementing Core and answering to its own CoreKind in make_core().
+#pragma once
+
+#include <memory>
+
+#include "pc/pc.h"
+#include "show/show_file.h"
+
+namespace sp {
+
+class Core {
+ public:
+  virtual ~Core() = default;
+  // Plays the show that DOS loaded into the PC, from its entry to its end. Returns only by an
+  // exception: ProgramExit from the DOS exit, ShowHalted where the DOS program would hang on a
+  // show played anyway, or whatever the PC's retrace listener throws (the frame limit, a host).
+  virtual void play() = 0;
+};
+
+enum class CoreKind {
+  kNative,  // the player's routines, run natively against the emulated PC
+};
+
+struct CoreOptions {
+  // The show passed validation, so the core may take its fast paths (straight memory moves,
+  // precomputed offsets) where they give the same bytes as the exact ones.
+  bool fast_paths = true;
+};
+
+// A core of this kind for the show that `file` holds, already loaded into `pc`.
+std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
+                                const CoreOptions& options);
+
+}  // namespace sp

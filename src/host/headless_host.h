@@ -1,0 +1,41 @@
+// The headless host: no window and no real time, the show as fast as the machine goes. It shows
+// nothing itself; it draws a progress bar when asked and, when asked, turns Ctrl+C and SIGTERM
+// into the end of the run at the next frame, so that the front end can discard its outputs.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "host/host.h"
+#include "host/progress.h"
+
+namespace sp {
+
+struct HeadlessOptions {
+  std::ostream* progress = nullptr;  // where the progress bar is drawn; nullptr: no bar
+  std::string progress_name;         // what the bar is of (the recording's file name)
+  u32 frame_limit = 0;               // the bar's total
+  bool stop_on_interrupt = false;    // SIGINT and SIGTERM end the run at the next frame
+};
+
+class HeadlessHost : public Host {
+ public:
+  explicit HeadlessHost(const HeadlessOptions& options);
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+  ~HeadlessHost() override;
+
+  void present(const Frame& frame, KeyPort& keys) override;
+  void end_run(const RunResult& result) override;
+
+  // A signal ended the run (only with stop_on_interrupt).
+  bool interrupted() const;
+
+ private:
+  class InterruptCheck;
+  std::unique_ptr<InterruptCheck> interrupts_;
+  std::unique_ptr<ProgressBar> progress_;
+};
+
+}  // namespace sp

@@ -1,0 +1,47 @@
+// The recording host: what `--record` and `--save-keys` add to a run, beside any other host.
+// Opened after the show was accepted and before it plays, finished when the run has ended;
+// destroyed without finish(), it leaves no file behind.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "host/host.h"
+#include "host/output_file.h"
+#include "host/record/recorder.h"
+
+namespace sp {
+
+struct RecordRequest {
+  std::optional<RecordSettings> record;  // --record
+  std::filesystem::path save_keys;       // --save-keys; empty: none
+  bool empty() const { return !record && save_keys.empty(); }
+};
+
+class RecordingHost : public Host {
+ public:
+  // Opens the outputs. --save-keys saves every key byte that reached the emulated keyboard,
+  // scheduled or live. Throws std::runtime_error when an output cannot be opened.
+  explicit RecordingHost(const RecordRequest& request);
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
+  ~RecordingHost() override;
+
+  void present(const Frame& frame, KeyPort& keys) override;
+  void end_run(const RunResult& result) override;
+
+  // The first file the recording writes (to name it when the run is abandoned).
+  const std::filesystem::path& first_output() const { return first_output_; }
+
+  // Writes the recording and the key list and puts them in place. Throws std::runtime_error.
+  void finish();
+
+ private:
+  std::filesystem::path first_output_;
+  std::optional<OutputFile> keys_file_;
+  std::string key_list_;
+  std::unique_ptr<Recorder> recorder_;
+};
+
+}  // namespace sp

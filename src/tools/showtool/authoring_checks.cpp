@@ -1,0 +1,164 @@
+#include "tools/showtool/authoring_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include "display/cp437_font.h"
+#include "scroller/script_code.h"
+#include "tools/showtool/script_text.h"
+#include "util/text.h"
+
+namespace sp::showtool {
+namespace {
+
+std::string character_text(u8 code) {
+  const std::string shown =
+      code < 0x20 || code == 0x7F ? format_plain_text(std::span(&code, 1)) : cp437_to_utf8(code);
+  return "'" + shown + "' (byte 0x" + hex(code, 2) + ")";
+}
+
+bool black(const ShowImage& show, int index) {
+  for (int k = 0; k < 3; ++k) {
+    if ((show.picture_palette(u16(index * 3 + k)) & 0x3F) != 0) return false;
+  }
+  return true;
+}
+
+std::string range_text(int first, int last) {
+  return first == last ? "colour " + std::to_string(first)
+                       : "colours " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+void check_effects(const ShowImage& show, std::vector<AuthoringWarning>& out) {
+  struct Effect {
+    const char* name;
+    u8 code;
+    int last;
+    const char* listed;
+  };
+  const Effect effects[] = {
+      {"effects.lead_in", show.lead_in_effect(), 2, "1 nothing, 2 fade the text screen to black"},
+      {"effects.opening", show.opening_effect(), 4,
+       "1 at once, 2 fade in from black, 3 tile by tile, 4 slide up"},
+      {"effects.closing", show.closing_effect(), 4,
+       "1 nothing, 2 fade out, 3 clear tile by tile, 4 slide down"},
+  };
+  for (const auto& e : effects) {
+    if (e.code >= 1 && e.code <= e.last) continue;
+    out.push_back({std::nullopt, e.name,
+                   std::string(e.name) + " is " + std::to_string(e.code) +
+                       ", which is no effect: it does nothing (" + e.listed + ")"});
+  }
+}
+
+}  // namespace
+
+std::vector<AuthoringWarning> authoring_warnings(const ShowImage& show,
+                                                 const std::set<u8>& at_origin) {
+  std::vector<AuthoringWarning> out;
+  check_effects(show, out);
+
+  // The script as the player reads it, up to its first RESTART: the glyphs it shows (a glyph
+  // read at speed 0 is staged and never shown) and the palette codes.
+  struct Missing {
+    std::size_t first;
+    int times = 0;
+  };
+  std::map<u8, Missing> missing;
+  std::set<u8> shown;
+  std::array<bool, 256> copied{};  // colours a PALETTE_COPY writes before a point
+  u16 speed = show.scroll_speed();
+  for (int pos = 0; pos < kScriptSize;) {
+    const u8 b = show.script(u16(pos));
+    if (pos + parameter_count(b) >= kScriptSize || b == u8(ScriptCode::RESTART)) break;
+    if (is_glyph_code(b)) {
+      if (speed != 0) {
+        shown.insert(b);
+        if (show.glyph_offset(b) == 0 && at_origin.count(b) == 0) {
+          auto [it, added] = missing.try_emplace(b, Missing{std::size_t(pos)});
+          ++it->second.times;
+        }
+      }
+    } else if (b == u8(ScriptCode::SPEED_UP)) {
+      ++speed;
+    } else if (b == u8(ScriptCode::SLOW_DOWN)) {
+      --speed;
+    } else if (b == u8(ScriptCode::PALETTE_COPY)) {
+      const int first = show.script(u16(pos + 1)), end = show.script(u16(pos + 2));
+      const int dest = show.script(u16(pos + 3));
+      for (int i = 0; i < end - first && dest + i < 256; ++i) copied[std::size_t(dest + i)] = true;
+    } else if (b == u8(ScriptCode::CYCLE_ADD)) {
+      const int first = show.script(u16(pos + 1)), end = show.script(u16(pos + 2));
+      bool all_black = first < end;
+      for (int i = first; i < end && all_black; ++i) {
+        all_black = black(show, i) && !copied[std::size_t(i)];
+      }
+      if (all_black) {
+        out.push_back({std::size_t(pos), "",
+                       "{cycle " + std::to_string(first) + " " + std::to_string(end) + " " +
+                           std::to_string(show.script(u16(pos + 3))) + "} turns " +
+                           range_text(first, end - 1) +
+                           ", which are all black in the palette: it shows nothing"});
+      }
+    }
+    pos += 1 + parameter_count(b);
+  }
+  for (const auto& [code, m] : missing) {
+    // A space that shows a blank cell [0, 0] is what an author means.
+    if (code == ' ') {
+      bool blank = true;
+      for (int y = 0; y < std::min<int>(show.glyph_height(), kMaxGlyphRows) && blank; ++y) {
+        for (int x = 0; x < std::min<int>(show.glyph_width(), 320) && blank; ++x) {
+          blank = show.font_sheet(u16(y * 320 + x)) == show.font_sheet(0);
+        }
+      }
+      if (blank) continue;
+    }
+    out.push_back({m.first, "",
+                   character_text(code) + " has no glyph cell of its own in [glyphs]; it shows " +
+                       "the cell at [0, 0]" +
+                       (m.times > 1 ? " (and " + with_commas(std::size_t(m.times - 1)) +
+                                          " more times in the script)"
+                                    : "")});
+  }
+
+  // The colours of the glyph cells that the script shows, but for each cell's most common
+  // colour (the background): if every one is black, the text does not show.
+  std::map<int, long> colours;
+  const int w = std::min<int>(show.glyph_width(), 320),
+            h = std::min<int>(show.glyph_height(), kMaxGlyphRows);
+  std::set<u16> cells;
+  for (u8 code : shown) cells.insert(show.glyph_offset(code));
+  for (u16 cell : cells) {
+    std::map<int, long> in_cell;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const long at = long(cell) + long(y) * 320 + x;
+        if (at < kFontSheetSize) ++in_cell[show.font_sheet(u16(at))];
+      }
+    }
+    if (in_cell.empty()) continue;
+    const auto background =
+        std::max_element(in_cell.begin(), in_cell.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [c, n] : in_cell) {
+      if (c != background->first) colours[c] += n;
+    }
+  }
+  const bool all_black =
+      !colours.empty() && std::all_of(colours.begin(), colours.end(), [&](const auto& c) {
+        return black(show, c.first) && !copied[std::size_t(c.first)];
+      });
+  if (all_black) {
+    std::string list;
+    for (const auto& [c, n] : colours) list += (list.empty() ? "" : ", ") + std::to_string(c);
+    out.push_back({std::nullopt, "files.font",
+                   "the glyphs' colours (" + list +
+                       ") are all black in the palette: the scroller's text does not show"});
+  }
+  return out;
+}
+
+}  // namespace sp::showtool

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# packaging_test.sh BUILD_DIR: installs the build into a scratch prefix as `cmake --install` does and
+# checks what a user then gets: both programs, man pages that document every option of --help,
+# bash completion that completes options and values, a valid desktop entry and MIME type, icons.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/showplayer bin/showtool share/man/man1/showplayer.1.gz share/man/man1/showtool.1.gz \
+  share/bash-completion/completions/showplayer share/bash-completion/completions/showtool \
+  share/applications/showplayer.desktop share/mime/packages/showplayer.xml \
+  share/icons/hicolor/256x256/apps/showplayer.png share/doc/showplayer/copyright \
+  share/doc/showplayer/changelog.gz; do
+  [ -e "$prefix/$f" ] || fail "cmake --install did not install $f"
+done
+"$prefix/bin/showplayer" --headless --frames 3 >/dev/null || fail "the installed showplayer does not play"
+
+# Every long option of each program's --help (and of each showtool command) is in its man page.
+options_of() { "$@" --help | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u; }
+page_text() { LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/$1.1.gz" 2>/dev/null; }
+check_page() {
+  local page=$1 text option
+  shift
+  text=$(page_text "$page")
+  [ -n "$text" ] || fail "man $page renders nothing"
+  for option in $(options_of "$@"); do
+    grep -qF -- "$option" <<<"$text" || fail "man $page does not document $option of '$* --help'"
+  done
+}
+check_page showplayer "$prefix/bin/showplayer"
+check_page showtool "$prefix/bin/showtool"
+for command in $("$prefix/bin/showtool" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
+  check_page showtool "$prefix/bin/showtool" "$command"
+done
+page_text showplayer | grep -q 'EXIT STATUS' || fail "man showplayer has no EXIT STATUS"
+page_text showplayer | grep -q 'kp-plus' || fail "man showplayer lists no key names"
+
+# Completion: what bash offers after a word, with bash-completion loaded as on a desktop.
+complete_words() {
+  PATH="$prefix/bin:$PATH" bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    "$(complete -p "$1" | sed "s/.*-F \([^ ]*\).*/\1/")" "$1" "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]:-}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$@"
+}
+sp_completion=$prefix/share/bash-completion/completions/showplayer
+st_completion=$prefix/share/bash-completion/completions/showtool
+complete_words "$sp_completion" showplayer --head | grep -qx -- --headless || fail "completion of --head"
+complete_words "$sp_completion" showplayer --aspect '' | grep -qx 4:3 || fail "completion of --aspect"
+complete_words "$st_completion" showtool ex | grep -qx extract || fail "completion of showtool ex"
+complete_words "$st_completion" showtool build --o | grep -qx -- --output || fail "completion of build --o"
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/showplayer.desktop" || fail "desktop entry"
+fi
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$prefix/share/mime/packages/showplayer.xml" || fail "MIME type XML"
+fi
+echo "packaging: all installed files check out"
