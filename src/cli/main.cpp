@@ -22,6 +22,7 @@
 #include "host/read_file.h"
 #include "host/sdl/window_host.h"
 #include "host/session.h"
+#include "host/stop_signals.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/machine.h"
 #include "show/show_file.h"
@@ -175,8 +176,8 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   session_options.validated = valid;
   Session session(show.file, std::move(session_options));
 
-  // The progress bar and the stop on Ctrl+C belong to headless recordings; a window or terminal
-  // shows the show itself and handles its own keys.
+  // The progress bar belongs to headless recordings; a window or terminal shows the show
+  // itself.
   std::optional<HeadlessHost> headless;
   if (host_kind == HostKind::kHeadless) {
     HeadlessOptions headless_options;
@@ -185,7 +186,6 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
       headless_options.progress_name = record.record->path.filename().string();
       headless_options.frame_limit = options.frames;
     }
-    headless_options.stop_on_interrupt = !record.empty();
     headless.emplace(headless_options);
     session.add_host(&*headless);
   }
@@ -211,15 +211,13 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   if (terminal) session.add_host(&*terminal);
 
   const RunResult result = session.run();
+  throw_if_stopped();  // an interrupted run keeps none of its outputs
   if (result.end == RunResult::End::kHalted) {
     std::cerr << show.label << ": " << result.halted << "\n";
     return kExitMalformed;
   }
-  if (headless && headless->interrupted()) {
-    throw std::runtime_error("interrupted: " + recording->first_output().string() +
-                             " was not written");
-  }
   if (recording) recording->finish();
+  throw_if_stopped();
   if (trace_file) trace_file->commit();
   if (window) {
     window.reset();  // the window closes
@@ -241,6 +239,7 @@ int play(const Options& options) {
     const OpenShow show = open_show(options.show_path);
     const bool valid = validate(show, options.force);
     const HostKind host = choose_host(options);
+    const StopSignals signals;  // from here on an output may be half written
     return run(options, show, valid, host, choose_core(options), std::move(keys), record);
   } catch (const Stop& stop) {
     return stop.status;

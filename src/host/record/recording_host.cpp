@@ -7,11 +7,9 @@ namespace sp {
 RecordingHost::RecordingHost(const RecordRequest& request) {
   if (!request.save_keys.empty()) {
     keys_file_.emplace(request.save_keys);
-    first_output_ = request.save_keys;
   }
   if (request.record) {
     recorder_ = open_recorder(*request.record);
-    first_output_ = request.record->path;
   }
 }
 
