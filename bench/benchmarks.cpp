@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "display/compose.h"
 #include "host/record/recording_host.h"
 #include "host/sdl/window_host.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "palette/cycles.h"
+#include "screen/compose.h"
 #include "scroller/scroller.h"
 #include "show/builder.h"
 #include "show/validate.h"
@@ -57,7 +57,7 @@ struct Rig {
     pc.boot_dos("BENCH");
     load_show(pc, file);
     player = std::make_unique<Player>(pc);
-    player->validated = !has_errors(validate_show_file(file));
+    player->fast_paths = !has_errors(validate_show_file(file));
     pc.bios_set_video_mode(0x13);
     player->show.set_glyph_progress(static_cast<u8>(player->show.glyph_width()));
   }

@@ -1,10 +1,16 @@
-// One fuzz input: opening, validating and a forced headless run of a show.
+// One fuzz input: opening, validating and a headless run of a show. A valid show plays twice,
+// on the fast and on the exact path, and the two traces must be the same; an invalid one plays
+// forced, on the exact path.
 //
 // The first input byte chooses what the rest is: a whole file (the container and its limits), or
 // patches onto a valid show's data area, so that the fuzzer spends its time in the player rather
 // than in finding the 191,358-byte layout. Keys come from the input too.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "fuzz/player_fuzz_input.h"
@@ -24,13 +30,30 @@ const std::vector<u8>& base_show() {
   return bytes;
 }
 
-void play(const ShowFile& file, KeySchedule keys) {
+std::string trace_of(const ShowFile& file, const KeySchedule& keys, bool fast_paths) {
   SessionOptions options;
   options.frame_limit = 200;
-  options.keys = std::move(keys);
-  options.validated = !has_errors(validate_show_file(file));
+  options.keys = keys;
+  options.fast_paths = fast_paths;
   Session session(file, std::move(options));
-  session.run();
+  std::ostringstream trace;
+  session.set_trace(&trace);
+  const RunResult result = session.run();
+  return trace.str() + result.halted;
+}
+
+void play(const ShowFile& file, const KeySchedule& keys) {
+  if (has_errors(validate_show_file(file))) {
+    trace_of(file, keys, false);
+    return;
+  }
+  const std::string fast = trace_of(file, keys, true);
+  const std::string exact = trace_of(file, keys, false);
+  if (fast != exact) {
+    std::fprintf(stderr, "the fast path and the exact path differ:\n--- fast\n%s--- exact\n%s",
+                 fast.c_str(), exact.c_str());
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -59,7 +82,7 @@ void play_fuzz_input(const uint8_t* data, size_t size) {
   }
   try {
     const ShowFile file = parse_show_file(bytes);
-    play(file, std::move(keys));
+    play(file, keys);
   } catch (const MalformedShow&) {
   }
 }

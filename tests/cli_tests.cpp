@@ -9,56 +9,25 @@
 #include <sstream>
 
 #include "show/builder.h"
+#include "support/scratch_dir.h"
 
 namespace sp {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = test::CommandRun;
 
 class Cli : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("cli-test-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write_show(const std::string& name, const std::vector<u8>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return dir_.write(name, bytes);
   }
-
   Result run(const std::string& args) {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string command = std::string("'") + SHOWPLAYER_BINARY + "' " + args + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    Result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return test::run_command(std::string("'") + SHOWPLAYER_BINARY + "' " + args);
   }
 
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir_;
+  test::ScratchDir dir_{"cli"};
 };
 
 TEST_F(Cli, PlaysAndWritesExactlyTheExitTextToStandardOutput) {
@@ -70,9 +39,9 @@ TEST_F(Cli, PlaysAndWritesExactlyTheExitTextToStandardOutput) {
       run("--headless --keys pre:esc --trace '" + trace.string() + "' '" + show.string() + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "bye\r\n");
-  EXPECT_EQ(slurp(trace).rfind("showplayer-trace 1\nframe 0 mode=13 ", 0), 0u);
+  EXPECT_EQ(test::read_text(trace).rfind("showplayer-trace 1\nframe 0 mode=13 ", 0), 0u);
   EXPECT_TRUE(fs::exists(trace));
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
   }
 }
@@ -108,9 +77,12 @@ TEST_F(Cli, NotAShowGivesStatus3) {
 
 TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
   const auto show = write_show("ok.exe", ShowBuilder().executable());
-  EXPECT_EQ(run("--headless --keys 10:nosuchkey '" + show.string() + "'").status, 2);
-  EXPECT_EQ(run("--headless --frames many '" + show.string() + "'").status, 2);
-  EXPECT_EQ(run("--headless --no-such-option '" + show.string() + "'").status, 2);
+  for (const std::string wrong : {"--keys 10:nosuchkey", "--frames many", "--no-such-option",
+                                  "--end-hold -1", "--record-scale 9 --record x.gif"}) {
+    const auto r = run("--headless " + wrong + " '" + show.string() + "'");
+    EXPECT_EQ(r.status, 2) << wrong;
+    EXPECT_EQ(r.err.rfind("showplayer: ", 0), 0u) << wrong << ": " << r.err;
+  }
   const auto missing = run("--headless '" + (dir_ / "missing.exe").string() + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
@@ -118,7 +90,17 @@ TEST_F(Cli, StatusesForWrongCommandLinesAndMissingFiles) {
       run("--headless --trace '" + (dir_ / "no/such/dir/t").string() + "' '" + show.string() + "'")
           .status,
       1);
-  EXPECT_EQ(run("--help").status, 0);
+  const auto help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  // Each placeholder says what goes there.
+  for (const char* shown : {"\n  SHOW  ", "--frames N ", "--keys LIST ", "--trace FILE ",
+                            "--record FILE ", "--record-scale N ", "N from 1 to 8",
+                            "--end-hold SECONDS ", "--aspect 4:3|square ", "in recordings"}) {
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown << "\n" << help.out;
+  }
+  for (const char* generic : {" TEXT ", " UINT ", " INT ", " FLOAT "}) {
+    EXPECT_EQ(help.out.find(generic), std::string::npos) << generic;
+  }
   const auto version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("showplayer"), std::string::npos);
@@ -187,10 +169,10 @@ TEST_F(Cli, NumbersArePlainDecimal) {
 // identity (a hard link, a symbolic link, another spelling of the path) is refused.
 TEST_F(Cli, AnOutputOntoTheShowOrAnotherOutputIsRefused) {
   const auto show = write_show("v.exe", ShowBuilder().executable());
-  const auto original = slurp(show);
+  const auto original = test::read_text(show);
   ASSERT_EQ(::link(show.c_str(), (dir_ / "hard.exe").c_str()), 0);
   fs::create_symlink(show, dir_ / "soft.exe");
-  const std::string d = dir_.string();
+  const std::string d = dir_.path().string();
   struct Case {
     std::string args;
     std::string message;
@@ -211,7 +193,7 @@ TEST_F(Cli, AnOutputOntoTheShowOrAnotherOutputIsRefused) {
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(r.err, "showplayer: " + c.message + "\n") << c.args;
   }
-  EXPECT_EQ(slurp(show), original);
+  EXPECT_EQ(test::read_text(show), original);
   EXPECT_FALSE(fs::exists(dir_ / "x"));
   EXPECT_FALSE(fs::exists(dir_ / "s.y4m"));
   // A device may take more than one output.
@@ -236,7 +218,7 @@ TEST_F(Cli, AnOutputIsWrittenThroughASymlinkAndKeepsItsMode) {
   ASSERT_EQ(r.status, 0) << r.err;
   for (const std::string name : {"t.trace", "r.gif", "k.keys"}) {
     EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
-    EXPECT_NE(slurp(dir_ / ("real-" + name)), "old\n") << name;
+    EXPECT_NE(test::read_text(dir_ / ("real-" + name)), "old\n") << name;
     EXPECT_EQ(fs::status(dir_ / ("real-" + name)).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write)
         << name;

@@ -1,6 +1,6 @@
 // The composed screen: mode 13h as 400 scan lines with the two windows of the split, mode 03h as
 // 720 × 400 text cells, DAC values scaled to 8 bits. Compared as decoded pixels.
-#include "display/compose.h"
+#include "screen/compose.h"
 
 #include <gtest/gtest.h>
 
@@ -202,11 +202,22 @@ TEST(TextComposition, GlyphBitsAndTheNinthColumn) {
   EXPECT_EQ(screen.pixels[(16 + 2) * 720 + 2 * 9], bg);
 }
 
+// A solid block for every character but the blanks (00h, 20h, FFh).
+TextFont block_font() {
+  TextFont font;
+  for (int c = 0; c < 256; ++c) {
+    if (c == 0x00 || c == 0x20 || c == 0xFF) continue;
+    std::fill_n(font.rows.begin() + c * 16, 16, 0xFF);
+  }
+  return font;
+}
+
 TEST(TextComposition, ShowsTheBootScreen) {
   test::Machine m;
   ComposedScreen screen;
   ComposeOptions block;
-  block.font = &block_font();
+  const TextFont font = block_font();
+  block.font = &font;
   compose_screen(m.pc.video(), screen, block);
   // Row 0 "C:\>TEST" in light grey (register 7) on black with the block font; the rest blank.
   const u32 grey = dac_colour(m.pc.dac(), 7);

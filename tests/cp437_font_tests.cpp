@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 namespace sp {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/end_screen.h"
 #include "pc/pc.h"
+#include "screen/end_screen.h"
 
 namespace sp {
 namespace {

@@ -13,8 +13,6 @@
 #include <random>
 #include <sstream>
 
-#include "display/compose.h"
-#include "display/scale.h"
 #include "host/key_recorder.h"
 #include "host/png_image.h"
 #include "host/progress.h"
@@ -22,8 +20,11 @@
 #include "host/record/recording_host.h"
 #include "host/record/video_pipe.h"
 #include "host/session.h"
+#include "screen/compose.h"
+#include "screen/scale.h"
 #include "show/builder.h"
 #include "show/validate.h"
+#include "support/scratch_dir.h"
 
 namespace sp {
 namespace {
@@ -91,33 +92,8 @@ Frames record_run(const RecordSettings& settings, const std::string& keys, u32 f
   return seen;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("record-tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& e : fs::directory_iterator(path_)) all.push_back(e.path().filename());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
-
-std::vector<u8> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using TempDir = test::ScratchDir;
+using test::read_bytes;
 
 RecordSettings settings_for(const fs::path& path, Aspect aspect = Aspect::k4by3, int scale = 1) {
   RecordSettings s;
@@ -393,31 +369,12 @@ TEST(RecordVideo, AnMp4HoldsEveryFrame) {
 
 // --- the program: options, errors, no partial output, --save-keys, the progress bar
 
-struct ProgramRun {
-  int status = -1;
-  std::string err;
-};
-
-ProgramRun showplayer(const std::string& args, const std::string& env = "") {
-  TempDir scratch;
-  const std::string command = env + " '" + SHOWPLAYER_BINARY + "' --headless " + args +
-                              " >/dev/null 2>'" + (scratch / "err").string() + "'";
-  ProgramRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(scratch / "err");
-  std::ostringstream s;
-  s << in.rdbuf();
-  run.err = s.str();
-  return run;
+test::CommandRun showplayer(const std::string& args, const std::string& env = "") {
+  return test::run_command(env + " '" + SHOWPLAYER_BINARY + "' --headless " + args);
 }
 
 fs::path write_show(const TempDir& dir, const std::vector<u8>& bytes) {
-  const auto path = dir / "show.exe";
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return path;
+  return dir.write("show.exe", bytes);
 }
 
 struct ErrorCase {
@@ -455,7 +412,7 @@ TEST(RecordProgram, BadOptionsAndOutputsAreNamedAndLeaveNoFile) {
   const auto before = read_bytes(show);
   for (const auto& c : cases) {
     const bool on_itself = c.args.find(show_as_gif.string()) != std::string::npos;
-    const ProgramRun run =
+    const test::CommandRun run =
         showplayer(c.args + " --frames 10 '" + (on_itself ? show_as_gif : show).string() + "'");
     EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
@@ -463,7 +420,7 @@ TEST(RecordProgram, BadOptionsAndOutputsAreNamedAndLeaveNoFile) {
   }
   EXPECT_EQ(read_bytes(show_as_gif), before) << "the show was changed";
   // A refused show: no recording is begun.
-  const ProgramRun refused = showplayer("--record " + out + ".gif '" + cut.string() + "'");
+  const test::CommandRun refused = showplayer("--record " + out + ".gif '" + cut.string() + "'");
   EXPECT_EQ(refused.status, 3);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"});
 }
@@ -473,7 +430,7 @@ TEST(RecordProgram, VideoWithoutFfmpegOrWhenItFailsLeavesNoFile) {
   const auto show = write_show(dir, changing_show());
   const std::string args =
       "--frames 200 --record '" + (dir / "out.mp4").string() + "' '" + show.string() + "'";
-  const ProgramRun missing = showplayer(args, "PATH=/nonexistent-folder");
+  const test::CommandRun missing = showplayer(args, "PATH=/nonexistent-folder");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("ffmpeg is not installed"), std::string::npos) << missing.err;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"});
@@ -485,7 +442,7 @@ TEST(RecordProgram, VideoWithoutFfmpegOrWhenItFailsLeavesNoFile) {
     fake << "#!/bin/sh\necho 'fake ffmpeg: refusing' >&2\nexit 1\n";
   }
   fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-  const ProgramRun failing = showplayer(args, "PATH='" + bin.path().string() + "'");
+  const test::CommandRun failing = showplayer(args, "PATH='" + bin.path().string() + "'");
   EXPECT_EQ(failing.status, 1);
   EXPECT_NE(failing.err.find("cannot record"), std::string::npos) << failing.err;
   EXPECT_NE(failing.err.find("ffmpeg"), std::string::npos) << failing.err;
@@ -525,7 +482,7 @@ TEST(RecordProgram, SavedKeysReplayTheSameRunAndNoBarWithoutATerminal) {
   TempDir dir;
   const auto show = write_show(dir, changing_show());
   const std::string keys_file = (dir / "keys.txt").string();
-  const ProgramRun first = showplayer(
+  const test::CommandRun first = showplayer(
       "--frames 400 --keys 'pre:x9e,30:+lshift,31:-lshift,120:kp-plus,350:a' --save-keys '" +
       keys_file + "' --record '" + (dir / "a.gif").string() + "' --trace '" +
       (dir / "a.trace").string() + "' '" + show.string() + "'");
@@ -535,11 +492,63 @@ TEST(RecordProgram, SavedKeysReplayTheSameRunAndNoBarWithoutATerminal) {
   const std::string list(saved.begin(), saved.end());
   // kp-plus ends the show: frame 350 never came.
   EXPECT_EQ(list, "pre:-a,30:+lshift,31:-lshift,120:kp-plus\n");
-  const ProgramRun again =
+  const test::CommandRun again =
       showplayer("--frames 400 --keys '" + list.substr(0, list.size() - 1) + "' --trace '" +
                  (dir / "b.trace").string() + "' '" + show.string() + "'");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(read_bytes(dir / "a.trace"), read_bytes(dir / "b.trace"));
+}
+
+// After the program has exited, a recording goes on with its final text screen (the end
+// screen with the exit text) for --end-hold seconds; not after a --frames stop, and the trace
+// is the same.
+TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
+  TempDir dir;
+  const auto show = write_show(dir, changing_show());
+  const std::string keys = "--keys 120:kp-plus ";
+  const ShowFile file = parse_show_file(changing_show());
+  SessionOptions options;
+  options.keys = parse_key_list("120:kp-plus");
+  options.program_name = "SHOW";
+  Session session(file, std::move(options));
+  const RunResult result = session.run();
+  ASSERT_EQ(result.end, RunResult::End::kProgramExit);
+  const u32 presented = result.frames;
+  ComposedScreen end_screen;
+  compose_screen(result.screen.view(), end_screen);
+  ASSERT_EQ(end_screen.width, 720);
+
+  // The last image of a default run is the final text screen, which no frame presented.
+  const test::CommandRun last = showplayer(keys + "--aspect square --record-scale 2 --record '" +
+                                     (dir / "last.png").string() + "' --trace '" +
+                                     (dir / "plain.trace").string() + "' '" + show.string() + "'");
+  ASSERT_EQ(last.status, 0) << last.err;
+  expect_png_is_frame(dir / "last.png", end_screen);
+
+  struct Case {
+    std::string args;
+    u32 images;
+  };
+  const Case cases[] = {
+      {keys + "--end-hold 0.1", presented + 7},  // 0.1 s of 70.086 frames a second
+      {keys + "--end-hold 0", presented},
+      {keys + "--frames 100", 100},  // stopped before the end: nothing held
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    const test::CommandRun run =
+        showplayer(c.args + " --record-scale 1 --record '" + (out / "f-%d.png").string() +
+                   "' --trace '" + (out / "trace").string() + "' '" + show.string() + "'");
+    ASSERT_EQ(run.status, 0) << c.args << "\n" << run.err;
+    EXPECT_EQ(out.names().size(), c.images + 1) << c.args << ": the images and the trace";
+    EXPECT_TRUE(fs::exists(out / ("f-" + std::to_string(c.images - 1) + ".png"))) << c.args;
+    if (c.images > 100) {
+      EXPECT_EQ(read_bytes(out / "trace"), read_bytes(dir / "plain.trace")) << c.args;
+    }
+  }
+  const test::CommandRun wrong = showplayer("--end-hold -1 --record x.gif '" + show.string() + "'");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("--end-hold"), std::string::npos) << wrong.err;
 }
 
 // --- the key list and the progress text

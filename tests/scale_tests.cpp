@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 namespace sp {
 namespace {

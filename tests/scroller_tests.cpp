@@ -404,7 +404,7 @@ struct AllFrames : Host {
 std::vector<std::vector<u8>> play_all_frames(const ShowBuilder& b, bool validated, u32 frames) {
   SessionOptions options;
   options.frame_limit = frames;
-  options.validated = validated;
+  options.fast_paths = validated;
   Session session(parse_show_file(b.executable()), std::move(options));
   AllFrames sink(session.pc());
   session.add_host(&sink);
@@ -530,7 +530,7 @@ TEST(ScrollerForced, AHugeGeometryWrapsInSixteenBits) {
   const ShowFile file = parse_show_file(b.executable());
   SessionOptions options;
   options.frame_limit = 3;
-  options.validated = false;
+  options.fast_paths = false;
   Session session(file, options);
   // Far more than a frame's work for the DOS program.
   EXPECT_EQ(session.run().end, RunResult::End::kHalted);
@@ -552,7 +552,7 @@ TEST_P(ScrollerForcedWork, StopsBeforeTheWork) {
   const ShowFile file = parse_show_file(b.executable());
   SessionOptions options;
   options.frame_limit = 100;
-  options.validated = false;
+  options.fast_paths = false;
   Session session(file, options);
   const RunResult result = session.run();
   ASSERT_EQ(result.end, RunResult::End::kHalted);

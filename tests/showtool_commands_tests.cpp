@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "show/builder.h"
+#include "support/scratch_dir.h"
 #include "tools/showtool/commands.h"
 
 namespace sp::showtool {
@@ -20,36 +21,17 @@ namespace fs = std::filesystem;
 
 class ShowtoolCommands : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("showtool-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path write(const std::string& name, const std::vector<u8>& bytes) {
-    const fs::path path = root_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
+    return scratch_.write(name, bytes);
   }
-  static std::vector<u8> read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::vector<u8> read(const fs::path& path) { return test::read_bytes(path); }
   void append(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::app) << text;
   }
-  std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> names_in(const fs::path& dir) { return test::names_in(dir); }
 
-  fs::path root_;
+  test::ScratchDir scratch_{"showtool"};
+  fs::path root_ = scratch_.path();
   std::ostringstream out_;
   std::ostringstream err_;
 };

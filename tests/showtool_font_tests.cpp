@@ -1,8 +1,10 @@
 // showtool font: glyph cells and their table, the colours of the rendered glyphs (gradient,
 // outline, background) as decoded pixels, folded case, the errors, and the command's files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -204,6 +206,38 @@ TEST(FontCommand, WritesTheSheetAndTableOrNothing) {
   EXPECT_EQ(font_command((dir / "missing.ttf").string(), dir / "x", "", options("A"), out, err), 1);
   EXPECT_NE(err.str().find("missing.ttf: cannot read"), std::string::npos) << err.str();
   fs::remove_all(dir);
+}
+
+// The output of a shell command line, standard error included, and its exit status.
+std::string run_showtool(const std::string& args, int& status) {
+  const std::string command = std::string("'") + SHOWTOOL + "' " + args + " 2>&1";
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, n);
+  }
+  const int raw = ::pclose(pipe);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return output;
+}
+
+TEST(FontCommand, HelpSaysEachRangeOnceAndMistakesNameTheTool) {
+  int status = -1;
+  const std::string help = run_showtool("font --help", status);
+  EXPECT_EQ(status, 0);
+  for (const char* range : {"1 to 50", "1 to 255", "1 to 400", "1 to 4,"}) {
+    const auto first = help.find(range);
+    EXPECT_NE(first, std::string::npos) << range << "\n" << help;
+    EXPECT_EQ(help.find(range, first + 1), std::string::npos) << range << " twice\n" << help;
+  }
+  for (const char* generic : {" TEXT", " INT", "[1 - "}) {
+    EXPECT_EQ(help.find(generic), std::string::npos) << generic << "\n" << help;
+  }
+  const std::string wrong = run_showtool("font f.ttf -o out --height 99 --width 3", status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(wrong.rfind("showtool: --height", 0), 0u) << wrong;
 }
 
 }  // namespace

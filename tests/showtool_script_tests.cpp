@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 #include <random>
 #include <string>

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "display/compose.h"
 #include "host/terminal/cell_picture.h"
 #include "host/terminal/key_decoder.h"
 #include "pc/default_palettes.h"
+#include "screen/compose.h"
 #include "show/builder.h"
 
 namespace sp {

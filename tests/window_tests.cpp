@@ -14,13 +14,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
-#include "display/cp437_font.h"
 #include "host/key_list.h"
+#include "host/record/recorder.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_host.h"
+#include "screen/cp437_font.h"
 #include "show/builder.h"
 #include "show/validate.h"
 #include "support/fixtures.h"
@@ -136,7 +140,7 @@ class WindowTest : public ::testing::Test {
     options.frame_limit = frames;
     options.keys = parse_key_list(keys);
     options.program_name = "TEST";
-    options.validated = !has_errors(validate_show_file(file_));
+    options.fast_paths = !has_errors(validate_show_file(file_));
     return Session(file_, std::move(options));
   }
 
@@ -210,6 +214,23 @@ TEST_F(WindowTest, EscFromTheKeyboardEndsTheShowAsTheSameKeyInAHeadlessRun) {
   EXPECT_EQ(window.frames_shown(), result.frames);
 }
 
+// Launched from a desktop (the front end sets end_hold), the final text screen stays on for
+// that long after the show has exited, then the window closes without a key.
+TEST_F(WindowTest, TheFinalTextScreenStaysForTheEndHold) {
+  WindowOptions options;
+  options.end_hold = 0.3;
+  WindowHost window(options, "show.exe");
+  window.set_real_time(false);
+  Session session = make_session("80:esc");
+  session.add_host(&window);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result = session.run();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(result.end, RunResult::End::kProgramExit);
+  EXPECT_GE(elapsed.count(), 0.3);
+  EXPECT_EQ(window.frames_shown(), result.frames + 1) << "every frame, then the final screen";
+}
+
 // Window pixel (x, y) of a picture shown at exactly kx × ky per pixel.
 void expect_exact_scale(const ComposedScreen& window, const ComposedScreen& composed, int kx,
                         int ky, const char* what) {
@@ -249,15 +270,21 @@ class Capture : public Host {
   Layout layout;
 };
 
-TEST_F(WindowTest, WholeNumberScalingShowsTheComposedScreenPixelForPixel) {
+TEST_F(WindowTest, WholeNumberScalingShowsThePicturePixelForPixel) {
   struct Case {
     u32 frame;  // 10: the text screen of the lead-in; 70: the picture
-    int window_width, window_height, kx, ky;
+    Aspect aspect;
+    int window_width, window_height;
+    int kx, ky;  // of the picture's pixels: 320 x 200 in mode 13h, 720 x 400 in text mode
   };
-  const Case cases[] = {{10, 1440, 800, 2, 2}, {70, 640, 400, 2, 1}, {70, 1280, 800, 4, 2}};
+  const Case cases[] = {{10, Aspect::kSquare, 1440, 800, 2, 2},
+                        {70, Aspect::kSquare, 640, 400, 2, 2},
+                        {70, Aspect::kSquare, 1280, 800, 4, 4},
+                        {70, Aspect::k4by3, 960, 720, 3, 3},  // the default window: 960 x 600
+                        {70, Aspect::k4by3, 1600, 1200, 5, 6}};
   for (const auto& c : cases) {
     WindowOptions options;
-    options.aspect = Aspect::kSquare;
+    options.aspect = c.aspect;
     options.integer_scale = true;
     WindowHost window(options, "show.exe");
     window.set_real_time(false);
@@ -269,8 +296,16 @@ TEST_F(WindowTest, WholeNumberScalingShowsTheComposedScreenPixelForPixel) {
     session.run();
     const std::string what = "frame " + std::to_string(c.frame) + " in " +
                              std::to_string(c.window_width) + "x" + std::to_string(c.window_height);
-    // Square pixels: 320 x 200 as 640 x 400 (rows doubled), 720 x 400 as itself.
-    ASSERT_EQ(capture.layout.shown.width, capture.composed.width * c.kx) << what;
+    // Mode 13h shows each pixel row on two scan lines; no split screen here.
+    const int rows = capture.composed.width == 320 ? 2 : 1;
+    ComposedScreen grid;
+    grid.width = capture.composed.width;
+    grid.height = capture.composed.height / rows;
+    for (int y = 0; y < grid.height; ++y) {
+      const auto row = capture.composed.pixels.begin() + y * rows * grid.width;
+      grid.pixels.insert(grid.pixels.end(), row, row + grid.width);
+    }
+    ASSERT_EQ(capture.layout.shown, (Size{grid.width * c.kx, grid.height * c.ky})) << what;
     ComposedScreen picture;
     picture.width = capture.layout.shown.width;
     picture.height = capture.layout.shown.height;
@@ -280,7 +315,7 @@ TEST_F(WindowTest, WholeNumberScalingShowsTheComposedScreenPixelForPixel) {
                                                       capture.layout.x + x]);
       }
     }
-    expect_exact_scale(picture, capture.composed, c.kx, c.ky, what.c_str());
+    expect_exact_scale(picture, grid, c.kx, c.ky, what.c_str());
   }
 }
 
@@ -323,6 +358,13 @@ TEST_F(WindowTest, FourThreeFillsTheDefaultWindowWithColoursOfTheNearbyPixels) {
   EXPECT_EQ(wrong, 0);
 }
 
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 std::optional<ComposedScreen> read_png(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -338,7 +380,13 @@ std::optional<ComposedScreen> read_png(const fs::path& path) {
   return screen;
 }
 
-TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheComposedScreen) {
+TEST_F(WindowTest, TheTitleNamesTheShowAndTheBuiltInShowIsDemo) {
+  EXPECT_STREQ(SDL_GetWindowTitle(WindowHost(WindowOptions{}, "").window()), "showplayer: DEMO");
+  EXPECT_STREQ(SDL_GetWindowTitle(WindowHost(WindowOptions{}, "dir/intro.exe").window()),
+               "showplayer: intro.exe");
+}
+
+TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheFrameAsARecordingWould) {
   const fs::path dir = fs::temp_directory_path() / ("window_tests_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   WindowHost window(WindowOptions{}, dir / "myshow.exe");
@@ -359,39 +407,60 @@ TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheComposedScreen) {
                        {9, SDL_SCANCODE_A, true},  // an automatic repeat is one more press
                        {9, SDL_SCANCODE_A, false},
                    });
-  // F12 in the wait of frame 5 saves what the window shows then: frame 4.
-  struct Frame4 : Host {
+  // F12 in the wait of frame 5 saves what the window shows then: frame 4, as a PNG recording of
+  // a run that ends with it writes it.
+  RecordSettings record;
+  record.path = dir / "recorded.png";
+  const auto recorder = open_recorder(record);
+  struct Stop : Host {
     void present(const Frame& frame, KeyPort&) override {
-      if (frame.number == 4) {
-        ComposeOptions options;
-        options.font = &cp437_font();
-        compose_screen(frame.video, composed, options);
-      }
       if (frame.number == 11) throw HostQuit{};
     }
-    ComposedScreen composed;
-  } frame4;
+  } stop;
+  struct UpTo : Host {
+    explicit UpTo(Host& host) : host_(host) {}
+    void present(const Frame& frame, KeyPort& keys) override {
+      if (frame.number <= 4) host_.present(frame, keys);
+    }
+    Host& host_;
+  } recorded(*recorder);
   session.add_host(&keys);
   session.add_host(&window);
-  session.add_host(&frame4);
+  session.add_host(&recorded);
+  session.add_host(&stop);
   session.run();
+  recorder->finish();
   // keystrokes_after_frame_[n] is what frames before n delivered.
   EXPECT_EQ(keys.keystrokes_after_frame_[9], 0) << "F11, F12 and Alt+Enter reached the PC";
   EXPECT_EQ(keys.keystrokes_after_frame_[10], 2) << "the two presses of A";
 
   const auto png = read_png(dir / "myshow-000004.png");
   ASSERT_TRUE(png) << "no screenshot " << (dir / "myshow-000004.png");
-  EXPECT_EQ(png->width, 720);
-  EXPECT_EQ(png->height, 400);
-  EXPECT_EQ(png->pixels, frame4.composed.pixels);
+  EXPECT_EQ(png->width, 640);
+  EXPECT_EQ(png->height, 480);
+  EXPECT_EQ(read_text(dir / "myshow-000004.png"), read_text(dir / "recorded.png"));
+  EXPECT_NE(std::string(SDL_GetWindowTitle(window.window())).find("saved"), std::string::npos);
   fs::remove_all(dir);
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// A screenshot into a folder that cannot be written is reported in the title, and the show
+// plays on.
+TEST_F(WindowTest, AScreenshotThatCannotBeSavedLeavesTheShowPlaying) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("window_no_folder_" + std::to_string(::getpid())) / "gone";
+  WindowHost window(WindowOptions{}, dir / "myshow.exe");
+  window.set_real_time(false);
+  Session session = make_session("", 20);
+  KeyInjector keys(session.pc(), {{5, SDL_SCANCODE_F12, true}, {5, SDL_SCANCODE_F12, false}});
+  session.add_host(&keys);
+  session.add_host(&window);
+  const RunResult result = session.run();
+  EXPECT_EQ(result.end, RunResult::End::kFrameLimit);
+  EXPECT_EQ(result.frames, 20u);
+  const std::string title = SDL_GetWindowTitle(window.window());
+  EXPECT_NE(title.find("cannot"), std::string::npos) << title;
+  EXPECT_NE(title.find("myshow-000004.png"), std::string::npos) << title;
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST_F(WindowTest, TheProgramPlaysInAWindowAndLeavesTheExitTextOnAPipe) {
@@ -420,6 +489,73 @@ TEST_F(WindowTest, TheProgramPlaysInAWindowAndLeavesTheExitTextOnAPipe) {
   EXPECT_NE(read_text(dir / "err").find("no display"), std::string::npos) << read_text(dir / "err");
   EXPECT_NE(read_text(dir / "err").find("--headless"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "trace")) << "the trace is not created when no window opens";
+  fs::remove_all(dir);
+}
+
+// Sets environment variables for as long as it lives (nullptr: unset).
+class EnvOverride {
+ public:
+  EnvOverride(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      if (value != nullptr) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+  ~EnvOverride() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// An X display number that no server listens on.
+std::string closed_display() {
+  for (int n = 1999;; --n) {
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+        !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+      return ":" + std::to_string(n);
+    }
+  }
+}
+
+// A DISPLAY kept from a session whose server is gone: SDL would start its offscreen driver,
+// which draws nowhere, and the show would play unseen to its frame limit.
+TEST(WindowDisplay, AStaleDisplayIsNoDisplay) {
+  [[maybe_unused]] LeakCheckPause leak_check_pause;
+  const std::string display = closed_display();
+  {
+    EnvOverride env(
+        {{"DISPLAY", display.c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
+    EXPECT_FALSE(display_available()) << "DISPLAY=" << display;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("window_stale_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Neither a display nor a terminal: the window host refuses at once, and writes nothing.
+  const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display +
+                              " ASAN_OPTIONS=detect_leaks=0 " + SHOWPLAYER_BINARY + " --trace " +
+                              (dir / "trace").string() + " </dev/null >/dev/null 2>" +
+                              (dir / "err").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  std::ifstream err_file(dir / "err");
+  const std::string err((std::istreambuf_iterator<char>(err_file)), {});
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "trace"));
   fs::remove_all(dir);
 }
 
@@ -470,10 +606,15 @@ TEST(WindowLayout, SharpScaleThenShownSize) {
       {{720, 400}, {960, 720}, 4.0 / 3, false, {{1440, 800}, 0, 0, {960, 720}}},
       {{320, 400}, {1920, 1080}, 4.0 / 3, false, {{1600, 1200}, 240, 0, {1440, 1080}}},
       {{320, 400}, {800, 1000}, 4.0 / 3, false, {{960, 800}, 0, 200, {800, 600}}},
-      // Whole numbers only: the factors closest to the aspect that fit.
-      {{320, 400}, {960, 720}, 4.0 / 3, true, {{640, 400}, 160, 160, {640, 400}}},
-      {{320, 400}, {1920, 1080}, 4.0 / 3, true, {{960, 800}, 480, 140, {960, 800}}},
-      {{320, 400}, {3840, 2160}, 4.0 / 3, true, {{2560, 2000}, 640, 80, {2560, 2000}}},
+      // Whole numbers only, of the 320 x 200 picture: the same on both axes, unless the window
+      // holds the 5 x 6 that keep 4:3 exactly (1600 x 1200).
+      {{320, 400}, {960, 720}, 4.0 / 3, true, {{960, 600}, 0, 60, {960, 600}}},
+      {{320, 400}, {1920, 1080}, 4.0 / 3, true, {{1600, 1000}, 160, 40, {1600, 1000}}},
+      {{320, 400}, {1600, 1200}, 4.0 / 3, true, {{1600, 1200}, 0, 0, {1600, 1200}}},
+      {{320, 400}, {3840, 2160}, 4.0 / 3, true, {{1600, 1200}, 1120, 480, {1600, 1200}}},
+      {{320, 400}, {3840, 2400}, 4.0 / 3, true, {{3200, 2400}, 320, 0, {3200, 2400}}},
+      {{320, 400}, {300, 150}, 4.0 / 3, true, {{320, 200}, -10, -25, {320, 200}}},
+      {{720, 400}, {960, 720}, 4.0 / 3, true, {{720, 400}, 120, 160, {720, 400}}},
       {{320, 400}, {640, 400}, 1.6, true, {{640, 400}, 0, 0, {640, 400}}},
       {{720, 400}, {1440, 800}, 1.8, true, {{1440, 800}, 0, 0, {1440, 800}}},
       // A window smaller than the screen: no smaller than 1 : 1, centred.
@@ -485,6 +626,18 @@ TEST(WindowLayout, SharpScaleThenShownSize) {
                            << "x" << c.window.height << (c.integer ? " integer" : "") << ": got "
                            << got.scaled.width << "x" << got.scaled.height << " at " << got.x << ","
                            << got.y << " shown " << got.shown.width << "x" << got.shown.height;
+  }
+}
+
+TEST(WindowKeys, OnlyModifiersAloneLeaveTheHoldOn) {
+  for (SDL_Scancode code :
+       {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL,
+        SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI}) {
+    EXPECT_TRUE(is_modifier_key(code)) << SDL_GetScancodeName(code);
+  }
+  for (SDL_Scancode code : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_SPACE, SDL_SCANCODE_A,
+                            SDL_SCANCODE_RETURN, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_F1}) {
+    EXPECT_FALSE(is_modifier_key(code)) << SDL_GetScancodeName(code);
   }
 }
 

@@ -14,7 +14,6 @@
 #include "builtin/builtin_show.h"
 #include "cli/decimal_option.h"
 #include "cli/record_options.h"
-#include "host/end_screen.h"
 #include "host/exit_status.h"
 #include "host/headless_host.h"
 #include "host/key_list.h"
@@ -25,6 +24,7 @@
 #include "host/stop_signals.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/machine.h"
+#include "screen/end_screen.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 
@@ -173,7 +173,7 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   session_options.keys = std::move(keys);
   session_options.program_name = show.program_name;
   session_options.core = core;
-  session_options.validated = valid;
+  session_options.fast_paths = valid;
   Session session(show.file, std::move(session_options));
 
   // The progress bar belongs to headless recordings; a window or terminal shows the show
@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
   app.add_option("SHOW", options.show_path,
                  "The show executable to play (without it, the built-in show plays); no more "
                  "of it is read than its header and the 576 KiB of image that DOS could load, "
-                 "and a FIFO waits for its writer, as cat would");
+                 "and a FIFO waits for its writer, as cat would")
+      ->type_name("");
   app.add_flag("--headless", options.headless,
                "Play with no window and no real time, as fast as the machine goes; the exit "
                "text still goes to standard output");
@@ -268,19 +269,31 @@ int main(int argc, char** argv) {
   app.add_option("--frames", options.frames,
                  "Stop in the wait that presents frame N - 1 (default " +
                      std::to_string(machine::kDefaultFrameLimit) + ", ten minutes)")
+      ->type_name("N")
       ->transform(plain_decimal());
   app.add_option("--keys", options.keys,
                  "Key events, comma-separated WHEN:KEY items; WHEN is a frame number or 'pre' "
                  "(typed before the start); KEY is a key name (press and release), +name "
-                 "(press), -name (release) or xNN (one byte). Example: 200:a,200:kp-plus,pre:esc");
+                 "(press), -name (release) or xNN (one byte). Example: 200:a,200:kp-plus,pre:esc")
+      ->type_name("LIST");
   app.add_option("--trace", options.trace_path,
-                 "Write the frame trace to FILE ('-' for standard error)");
+                 "Write the frame trace to FILE ('-' for standard error)")
+      ->type_name("FILE");
   add_record_options(app, options.record);
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
   add_window_options(app, options.window);
+  // Launched from a desktop, the window shows the final text screen as long as a recording holds
+  // it, since nothing else would show it.
+  app.final_callback([&options] {
+    if (::isatty(STDOUT_FILENO) == 0) options.window.end_hold = options.record.end_hold;
+  });
   app.footer(key_names_help() + "\n\n" + window_keys_help() +
              "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "
              "line, 3 malformed show.");
+  // Command-line mistakes read like every other message of the program.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("showplayer: ") + e.what() + "\nRun with --help for more information.\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

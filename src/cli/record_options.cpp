@@ -15,8 +15,9 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
                  "Ten seconds as a GIF: --headless --frames 700 --record intro.gif SHOW")
       ->type_name("FILE");
   app.add_option("--record-scale", options.scale,
-                 "The size of a recording: N × (320 × 240) for 4:3, N × (360 × 200) for square "
-                 "pixels (default 2: 640 × 480)")
+                 "The size of a recording, N from 1 to " + std::to_string(kMaxRecordScale) +
+                     ": N × (320 × 240) for 4:3, N × (360 × 200) for square pixels (default 2: "
+                     "640 × 480)")
       ->type_name("N")
       ->transform(plain_decimal());
   app.add_option("--gif-rate", options.gif_rate,
@@ -27,6 +28,29 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
                  "Write the keys that reached the show, at their frames, to FILE in the --keys "
                  "syntax, to play or record the same run again with --keys \"$(cat FILE)\"")
       ->type_name("FILE");
+  app.add_option("--end-hold", options.end_hold,
+                 "After the program has exited, a recording goes on with the final text screen "
+                 "(the end screen with the exit text) for SECONDS (default 3, 0 for none; not "
+                 "after a --frames stop); so does the window without --hold when standard "
+                 "output is not a terminal. The trace is the same")
+      ->type_name("SECONDS")
+      ->check(CLI::Validator(
+          [](const std::string& in) -> std::string {
+            const std::string range = "from 0 to " + std::to_string(int(kMaxEndHoldSeconds));
+            std::size_t used = 0;
+            double seconds = -1;
+            try {
+              seconds = std::stod(in, &used);
+            } catch (const std::exception&) {
+              used = 0;
+            }
+            if (used == 0 || used != in.size() ||
+                !(seconds >= 0 && seconds <= kMaxEndHoldSeconds)) {
+              return in + ": write a number of seconds " + range;
+            }
+            return "";
+          },
+          "", "seconds"));
 }
 
 namespace {
@@ -80,6 +104,7 @@ RecordRequest record_request(const RecordOptions& options) {
     settings.aspect = options.aspect;
     settings.scale = options.scale;
     settings.gif_rate = rate;
+    settings.end_hold_frames = end_hold_frames(options.end_hold);
     check_record_settings(settings);
     if (!options.gif_rate.empty() && settings.format != RecordFormat::kGif) {
       throw RecordUsageError("--gif-rate applies to a .gif recording only");

@@ -15,9 +15,10 @@ namespace sp {
 struct RecordOptions {
   std::string record_path;
   Aspect aspect = Aspect::k4by3;  // set from --aspect, which the window shares
-  int scale = 2;
+  int scale = kDefaultRecordScale;
   std::string gif_rate;  // empty: half
   std::string save_keys;
+  double end_hold = kDefaultEndHoldSeconds;  // the window shares it
 };
 
 void add_record_options(CLI::App& app, RecordOptions& options);

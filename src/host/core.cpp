@@ -1,6 +1,6 @@
 #include "host/core.h"
 
-#include "player/player.h"
+#include "player/run_show.h"
 
 namespace sp {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 class NativeCore : public Core {
  public:
   NativeCore(Pc& pc, const CoreOptions& options) : player_(pc) {
-    player_.validated = options.fast_paths;
+    player_.fast_paths = options.fast_paths;
   }
   void play() override { run_show(player_); }
 

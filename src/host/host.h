@@ -61,6 +61,11 @@ struct RunResult {
   bool exited() const { return end == End::kProgramExit; }
 };
 
+// --end-hold: how long a recording, and the window launched from a desktop, keep the final text
+// screen after the program has exited, and the longest it may be.
+inline constexpr double kDefaultEndHoldSeconds = 3;
+inline constexpr double kMaxEndHoldSeconds = 60;
+
 // Thrown by a host from present() to end the run at once (the window was closed, Ctrl+C in a
 // terminal).
 struct HostQuit {};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace sp {
 
@@ -23,55 +24,62 @@ fs::path output_target(const fs::path& path) {
   return target;
 }
 
-void keep_permissions(const fs::path& target, const fs::path& temporary) {
-  std::error_code ec;
-  const auto status = fs::status(target, ec);
-  if (ec || !fs::is_regular_file(status)) return;
-  fs::permissions(temporary, status.permissions(), ec);
-}
-
-fs::path temporary_path_for(const fs::path& target) {
-  fs::path temporary = target;
-  temporary += ".partial-" + std::to_string(::getpid());
-  return temporary;
-}
-
-OutputFile::OutputFile(std::filesystem::path target)
+TemporaryPath::TemporaryPath(std::filesystem::path target)
     : name_(std::move(target)), target_(output_target(name_)) {
   std::error_code ec;
   const auto status = std::filesystem::status(target_, ec);
-  direct_ = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-            !std::filesystem::is_directory(status);
   if (std::filesystem::is_directory(status)) {
     throw std::runtime_error("cannot write " + name_.string() + ": it is a folder");
   }
-  temporary_ = direct_ ? target_ : temporary_path_for(target_);
-  stream_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!stream_) {
-    throw std::runtime_error("cannot write " + name_.string() + ": " + std::strerror(errno));
-  }
-  if (!direct_) keep_permissions(target_, temporary_);
+  direct_ = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+  path_ = target_;
+  if (!direct_) path_ += ".partial-" + std::to_string(::getpid());
 }
 
-OutputFile::~OutputFile() {
+TemporaryPath::TemporaryPath(TemporaryPath&& other) noexcept
+    : name_(std::move(other.name_)),
+      target_(std::move(other.target_)),
+      path_(std::move(other.path_)),
+      committed_(std::exchange(other.committed_, true)),
+      direct_(other.direct_) {}
+
+TemporaryPath::~TemporaryPath() {
   if (committed_ || direct_) return;
-  stream_.close();
   std::error_code ignored;
-  std::filesystem::remove(temporary_, ignored);
+  std::filesystem::remove(path_, ignored);
+}
+
+void TemporaryPath::commit() {
+  committed_ = direct_;
+  if (direct_) return;
+  std::error_code error;
+  // The file replaced keeps its permissions.
+  const auto replaced = fs::status(target_, error);
+  if (!error && fs::is_regular_file(replaced)) {
+    fs::permissions(path_, replaced.permissions(), error);
+  }
+  std::filesystem::rename(path_, target_, error);
+  if (error) {
+    throw std::runtime_error("cannot write " + name_.string() + ": " + error.message());
+  }
+  committed_ = true;
+}
+
+OutputFile::OutputFile(std::filesystem::path target) : temporary_(std::move(target)) {
+  stream_.open(temporary_.path(), std::ios::binary | std::ios::trunc);
+  if (!stream_) {
+    throw std::runtime_error("cannot write " + temporary_.target().string() + ": " +
+                             std::strerror(errno));
+  }
 }
 
 void OutputFile::commit() {
   stream_.flush();
   stream_.close();
-  if (!stream_) throw std::runtime_error("cannot write " + name_.string() + ": write failed");
-  committed_ = direct_;
-  if (direct_) return;
-  std::error_code error;
-  std::filesystem::rename(temporary_, target_, error);
-  if (error) {
-    throw std::runtime_error("cannot write " + name_.string() + ": " + error.message());
+  if (!stream_) {
+    throw std::runtime_error("cannot write " + temporary_.target().string() + ": write failed");
   }
-  committed_ = true;
+  temporary_.commit();
 }
 
 void write_file(const std::filesystem::path& path, std::span<const u8> bytes) {

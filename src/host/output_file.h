@@ -1,4 +1,4 @@
-// A file written whole or not at all: the bytes go to a temporary file beside the target, which
+// Files written whole or not at all: the bytes go to a temporary file beside the target, which
 // replaces the target only on commit(); without a commit the temporary file is removed. One rule
 // for every output: a target that is a symbolic link is followed, so that the file it points to
 // is replaced and the link stays; a file that is replaced keeps its permissions; a target that
@@ -17,35 +17,46 @@
 
 namespace sp {
 
+// The path to write instead of the target (for a writer that opens the file itself, such as
+// ffmpeg). Movable, so that many can wait for one commit each.
+class TemporaryPath {
+ public:
+  explicit TemporaryPath(std::filesystem::path target);  // throws std::runtime_error for a folder
+  TemporaryPath(TemporaryPath&& other) noexcept;
+  TemporaryPath& operator=(TemporaryPath&&) = delete;
+  ~TemporaryPath();
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& target() const { return name_; }  // as the user named it
+  void commit();                                                 // throws std::runtime_error
+
+ private:
+  std::filesystem::path name_;
+  std::filesystem::path target_;  // the file it replaces: name_ with its links followed
+  std::filesystem::path path_;
+  bool committed_ = false;
+  bool direct_ = false;  // writing straight into a device or pipe
+};
+
+// A temporary path with the stream that writes it.
 class OutputFile {
  public:
   explicit OutputFile(std::filesystem::path target);  // throws std::runtime_error
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
 
   std::ostream& stream() { return stream_; }
-  const std::filesystem::path& temporary_path() const { return temporary_; }
+  const std::filesystem::path& temporary_path() const { return temporary_.path(); }
   void commit();  // throws std::runtime_error
 
  private:
-  std::filesystem::path name_;    // as the user gave it, for messages
-  std::filesystem::path target_;  // the file it replaces
-  std::filesystem::path temporary_;
-  std::ofstream stream_;
-  bool committed_ = false;
-  bool direct_ = false;  // writing straight into a device or pipe
+  TemporaryPath temporary_;
+  std::ofstream stream_;  // closed before the temporary file is removed
 };
 
 // The file that an output named `path` replaces: `path` with its symbolic links followed (a
 // dangling link gives the path it points to, which is then created).
 std::filesystem::path output_target(const std::filesystem::path& path);
-
-// Gives a temporary file the permissions of the regular file it is to replace, if there is one.
-void keep_permissions(const std::filesystem::path& target, const std::filesystem::path& temporary);
-
-// The temporary name beside `target` that this process writes it under.
-std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 // Writes the bytes to `path` whole or not at all. Throws std::runtime_error.
 void write_file(const std::filesystem::path& path, std::span<const u8> bytes);

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "display/compose.h"
+#include "screen/compose.h"
 
 namespace sp {
 

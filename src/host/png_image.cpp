@@ -21,12 +21,8 @@ std::vector<u8> encode_png(Size size, std::span<const u32> pixels) {
   if (pixels.size() != static_cast<std::size_t>(size.width) * size.height) {
     throw std::runtime_error("PNG: the canvas does not match its size");
   }
-  std::vector<u8> rgb(pixels.size() * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    rgb[i * 3] = static_cast<u8>(pixels[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<u8>(pixels[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<u8>(pixels[i]);
-  }
+  std::vector<u8> rgb;
+  argb_to_rgb(pixels, rgb);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 namespace sp {
 

@@ -21,7 +21,7 @@ struct SessionOptions {
   KeySchedule keys;
   std::string program_name = machine::kBuiltinShowName;  // what the DOS prompt shows at start
   CoreKind core = CoreKind::kNative;
-  bool validated = true;  // the show passed validation (fast paths allowed)
+  bool fast_paths = true;  // the show passed validation: the core may take its fast paths
 };
 
 class Session : private RetraceListener, private KeyPort {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 namespace sp {
 namespace {

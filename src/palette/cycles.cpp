@@ -28,11 +28,11 @@ void check_followed(s16 last) {
 // a table driven past its 20 entries (a show played anyway) writes where the original wrote:
 // into the next array, inside the data segment.
 struct Cycle {
-  const ShowImage& show;
+  ShowImage& show;
   s16 index;
 
   u16 get(u16 array) const { return show.cycle_word(array, index); }
-  void set(u16 array, u16 v) const { show.set_cycle_word(array, index, v); }
+  void set(u16 array, u16 v) { show.set_cycle_word(array, index, v); }
   u16 first_colour() const { return get(field::kFirstColour); }
   u16 start_offset() const { return get(field::kStartOffset); }
   u16 end_offset() const { return get(field::kEndOffset); }
@@ -66,7 +66,7 @@ void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
   check_followed(index);
   if (index < 0 || index >= kMaxCycles) p.leave_fast_paths();
   p.show.set_last_cycle(index);
-  const Cycle cycle{p.show, index};
+  Cycle cycle{p.show, index};
   const u16 start = static_cast<u16>(first_colour * 3);
   const u16 end = static_cast<u16>(end_colour * 3);
   cycle.set(field::kFirstColour, first_colour);
@@ -101,7 +101,7 @@ void cycle_drop(Player& p) {
 }
 
 void palette_copy(Player& p, u8 source_first, u8 source_end, u8 dest_first) {
-  const ShowImage& show = p.show;
+  ShowImage& show = p.show;
   show.set_data16(field::kCopySourceStart, static_cast<u16>(source_first * 3));
   show.set_data16(field::kCopySourceEnd, static_cast<u16>(source_end * 3));
   show.set_data16(field::kCopyDestStart, static_cast<u16>(dest_first * 3));
@@ -132,11 +132,11 @@ void upload_cycle_ranges(Player& p) {
 }
 
 void cycle_step(Player& p) {
-  const ShowImage& show = p.show;
+  ShowImage& show = p.show;
   const s16 last = show.last_cycle();
   check_followed(last);
   for (s16 i = 0; i <= last; ++i) {
-    const Cycle cycle{show, i};
+    Cycle cycle{show, i};
     const u16 delay = cycle.delay();
     const u16 countdown = cycle.countdown();
     if (delay != 0 && countdown != 0) {

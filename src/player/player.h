@@ -1,4 +1,6 @@
-// The player: the DOS program's routines over the emulated PC and the show image it loaded.
+// The player's state and the operations its routines share: the emulated PC, the show image it
+// loaded, the picture operations, the BIOS keyboard and the DOS calls. The routines (scroller,
+// palette, transitions, key filter) build on this; run_show (player/run_show.h) sits above them.
 #pragma once
 
 #include <memory>
@@ -20,17 +22,19 @@ struct Player {
   ~Player();
   Pc& pc;
   ShowImage show;
-  // The show passed validation: its tables stay as loaded and every offset stays inside its
-  // region, so routines may take straight memory moves and precomputed offsets.
-  bool validated = false;
+  // The one switch between the fast and the exact path. On (the show passed validation), the
+  // show's tables stay as loaded and every offset stays inside its region, so the scroller draws
+  // from its precomputed path and skips the work check of a show played anyway. Off, every
+  // routine follows the DOS program's 16-bit arithmetic byte by byte. Memory moves need no
+  // switch: Memory::copy_ascending takes a block move wherever that gives the same bytes.
+  bool fast_paths = false;
   // Validation follows the script's first pass only: a show that adds a cycle or changes the
   // speed on every pass can later reach a 21st cycle, a removal with none active or a speed
   // outside 0 to the used size, whose writes may land on the scroller's tables. From then on
   // every routine takes the exact path.
-  void leave_fast_paths() { validated = false; }
+  void leave_fast_paths() { fast_paths = false; }
   std::unique_ptr<DrawPlan> draw_plan;  // the scroller's precomputed path, made on first use
-  // Bytes moved or stored in the current frame by a show that is not validated (see
-  // count_frame_work).
+  // Bytes moved or stored in the current frame without the fast paths (see count_frame_work).
   std::uint64_t frame_work = 0;
 };
 
@@ -44,10 +48,10 @@ inline constexpr std::uint64_t kMaxFrameWork = std::uint64_t{1} << 20;
 
 // Counts the `bytes` that a routine is about to move or store in this frame, before it does;
 // throws ShowHalted, naming the work by `describe()`, when the frame's work goes past
-// kMaxFrameWork. Validated shows are not counted.
+// kMaxFrameWork. Work on the fast paths (a validated show) is not counted.
 template <typename Describe>
 void count_frame_work(Player& p, std::uint64_t bytes, Describe&& describe) {
-  if (p.validated) return;
+  if (p.fast_paths) return;
   p.frame_work += bytes;
   if (p.frame_work > kMaxFrameWork) stop_frame_work(bytes, describe());
 }
@@ -57,18 +61,6 @@ class ShowHalted : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The effect codes of the three selectors; a code they do not list does nothing.
-enum class LeadInEffect : u8 { none = 1, fade_to_black = 2 };
-enum class OpeningEffect : u8 { instant = 1, fade_in = 2, tiles_in = 3, slide_up = 4 };
-enum class ClosingEffect : u8 { none = 1, fade_out = 2, tiles_out = 3, slide_down = 4 };
-
-// The whole life of the player, from entry to exit: ends with Pc::dos_exit (ProgramExit).
-[[noreturn]] void run_show(Player& p);
-
-void run_lead_in(Player& p);
-void run_opening(Player& p);
-void run_closing(Player& p);
 
 // Picture operations shared by the effects.
 void set_picture_palette(Player& p);

@@ -4,7 +4,7 @@
 #include "keyboard/key_filter.h"
 #include "palette/cycles.h"
 #include "pc/machine.h"
-#include "player/player.h"
+#include "player/run_show.h"
 #include "scroller/scroller.h"
 #include "transitions/fades.h"
 #include "transitions/slides.h"
@@ -86,8 +86,7 @@ void run_closing(Player& p) {
   }
 }
 
-void run_show(Player& p) {
-  run_lead_in(p);
+void prepare_main_loop(Player& p) {
   set_video_mode(p.pc, machine::kGraphicsMode);
   install_key_filter(p);
   std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette),
@@ -96,9 +95,18 @@ void run_show(Player& p) {
   run_opening(p);
   // The first pass stages the script's first glyph at once.
   p.show.set_glyph_progress(static_cast<u8>(p.show.glyph_width()));
+}
+
+void main_loop_pass(Player& p) {
+  scroller_step(p);
+  cycle_step(p);
+}
+
+void run_show(Player& p) {
+  run_lead_in(p);
+  prepare_main_loop(p);
   do {
-    scroller_step(p);
-    cycle_step(p);
+    main_loop_pass(p);
   } while (!key_available(p));
   read_key(p);
   remove_key_filter(p);

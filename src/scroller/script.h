@@ -2,7 +2,7 @@
 #pragma once
 
 #include "player/player.h"
-#include "scroller/script_code.h"
+#include "show/script_code.h"
 
 namespace sp {
 

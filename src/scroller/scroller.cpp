@@ -5,6 +5,7 @@
 
 #include "display/vga.h"
 #include "palette/cycles.h"
+#include "pc/machine.h"
 #include "scroller/draw_plan.h"
 #include "scroller/script.h"
 #include "util/text.h"
@@ -92,7 +93,7 @@ DrawPlan make_draw_plan(const ShowImage& show) {
 }
 
 void stage_glyph(Player& p, u8 code) {
-  const ShowImage& show = p.show;
+  ShowImage& show = p.show;
   show.set_glyph_progress(0);
   const ScrollGeometry g = scroll_geometry(show);
   const u16 cell = show.glyph_offset(code);
@@ -101,19 +102,9 @@ void stage_glyph(Player& p, u8 code) {
     return std::string("staging a glyph (glyph_width " + with_commas(g.glyph_width) +
                        " × glyph_height " + with_commas(g.glyph_height) + ")");
   });
-  const bool straight =
-      image::kFontSheetOffset + cell + (g.glyph_height - 1) * 320L + g.glyph_width <= 0x10000 &&
-      field::kScrollBuffer + long{g.used_size} <= 0x10000 &&
-      long{g.row_length} * g.glyph_height == g.used_size;
   for (u16 r = 0; r < g.glyph_height; ++r) {
-    const u16 sheet = static_cast<u16>(cell + u32{r} * 320);
+    const u16 sheet = static_cast<u16>(cell + u32{r} * machine::kScreenWidth);
     const u16 staging = static_cast<u16>(u32{r} * g.row_length + g.scroller_width);
-    if (straight) {
-      std::memcpy(memory.at(ShowImage::kDataSegment, buffer_at(staging)),
-                  memory.at(ShowImage::kFontSegment, image::kFontSheetOffset + sheet),
-                  g.glyph_width);
-      continue;
-    }
     memory.copy_ascending(
         show.data_address(buffer_at(staging)),
         {ShowImage::kFontSegment, static_cast<u16>(image::kFontSheetOffset + sheet)},
@@ -131,11 +122,6 @@ void shift_scroll_buffer(Player& p) {
   count_frame_work(p, count, [&] {
     return std::string("the scroll buffer's move by scroll_speed " + with_commas(speed));
   });
-  if (speed <= g.used_size && field::kScrollBuffer + long{g.used_size} <= 0x10000) {
-    u8* buffer = p.pc.memory().at(ShowImage::kDataSegment, field::kScrollBuffer);
-    std::memmove(buffer, buffer + speed, count);
-    return;
-  }
   // The DOS program's byte loop, ascending, with 16-bit offsets.
   p.pc.memory().copy_ascending(show.data_address(field::kScrollBuffer),
                                show.data_address(buffer_at(speed)), count);
@@ -145,7 +131,7 @@ void draw_scroller(Player& p) {
   Memory& memory = p.pc.memory();
   const u8* buffer = memory.at(ShowImage::kDataSegment, field::kScrollBuffer);
   u8* screen = memory.at(Pc::kVgaSegment, 0);
-  if (p.validated) {
+  if (p.fast_paths) {
     if (!p.draw_plan) p.draw_plan = std::make_unique<DrawPlan>(make_draw_plan(p.show));
     const DrawPlan& plan = *p.draw_plan;
     if (!plan.stores_disjoint) {

@@ -122,8 +122,8 @@ class ShowImage {
   // --- raw access by segment
   u8 data8(u16 offset) const { return memory_->read8(kDataSegment, offset); }
   u16 data16(u16 offset) const { return memory_->read16(kDataSegment, offset); }
-  void set_data8(u16 offset, u8 v) const { memory_->write8(kDataSegment, offset, v); }
-  void set_data16(u16 offset, u16 v) const { memory_->write16(kDataSegment, offset, v); }
+  void set_data8(u16 offset, u8 v) { memory_->write8(kDataSegment, offset, v); }
+  void set_data16(u16 offset, u16 v) { memory_->write16(kDataSegment, offset, v); }
   u8 font_sheet(u16 sheet_offset) const {
     return memory_->read8(kFontSegment, u16(image::kFontSheetOffset + sheet_offset));
   }
@@ -137,19 +137,19 @@ class ShowImage {
 
   // --- settings and working storage, by name
   u16 script_pos() const { return data16(field::kScriptPos); }
-  void set_script_pos(u16 v) const { set_data16(field::kScriptPos, v); }
+  void set_script_pos(u16 v) { set_data16(field::kScriptPos, v); }
   u8 glyph_progress() const { return data8(field::kGlyphProgress); }
-  void set_glyph_progress(u8 v) const { set_data8(field::kGlyphProgress, v); }
+  void set_glyph_progress(u8 v) { set_data8(field::kGlyphProgress, v); }
   u8 fade_out_steps() const { return data8(field::kFadeOutSteps); }
-  void set_fade_out_steps(u8 v) const { set_data8(field::kFadeOutSteps, v); }
+  void set_fade_out_steps(u8 v) { set_data8(field::kFadeOutSteps, v); }
   u8 fade_in_steps() const { return data8(field::kFadeInSteps); }
-  void set_fade_in_steps(u8 v) const { set_data8(field::kFadeInSteps, v); }
+  void set_fade_in_steps(u8 v) { set_data8(field::kFadeInSteps, v); }
   u16 tile_counter() const { return data16(field::kTileCounter); }
-  void set_tile_counter(u16 v) const { set_data16(field::kTileCounter, v); }
+  void set_tile_counter(u16 v) { set_data16(field::kTileCounter, v); }
   u8 tile_mode() const { return data8(field::kTileMode); }
-  void set_tile_mode(u8 v) const { set_data8(field::kTileMode, v); }
+  void set_tile_mode(u8 v) { set_data8(field::kTileMode, v); }
   u16 split_line() const { return data16(field::kSplitLine); }
-  void set_split_line(u16 v) const { set_data16(field::kSplitLine, v); }
+  void set_split_line(u16 v) { set_data16(field::kSplitLine, v); }
   u8 tile_order_in(int i) const { return data8(u16(field::kTileOrderIn + i)); }
   u8 tile_order_out(int i) const { return data8(u16(field::kTileOrderOut + i)); }
   u8 lead_in_effect() const { return data8(field::kLeadInEffect); }
@@ -158,12 +158,12 @@ class ShowImage {
   u16 opening_slide_step() const { return data16(field::kOpeningSlideStep); }
   u16 closing_slide_step() const { return data16(field::kClosingSlideStep); }
   s16 last_cycle() const { return static_cast<s16>(data16(field::kLastCycle)); }
-  void set_last_cycle(s16 v) const { set_data16(field::kLastCycle, static_cast<u16>(v)); }
+  void set_last_cycle(s16 v) { set_data16(field::kLastCycle, static_cast<u16>(v)); }
   u16 glyph_height() const { return data16(field::kGlyphHeight); }
   u16 glyph_width() const { return data16(field::kGlyphWidth); }
   u16 glyph_offset(u8 code) const { return data16(u16(field::kGlyphOffsets + code * 2)); }
   u16 scroll_speed() const { return data16(field::kScrollSpeed); }
-  void set_scroll_speed(u16 v) const { set_data16(field::kScrollSpeed, v); }
+  void set_scroll_speed(u16 v) { set_data16(field::kScrollSpeed, v); }
   u8 script(u16 pos) const { return data8(u16(field::kScript + pos)); }
   u16 end_screen_length() const { return data16(field::kEndScreenLength); }
   u16 row_step(int r) const { return data16(u16(field::kRowSteps + r * 2)); }
@@ -172,7 +172,7 @@ class ShowImage {
 
   // The cycle table: six parallel arrays of 20 words, indexed by cycle.
   u16 cycle_word(u16 array, int i) const { return data16(u16(array + i * 2)); }
-  void set_cycle_word(u16 array, int i, u16 v) const { set_data16(u16(array + i * 2), v); }
+  void set_cycle_word(u16 array, int i, u16 v) { set_data16(u16(array + i * 2), v); }
 
  private:
   Memory* memory_;

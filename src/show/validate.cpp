@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "scroller/script_code.h"
+#include "show/script_walk.h"
+#include "show/show_file.h"
 #include "util/text.h"
 
 namespace sp {
@@ -199,26 +200,20 @@ class Checker {
                         with_commas(used) + " of the scroll buffer");
     }
 
-    int pos = 0;
-    bool restart_found = false;
-    while (pos < kScriptSize) {
-      const u8 b = show_.script(u16(pos));
-      const std::string at = "script byte " + with_commas(pos);
-      if (pos + parameter_count(b) >= kScriptSize) break;
-      if (is_glyph_code(b)) {
+    const ScriptWalkEnd end = walk_script(show_, [&](const ScriptItem& item) {
+      const std::string at = "script byte " + with_commas(item.pos);
+      if (item.glyph) {
         glyph_seen = true;
-        glyphs_used_.insert(b);
+        glyphs_used_.insert(item.code);
         if (speed < 0x8000 && show_.glyph_width() + speed > 257) {
           once("257", at + ": glyph_width + scroll_speed is " + with_commas(show_.glyph_width()) +
                           " + " + with_commas(speed) +
                           "; at most 257 (glyph_progress counts in 8 bits)");
         }
-        ++pos;
-        continue;
+        return;
       }
-      switch (static_cast<ScriptCode>(b)) {
+      switch (static_cast<ScriptCode>(item.code)) {
         case ScriptCode::RESTART:
-          restart_found = true;
           break;
         case ScriptCode::SPEED_UP:
           ++speed;
@@ -229,8 +224,8 @@ class Checker {
           check_speed(at + ": SLOW_DOWN takes ");
           break;
         case ScriptCode::CYCLE_ADD: {
-          const u8 first = show_.script(u16(pos + 1));
-          const u8 end = show_.script(u16(pos + 2));
+          const u8 first = item.parameters[0];
+          const u8 end = item.parameters[1];
           if (first >= end) {
             once("add-range", at + ": CYCLE_ADD from colour " + std::to_string(first) + " to " +
                                   std::to_string(end) + "; first_colour must be below end_colour");
@@ -246,16 +241,16 @@ class Checker {
         case ScriptCode::CYCLE_DROP:
           if (cycles == 0) {
             once("none", at + ": " +
-                             (b == u8(ScriptCode::CYCLE_DROP) ? "CYCLE_DROP" : "CYCLE_RESTORE") +
+                             (item.is(ScriptCode::CYCLE_DROP) ? "CYCLE_DROP" : "CYCLE_RESTORE") +
                              " with no active cycle; a cycle must be active to be removed");
           } else {
             --cycles;
           }
           break;
         case ScriptCode::PALETTE_COPY: {
-          const int first = show_.script(u16(pos + 1));
-          const int end = show_.script(u16(pos + 2));
-          const int dest = show_.script(u16(pos + 3));
+          const int first = item.parameters[0];
+          const int end = item.parameters[1];
+          const int dest = item.parameters[2];
           if (first >= end) {
             once("copy-range", at + ": PALETTE_COPY from colour " + std::to_string(first) + " to " +
                                    std::to_string(end) + "; source_first must be below source_end");
@@ -267,9 +262,9 @@ class Checker {
           break;
         }
       }
-      if (restart_found) break;
-      pos += 1 + parameter_count(b);
-    }
+    });
+    const int pos = end.pos;
+    const bool restart_found = end.restart_found;
 
     if (!restart_found) {
       error(
@@ -331,12 +326,6 @@ bool has_errors(const std::vector<Finding>& findings) {
   return std::any_of(findings.begin(), findings.end(),
                      [](const Finding& f) { return f.kind == Finding::Kind::kError; });
 }
-
-}  // namespace sp
-
-#include "show/show_file.h"
-
-namespace sp {
 
 std::vector<Finding> validate_show_file(const ShowFile& file) {
   Pc pc;

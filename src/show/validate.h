@@ -10,6 +10,8 @@
 
 namespace sp {
 
+struct ShowFile;
+
 struct Finding {
   enum class Kind { kError, kWarning };
   Kind kind = Kind::kError;
@@ -18,12 +20,9 @@ struct Finding {
 
 std::vector<Finding> validate_show(const ShowImage& show);
 
-bool has_errors(const std::vector<Finding>& findings);
-
-}  // namespace sp
-
-namespace sp {
-struct ShowFile;
 // Validates the image of a parsed file (loaded into scratch memory).
 std::vector<Finding> validate_show_file(const ShowFile& file);
+
+bool has_errors(const std::vector<Finding>& findings);
+
 }  // namespace sp

@@ -13,7 +13,7 @@ HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& k
   options.frame_limit = frames;
   options.keys = parse_key_list(keys);
   options.program_name = name;
-  options.validated = !has_errors(validate_show_file(file));
+  options.fast_paths = !has_errors(validate_show_file(file));
   Session session(file, std::move(options));
   std::ostringstream trace;
   session.set_trace(&trace);

@@ -1,6 +1,6 @@
 // A player driven frame by frame, for tests that look at memory between frames: the show is
-// loaded, mode 13h is set, cycle_palette holds the picture palette, the opening effect has run
-// and glyph_progress is preset, as before the main loop; each frame() is one pass of that loop.
+// loaded and prepared for the main loop as run_show prepares it (without the lead-in); each
+// frame() is one pass of that loop.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "display/vga.h"
 #include "palette/cycles.h"
-#include "player/player.h"
+#include "player/run_show.h"
 #include "scroller/scroller.h"
 #include "show/builder.h"
 #include "show/show_file.h"
@@ -32,32 +32,24 @@ struct LastFrame : RetraceListener {
 
 class PlayerRig {
  public:
-  explicit PlayerRig(const ShowBuilder& builder, bool validated = true) {
+  explicit PlayerRig(const ShowBuilder& builder, bool fast_paths = true) {
     load_show(*pc_, parse_show_file(builder.executable()));
     player_ = std::make_unique<Player>(*pc_);
-    player_->validated = validated;
+    player_->fast_paths = fast_paths;
     pc_->set_retrace_listener(&last_);
-    set_video_mode(*pc_, 0x13);
-    std::memcpy(pc_->memory().at(ShowImage::kDataSegment, field::kCyclePalette),
-                pc_->memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset),
-                kPaletteSize);
-    run_opening(*player_);
-    show().set_glyph_progress(static_cast<u8>(show().glyph_width()));
+    prepare_main_loop(*player_);
   }
   ~PlayerRig() { pc_->set_retrace_listener(nullptr); }
 
   // One pass of the main loop: the scroller step, then the cycle step.
-  void frame() {
-    scroller_step(*player_);
-    cycle_step(*player_);
-  }
+  void frame() { main_loop_pass(*player_); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
   }
 
   Player& player() { return *player_; }
   Pc& pc() { return *pc_; }
-  const ShowImage& show() { return player_->show; }
+  ShowImage& show() { return player_->show; }
 
   // The last presented frame (what the retrace wait saw, after the draw of the frame before).
   const LastFrame& presented() const { return last_; }

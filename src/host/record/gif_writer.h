@@ -8,7 +8,7 @@
 #include <ostream>
 #include <span>
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 struct GifFileType;
 

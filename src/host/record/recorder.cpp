@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -86,6 +87,11 @@ void check_record_settings(const RecordSettings& settings) {
   }
 }
 
+u32 end_hold_frames(double seconds) {
+  return static_cast<u32>(
+      std::lround(std::clamp(seconds, 0.0, kMaxEndHoldSeconds) * machine::kFramesPerSecond));
+}
+
 std::string sequence_file_name(const std::string& pattern, u32 frame) {
   const Directive d = find_directive(pattern);
   if (d.at == std::string::npos) return pattern;
@@ -95,37 +101,6 @@ std::string sequence_file_name(const std::string& pattern, u32 frame) {
 }
 
 namespace {
-
-// A path beside the target that replaces it on commit() and is removed otherwise.
-class TemporaryPath {
- public:
-  explicit TemporaryPath(const fs::path& target)
-      : target_(output_target(target)), path_(temporary_path_for(target_)) {}
-  TemporaryPath(TemporaryPath&& other) noexcept
-      : target_(std::move(other.target_)),
-        path_(std::move(other.path_)),
-        committed_(std::exchange(other.committed_, true)) {}
-  TemporaryPath& operator=(TemporaryPath&&) = delete;
-  ~TemporaryPath() {
-    if (committed_) return;
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  void commit() {
-    keep_permissions(target_, path_);
-    std::error_code error;
-    fs::rename(path_, target_, error);
-    if (error)
-      throw std::runtime_error("cannot write " + target_.string() + ": " + error.message());
-    committed_ = true;
-  }
-
- private:
-  fs::path target_;
-  fs::path path_;
-  bool committed_ = false;
-};
 
 // Composes a frame and scales it into the canvas, as the window shows it.
 class Painter {
@@ -248,32 +223,12 @@ class GifRecorder final : public RecorderBase {
       : RecorderBase(settings),
         file_(settings.path),
         canvas_(canvas_size(settings.aspect, settings.scale)),
-        aspect_(settings.aspect),
+        scaler_(settings.aspect, canvas_),
         compose_(settings.compose),
         step_(settings.gif_rate == GifRate::kHalf ? 2 : 1),
         writer_(file_.stream(), canvas_) {}
 
  private:
-  struct Nearest {
-    int source_width = 0;
-    Rect rect;
-    std::vector<int> xs;
-    std::vector<int> ys;
-  };
-
-  const Nearest& nearest_for(int source_width, int source_height) {
-    for (const Nearest& n : nearest_) {
-      if (n.source_width == source_width) return n;
-    }
-    Nearest n;
-    n.source_width = source_width;
-    n.rect = picture_rect(aspect_, source_width, canvas_);
-    n.xs = nearest_positions(source_width, n.rect.width);
-    n.ys = nearest_positions(source_height, n.rect.height);
-    nearest_.push_back(std::move(n));
-    return nearest_.back();
-  }
-
   void record(const VideoState& video, u32 number) override {
     if (number % step_ != 0) return;
     compose_screen(video, screen_, compose_);
@@ -307,13 +262,7 @@ class GifRecorder final : public RecorderBase {
     for (int i = 1; i < 256; ++i) {
       if (brightness(table[i]) < brightness(table[bar])) bar = static_cast<u8>(i);
     }
-    const Nearest& n = nearest_for(screen_.width, screen_.height);
-    indices_.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, bar);
-    for (int y = 0; y < n.rect.height; ++y) {
-      const u8* src = &source_[static_cast<std::size_t>(n.ys[y]) * screen_.width];
-      u8* line = &indices_[static_cast<std::size_t>(n.rect.y + y) * canvas_.width + n.rect.x];
-      for (int x = 0; x < n.rect.width; ++x) line[x] = src[n.xs[x]];
-    }
+    scaler_.scale_nearest(source_, screen_.width, screen_.height, bar, indices_);
     shown_.resize(indices_.size());
     for (std::size_t i = 0; i < indices_.size(); ++i) shown_[i] = table[indices_[i]];
 
@@ -379,12 +328,11 @@ class GifRecorder final : public RecorderBase {
 
   OutputFile file_;
   Size canvas_;
-  Aspect aspect_;
+  ScreenScaler scaler_;
   ComposeOptions compose_;
   u32 step_ = 2;
   GifWriter writer_;
   ComposedScreen screen_;
-  std::vector<Nearest> nearest_;
   std::vector<u8> source_;
   std::vector<u8> indices_;
   std::vector<u32> shown_;

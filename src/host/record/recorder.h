@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "display/compose.h"
-#include "display/scale.h"
 #include "host/host.h"
+#include "screen/compose.h"
+#include "screen/scale.h"
 
 namespace sp {
 
@@ -24,10 +24,16 @@ struct RecordSettings {
   std::filesystem::path path;
   RecordFormat format = RecordFormat::kPng;
   Aspect aspect = Aspect::k4by3;
-  int scale = 2;  // the canvas at scale n: 320n × 240n (4:3), 360n × 200n (square)
+  int scale =
+      kDefaultRecordScale;  // the canvas at scale n: 320n × 240n (4:3), 360n × 200n (square)
   GifRate gif_rate = GifRate::kHalf;
   ComposeOptions compose;
+  // Frames of the final text screen recorded after the program has exited (--end-hold).
+  u32 end_hold_frames = 0;
 };
+
+// --end-hold SECONDS in frames.
+u32 end_hold_frames(double seconds);
 
 inline constexpr int kMaxRecordScale = 8;
 

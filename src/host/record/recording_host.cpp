@@ -10,6 +10,7 @@ RecordingHost::RecordingHost(const RecordRequest& request) {
   }
   if (request.record) {
     recorder_ = open_recorder(*request.record);
+    end_hold_frames_ = request.record->end_hold_frames;
   }
 }
 
@@ -21,6 +22,18 @@ void RecordingHost::present(const Frame& frame, KeyPort& keys) {
 
 void RecordingHost::end_run(const RunResult& result) {
   if (keys_file_) key_list_ = format_key_list(result.keys);
+  if (recorder_ && result.exited()) {
+    // The final text screen, which no frame presented, recorded like the frames before it.
+    Frame frame{result.frames, result.screen.view()};
+    struct NoKeys : KeyPort {
+      void send(u8) override {}
+    } no_keys;
+    try {
+      for (u32 i = 0; i < end_hold_frames_; ++i, ++frame.number) recorder_->present(frame, no_keys);
+    } catch (const HostQuit&) {
+      // A frame that could not be written; finish() reports it.
+    }
+  }
 }
 
 void RecordingHost::finish() {

@@ -29,6 +29,9 @@ class RecordingHost : public Host {
   ~RecordingHost() override;
 
   void present(const Frame& frame, KeyPort& keys) override;
+  // After the program has exited, the recording goes on with the screen it left (the end screen
+  // with the exit text) for the --end-hold frames, numbered on from the last presented frame;
+  // not after a --frames stop or a host's quit. The trace knows nothing of these frames.
   void end_run(const RunResult& result) override;
 
   // Writes the recording and the key list and puts them in place. Throws std::runtime_error.
@@ -38,6 +41,7 @@ class RecordingHost : public Host {
   std::optional<OutputFile> keys_file_;
   std::string key_list_;
   std::unique_ptr<Recorder> recorder_;
+  u32 end_hold_frames_ = 0;
 };
 
 }  // namespace sp

@@ -133,12 +133,7 @@ void VideoPipe::write_all(const u8* bytes, std::size_t length) {
 }
 
 void VideoPipe::frame(std::span<const u32> pixels) {
-  rgb_.resize(pixels.size() * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    rgb_[i * 3] = static_cast<u8>(pixels[i] >> 16);
-    rgb_[i * 3 + 1] = static_cast<u8>(pixels[i] >> 8);
-    rgb_[i * 3 + 2] = static_cast<u8>(pixels[i]);
-  }
+  argb_to_rgb(pixels, rgb_);
   write_all(rgb_.data(), rgb_.size());
 }
 

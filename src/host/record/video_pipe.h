@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 namespace sp {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "screen/compose.h"
+
 namespace sp {
 
 Layout compute_layout(Size source, Size window, double aspect, bool integer_scale) {
@@ -10,21 +12,26 @@ Layout compute_layout(Size source, Size window, double aspect, bool integer_scal
   window.width = std::max(window.width, 1);
   window.height = std::max(window.height, 1);
   if (integer_scale) {
-    // The largest whole-number height factor whose width factor, the one closest to the
-    // aspect, still fits.
-    const int max_x = std::max(1, window.width / source.width);
-    int best_x = max_x;
-    int best_y = 1;
-    for (int ky = std::max(1, window.height / source.height); ky >= 1; --ky) {
-      const double want_x = ky * source.height * aspect / source.width;
-      const int kx = std::max(1, static_cast<int>(std::lround(want_x)));
-      if (kx <= max_x) {
-        best_x = kx;
-        best_y = ky;
-        break;
+    // Whole numbers of the picture's own pixels: mode 13h's 200 rows, not its 400 scan lines.
+    const Size grid = source.width == kMode13Width ? Size{source.width, source.height / 2} : source;
+    const int fit_x = window.width / grid.width;
+    const int fit_y = window.height / grid.height;
+    // The smallest factors that give the aspect exactly (5 × 6 for 320 × 200 at 4:3), used
+    // when the window holds them; otherwise the same factor on both axes.
+    int kx = std::max(1, std::min(fit_x, fit_y));
+    int ky = kx;
+    for (int ay = 1; ay <= 32; ++ay) {
+      const double want_x = ay * grid.height * aspect / grid.width;
+      const int ax = static_cast<int>(std::lround(want_x));
+      if (ax < 1 || std::abs(want_x - ax) > 1e-9) continue;
+      const int n = std::min(fit_x / ax, fit_y / ay);
+      if (n >= 1) {
+        kx = ax * n;
+        ky = ay * n;
       }
+      break;
     }
-    layout.scaled = {source.width * best_x, source.height * best_y};
+    layout.scaled = {grid.width * kx, grid.height * ky};
     layout.shown = layout.scaled;
   } else {
     if (double(window.width) / window.height > aspect) {

@@ -1,8 +1,11 @@
 // Where the composed screen goes in the window: first scaled by whole numbers (sharp pixels),
-// then, unless whole numbers are asked for, smoothly to the size that keeps the aspect.
+// then, unless whole numbers are asked for, smoothly to the size that keeps the aspect. With
+// whole numbers only, the picture's pixels (320 × 200 in mode 13h, 720 × 400 in text mode) are
+// scaled by the factors that keep the aspect exactly where the window holds them (1600 × 1200
+// for mode 13h at 4:3), else by the largest factor that fits, the same on both axes.
 #pragma once
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 namespace sp {
 

@@ -117,4 +117,21 @@ std::string_view key_name_of(SDL_Scancode scancode) {
   return "";
 }
 
+bool is_modifier_key(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace sp

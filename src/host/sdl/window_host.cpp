@@ -4,17 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
-#include "display/cp437_font.h"
 #include "host/key_list.h"
 #include "host/png_file.h"
 #include "host/sdl/sdl_keys.h"
+#include "screen/cp437_font.h"
 
 namespace sp {
 namespace {
-
-constexpr auto kResyncAfter = std::chrono::milliseconds(250);
 
 std::string sdl_error(const std::string& what) {
   return what + ": " + SDL_GetError();
@@ -39,10 +38,15 @@ bool display_available() {
 #endif
   try {
     SdlVideo video;
+    // With a display named but not reachable (a stale DISPLAY), SDL falls back to drivers that
+    // draw nowhere; those are no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view name = driver;
+    return name != "offscreen" && name != "dummy";
   } catch (const WindowError&) {
     return false;
   }
-  return true;
 }
 
 std::string no_display_message() {
@@ -69,8 +73,10 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   const int height = options_.aspect == Aspect::k4by3 ? 240 : 200;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  const std::string title = "showplayer: " + show_path_.filename().string();
-  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  // The built-in show by the name DOS shows for it.
+  title_ = "showplayer: " + (show_path_.empty() ? std::string(machine::kBuiltinShowName)
+                                                : show_path_.filename().string());
+  window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
   SDL_SetWindowMinimumSize(window_.get(), machine::kScreenWidth, machine::kScreenHeight);
@@ -81,58 +87,48 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   if (options_.rate == Rate::kHost) {
     SDL_DisplayMode mode;
     const bool known = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0;
-    frame_period_ = std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60));
-  } else {
-    frame_period_ = std::chrono::duration<double>(1.0 / machine::kFramesPerSecond);
+    pacer_.set_period(std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : 60)));
   }
 }
 
 WindowHost::~WindowHost() = default;
 
 void WindowHost::begin_run() {
-  clock_started_ = false;
+  pacer_.restart();
 }
 
 void WindowHost::present(const Frame& frame, KeyPort& keys) {
-  const u32 number = frame.number;
   pump_events(&keys);
   if (!real_time_) {
-    show(frame.video, number);
+    show(frame.video, frame.number);
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto now = Clock::now();
-  if (!clock_started_) {
-    clock_started_ = true;
-    clock_base_ = now;
-    clock_base_frame_ = number;
-  }
-  // Frame `number` is on the screen from its own time until the next frame's.
-  const auto next_due =
-      clock_base_ + std::chrono::duration_cast<Clock::duration>(
-                        frame_period_ * static_cast<double>(number + 1 - clock_base_frame_));
-  if (now < next_due) {
-    show(frame.video, number);
-    std::this_thread::sleep_until(next_due);
-  } else if (now - next_due > kResyncAfter) {
-    // The host stood still (a dragged window, a suspended process): go on from now instead of
-    // racing through the frames it missed.
-    clock_base_ = now;
-    clock_base_frame_ = number + 1;
-    show(frame.video, number);
+  if (pacer_.present(frame.number)) {
+    show(frame.video, frame.number);
+    std::this_thread::sleep_until(pacer_.next_due());
   }
   // Otherwise the host is behind: this frame is dropped from the screen, not from the show.
 }
 
 void WindowHost::end_run(const RunResult& result) {
-  if (result.exited() && options_.hold) hold(result);
+  if (!result.exited()) return;
+  if (options_.hold) {
+    hold(result);
+  } else if (options_.end_hold > 0) {
+    hold(result, options_.end_hold);
+  }
 }
 
-void WindowHost::hold(const RunResult& result) {
+void WindowHost::hold(const RunResult& result, double seconds) {
   hold_ended_ = false;
   show(result.screen.view(), result.frames);
+  const auto start = std::chrono::steady_clock::now();
+  const auto past = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+           seconds;
+  };
   try {
-    while (!hold_ended_ && stop_signal() == 0) {
+    while (!hold_ended_ && !past() && stop_signal() == 0) {
       pump_events(nullptr);
       draw();
       SDL_RenderPresent(renderer_.get());
@@ -156,7 +152,8 @@ void WindowHost::pump_events(KeyPort* keys) {
         if (host_key(event.key)) break;
         const bool press = event.type == SDL_KEYDOWN;
         if (keys == nullptr) {
-          hold_ended_ |= press && event.key.repeat == 0;
+          hold_ended_ |=
+              press && event.key.repeat == 0 && !is_modifier_key(event.key.keysym.scancode);
           break;
         }
         const std::string_view name = key_name_of(event.key.keysym.scancode);
@@ -203,12 +200,22 @@ void WindowHost::save_screenshot() {
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
   const std::string stem = show_path_.empty() ? "demo" : show_path_.stem().string();
   const std::filesystem::path path = show_path_.parent_path() / (stem + frame);
+  // What the user sees, as a PNG recording at its default size writes it: at the window's
+  // aspect, not the 320 × 400 scan-out.
+  ScreenScaler scaler(options_.aspect, canvas_size(options_.aspect, kDefaultRecordScale));
+  ComposedScreen picture;
+  scaler.scale(screen_, picture.pixels);
+  picture.width = scaler.canvas().width;
+  picture.height = scaler.canvas().height;
+  std::string said;
   try {
-    write_png(path, screen_);
-    std::cerr << "showplayer: saved " << path.string() << "\n";
+    write_png(path, picture);
+    said = "saved " + path.string();
   } catch (const std::exception& e) {
-    std::cerr << "showplayer: " << e.what() << "\n";
+    said = e.what();  // the show goes on
   }
+  std::cerr << "showplayer: " << said << "\n";
+  SDL_SetWindowTitle(window_.get(), (title_ + " - " + said).c_str());
 }
 
 void WindowHost::show(const VideoState& video, u32 number) {

@@ -8,15 +8,17 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "display/compose.h"
+#include "host/frame_pacer.h"
 #include "host/host.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/window_options.h"
 #include "pc/machine.h"
+#include "screen/compose.h"
 
 namespace sp {
 
@@ -26,7 +28,8 @@ class WindowError : public std::runtime_error {
 };
 
 // Whether a window can be opened: a display server is named (DISPLAY or WAYLAND_DISPLAY, on
-// the systems that have them) and SDL's video starts.
+// the systems that have them) and SDL's video starts on a driver that shows something (not its
+// offscreen or dummy driver).
 bool display_available();
 
 // The message when no window can be opened (display_available() said no).
@@ -49,17 +52,22 @@ class SdlVideo {
 
 class WindowHost : public Host {
  public:
-  // `show_path` names the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png.
+  // `show_path` names the window and the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png, the frame
+  // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) go to the
+  // current folder as demo-FRAME.png. What became of one is said on standard error and in the
+  // title.
   WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
   ~WindowHost() override;
 
   void begin_run() override;
   void present(const Frame& frame, KeyPort& keys) override;
-  // With --hold, a show that exited stays on the screen until a key is pressed.
+  // With --hold, a show that exited stays on the screen until a key is pressed; without it, for
+  // the options' end_hold seconds.
   void end_run(const RunResult& result) override;
 
-  // Shows the run's last screen until a key is pressed or the window is closed.
-  void hold(const RunResult& result);
+  // Shows the run's last screen until a key other than a modifier is pressed or the window is
+  // closed, or for at most `seconds`.
+  void hold(const RunResult& result, double seconds = std::numeric_limits<double>::infinity());
 
   // Without real time every frame is shown and nothing waits (for tests).
   void set_real_time(bool real_time) { real_time_ = real_time; }
@@ -80,6 +88,7 @@ class WindowHost : public Host {
 
   WindowOptions options_;
   std::filesystem::path show_path_;
+  std::string title_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
@@ -93,12 +102,9 @@ class WindowHost : public Host {
   u32 screen_frame_ = 0;
   u32 frames_shown_ = 0;
   bool real_time_ = true;
-  bool clock_started_ = false;
   bool hold_ended_ = false;
   std::array<bool, SDL_NUM_SCANCODES> host_key_down_{};  // their releases stay with the host
-  std::chrono::steady_clock::time_point clock_base_;
-  u32 clock_base_frame_ = 0;
-  std::chrono::duration<double> frame_period_{1.0 / machine::kFramesPerSecond};
+  FramePacer pacer_;
 };
 
 }  // namespace sp

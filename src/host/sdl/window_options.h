@@ -2,7 +2,7 @@
 // command-line options that set them.
 #pragma once
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 #include <string>
 
@@ -22,7 +22,10 @@ struct WindowOptions {
   Rate rate = Rate::kShow;
   EndScreen end_screen = EndScreen::kAnsi;
   bool hold = false;
-  bool blink = false;    // blink attribute bit 7 characters, as the VGA does after its mode set
+  bool blink = false;  // blink attribute bit 7 characters, as the VGA does after its mode set
+  // Without --hold: seconds the final text screen stays after the show has exited (the front end
+  // sets --end-hold's when standard output is not a terminal, a desktop launch).
+  double end_hold = 0;
   int window_scale = 3;  // the window at start: 3 × 320 × 240 (960 × 720)
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "screen/ansi_colour.h"
+
 namespace sp {
 namespace {
 
@@ -12,13 +14,6 @@ std::pair<int, int> span_of(int i, int n, int size) {
   const int first = static_cast<int>(static_cast<long long>(i) * size / n);
   const int last = static_cast<int>(static_cast<long long>(i + 1) * size / n);
   return {first, std::max(last, first + 1)};
-}
-
-void append_colour(std::string& out, const char* kind, u32 rgb) {
-  char buffer[32];
-  const int n = std::snprintf(buffer, sizeof buffer, "\x1b[%s;2;%u;%u;%um", kind,
-                              (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-  out.append(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace
@@ -96,12 +91,12 @@ void CellPicture::draw(const ComposedScreen& screen, std::string& out) {
         cursor_row = row;
         cursor_column = column;
       }
-      if (!bg_known || bg != cell.bottom) append_colour(out, "48", bg = cell.bottom);
+      if (!bg_known || bg != cell.bottom) append_ansi_colour(out, true, bg = cell.bottom);
       bg_known = true;
       if (cell.top == cell.bottom) {
         out += ' ';  // one colour: the background alone
       } else {
-        if (!fg_known || fg != cell.top) append_colour(out, "38", fg = cell.top);
+        if (!fg_known || fg != cell.top) append_ansi_colour(out, false, fg = cell.top);
         fg_known = true;
         out += "\u2580";  // upper half block
       }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/compose.h"
+#include "screen/compose.h"
 
 namespace sp {
 

@@ -9,22 +9,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/end_screen.h"
+#include "host/frame_pacer.h"
 #include "host/terminal/cell_picture.h"
 #include "host/terminal/key_decoder.h"
-#include "pc/machine.h"
+#include "screen/end_screen.h"
 
 namespace sp {
-namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kFramePeriod = std::chrono::duration<double>(1.0 / machine::kFramesPerSecond);
-// Behind by more than this (the terminal stalled, the program was stopped): go on from now
-// rather than rush through the frames missed.
-constexpr auto kMaxLag = std::chrono::milliseconds(250);
-
-}  // namespace
+using Clock = FramePacer::Clock;
 
 // One run in the terminal: raw mode while it lives; draws the frames and reads the keys.
 class TerminalHost::Run {
@@ -33,24 +25,12 @@ class TerminalHost::Run {
       : raw_(device), device_(device), options_(options) {}
 
   void present(const Frame& frame, KeyPort& keys) {
-    const u32 number = frame.number;
     check_ending();
-    const auto now = Clock::now();
-    if (!started_ || now > due(number) + kMaxLag) {
-      started_ = true;
-      first_frame_ = number;
-      start_ = now;
-    }
-    if (now < due(number + 1)) draw(frame.video);  // otherwise too late to be seen: dropped
-    wait_until(due(number + 1), keys);
+    if (pacer_.present(frame.number)) draw(frame.video);  // otherwise too late to be seen
+    wait_until(pacer_.next_due(), keys);
   }
 
  private:
-  Clock::time_point due(u32 frame) const {
-    return start_ + std::chrono::duration_cast<Clock::duration>(
-                        kFramePeriod * static_cast<double>(frame - first_frame_));
-  }
-
   void check_ending() const {
     if (stop_signal() != 0) throw HostQuit{};
   }
@@ -126,9 +106,7 @@ class TerminalHost::Run {
   ComposedScreen screen_;
   KeyDecoder decoder_;
   std::vector<TerminalKey> keys_;
-  bool started_ = false;
-  u32 first_frame_ = 0;
-  Clock::time_point start_{};
+  FramePacer pacer_;
   Clock::time_point last_byte_{};
 };
 

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <memory>
 
-#include "display/compose.h"
 #include "host/host.h"
 #include "host/stop_signals.h"
 #include "host/terminal/tty.h"
+#include "screen/compose.h"
 
 namespace sp {
 

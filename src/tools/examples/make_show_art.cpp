@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "display/cp437_font.h"
 #include "host/output_file.h"
 #include "pc/types.h"
+#include "screen/cp437_font.h"
 #include "tools/showtool/font_sheet.h"
 #include "tools/showtool/png_io.h"
 #include "tools/showtool/script_text.h"
@@ -472,7 +472,7 @@ void draw_slides(Art& a) {
   end_screen_common(s, "example \u00BB slides: up into view, down out of it");
 }
 
-// --- straight: a fast scroller in the layout of a classic show (17 rows, 142 columns at y 15)
+// --- straight: a straight scroller in the layout of a classic show (17 rows, 142 columns at y 15)
 
 void draw_straight(Art& a) {
   auto& p = a.palette;
@@ -502,7 +502,7 @@ void draw_straight(Art& a) {
     a.path.push_back({x, 15});
   }
   TextScreen s(a.end_screen);
-  end_screen_common(s, "example \u00BB straight: fast, 142 columns at y 15");
+  end_screen_common(s, "example \u00BB straight: 142 columns at y 15");
 }
 
 std::string path_text(const Art& a) {

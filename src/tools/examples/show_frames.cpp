@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "display/compose.h"
 #include "host/key_list.h"
 #include "host/output_file.h"
 #include "host/session.h"
+#include "screen/compose.h"
 #include "tools/showtool/png_io.h"
 
 namespace {

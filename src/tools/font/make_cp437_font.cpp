@@ -1,4 +1,4 @@
-// Writes the compiled-in code page 437 text font (src/display/cp437_font_glyphs.inc) from the
+// Writes the compiled-in code page 437 text font (src/screen/cp437_font_glyphs.inc) from the
 // 8 × 16 VGA console fonts of Debian's console-setup-linux package (PSF1 files with a Unicode
 // table). Each code page 437 character takes the glyph of its Unicode code point from the first
 // font, in the order given, that has it as a glyph of its own: a glyph that the font's table
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "display/cp437_font.h"
-#include "scroller/script_code.h"
+#include "screen/cp437_font.h"
+#include "show/script_code.h"
 #include "tools/showtool/script_text.h"
 #include "util/text.h"
 

@@ -16,12 +16,13 @@
 #include "host/exit_status.h"
 #include "host/output_file.h"
 #include "pc/pc.h"
-#include "scroller/script_code.h"
+#include "show/script_code.h"
 #include "show/show_file.h"
 #include "show/show_image.h"
 #include "show/validate.h"
 #include "tools/showtool/authoring_checks.h"
 #include "tools/showtool/show_project.h"
+#include "tools/showtool/show_summary.h"
 #include "util/text.h"
 
 namespace sp::showtool {
@@ -56,270 +57,17 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// --- info
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00" + hex(c, 2);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-const char* lead_in_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "nothing";
-    case 2:
-      return "fade the text screen to black";
-  }
-  return "not listed: does nothing";
-}
-const char* opening_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "at once";
-    case 2:
-      return "fade in from black";
-    case 3:
-      return "tile by tile";
-    case 4:
-      return "slide up";
-  }
-  return "not listed: does nothing";
-}
-const char* closing_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "nothing";
-    case 2:
-      return "fade out";
-    case 3:
-      return "clear tile by tile";
-    case 4:
-      return "slide down";
-  }
-  return "not listed: does nothing";
-}
-
-struct Extent {
-  int x_min = 320, x_max = -1, y_min = 1000, y_max = -1;
-  void add(int offset) {
-    const int x = offset % 320, y = offset / 320;
-    x_min = std::min(x_min, x);
-    x_max = std::max(x_max, x);
-    y_min = std::min(y_min, y);
-    y_max = std::max(y_max, y);
-  }
-  bool empty() const { return x_max < 0; }
-  std::string text() const {
-    if (empty()) return "none";
-    return "x " + std::to_string(x_min) + ".." + std::to_string(x_max) + ", y " +
-           std::to_string(y_min) + ".." + std::to_string(y_max);
-  }
-  std::string json() const {
-    if (empty()) return "null";
-    return "{\"x_min\": " + std::to_string(x_min) + ", \"x_max\": " + std::to_string(x_max) +
-           ", \"y_min\": " + std::to_string(y_min) + ", \"y_max\": " + std::to_string(y_max) + "}";
-  }
-};
-
-struct ScriptSummary {
-  int restart_at = -1;                     // byte of the first RESTART
-  int glyphs = 0;                          // glyph codes before it
-  std::vector<std::string> palette_codes;  // in order, as commands
-  int speed_ups = 0, slow_downs = 0;
-};
-
-ScriptSummary summarise_script(const ShowImage& show) {
-  ScriptSummary s;
-  for (int pos = 0; pos < kScriptSize;) {
-    const u8 b = show.script(u16(pos));
-    if (pos + parameter_count(b) >= kScriptSize) break;
-    auto p = [&](int k) { return std::to_string(show.script(u16(pos + k))); };
-    if (is_glyph_code(b)) {
-      ++s.glyphs;
-    } else if (b == u8(ScriptCode::RESTART)) {
-      s.restart_at = pos;
-      break;
-    } else if (b == u8(ScriptCode::SPEED_UP)) {
-      ++s.speed_ups;
-    } else if (b == u8(ScriptCode::SLOW_DOWN)) {
-      ++s.slow_downs;
-    } else if (b == u8(ScriptCode::CYCLE_ADD)) {
-      s.palette_codes.push_back("{cycle " + p(1) + " " + p(2) + " " + p(3) + "}");
-    } else if (b == u8(ScriptCode::PALETTE_COPY)) {
-      s.palette_codes.push_back("{copy " + p(1) + " " + p(2) + " " + p(3) + "}");
-    } else if (b == u8(ScriptCode::CYCLE_RESTORE)) {
-      s.palette_codes.push_back("{restore}");
-    } else if (b == u8(ScriptCode::CYCLE_DROP)) {
-      s.palette_codes.push_back("{drop}");
-    }
-    pos += 1 + parameter_count(b);
-  }
-  return s;
-}
-
-std::string bytes_text(const ShowImage& show, u16 offset, int size, u8 trim) {
-  std::vector<u8> bytes;
-  for (int i = 0; i < size; ++i) bytes.push_back(show.data8(u16(offset + i)));
-  while (!bytes.empty() && bytes.back() == trim) bytes.pop_back();
-  return format_plain_text(bytes);
-}
-
-std::string tiles_text(const ShowImage& show, u16 base) {
-  std::set<u8> distinct;
-  bool zero = true;
-  for (int i = 0; i < kTileOrderSize; ++i) {
-    const u8 b = show.data8(u16(base + i));
-    distinct.insert(b);
-    zero &= b == 0;
-  }
-  if (zero) return "all zero";
-  return std::to_string(distinct.size()) + " different tiles of 160";
-}
-
 }  // namespace
 
 int info_command(const std::string& path, bool json, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   const auto file = open_show(path, err, status);
   if (!file) return status;
-  Pc pc;
-  load_show(pc, *file);
-  const ShowImage show(pc.memory());
-  const auto findings = validate_show(show);
-
-  const std::vector<u8> code(file->image.begin(),
-                             file->image.begin() + std::ptrdiff_t(image::kCodeSize));
-  const bool own_code = code == standard_code();
-  const bool zero_code = std::all_of(code.begin(), code.end(), [](u8 b) { return b == 0; });
-  const char* program = own_code ? "showtool" : zero_code ? "zero" : "other";
-  const std::size_t file_size = file->size();
-  const std::string page_counts = file->page_count_note();
-
-  const int columns = std::min<int>(show.scroller_width(), kMaxScrollerWidth);
-  Extent tops, drawn;
-  for (int c = 0; c < columns; ++c) {
-    tops.add(show.column_offset(c));
-    u16 offset = show.column_offset(c);
-    for (int r = 0; r < std::min<int>(show.glyph_height(), kMaxGlyphRows); ++r) {
-      offset = u16(offset + show.row_step(r));
-      if (offset < kPictureSize) drawn.add(offset);
-    }
-  }
-  std::vector<u8> codes;
-  std::set<u16> cells;
-  for (int c = 0; c < 256; ++c) {
-    if (show.glyph_offset(u8(c)) != 0) {
-      codes.push_back(u8(c));
-      cells.insert(show.glyph_offset(u8(c)));
-    }
-  }
-  const ScriptSummary script = summarise_script(show);
-  std::vector<u8> script_bytes;
-  for (int i = 0; i < kScriptSize; ++i) script_bytes.push_back(show.script(u16(i)));
-  const std::string script_text = decompile_script(script_bytes, show.scroll_speed());
-  const std::uint64_t used = scroll_geometry(show).true_used_size;
-  const std::string identification = bytes_text(show, field::kIdentificationText, 32, ' ');
-  const std::string exit_text = bytes_text(show, field::kExitText, kExitTextSize, '$');
-
+  const ShowSummary summary = summarise_show(path, *file);
   if (json) {
-    out << "{\n";
-    out << "  \"file\": " << json_string(path) << ",\n";
-    out << "  \"file_size\": " << file_size << ",\n";
-    out << "  \"image_size\": " << file->image.size() << ",\n";
-    out << "  \"page_count_note\": " << json_string(page_counts) << ",\n";
-    out << "  \"relocations\": " << file->header.relocations << ",\n";
-    out << "  \"program\": " << json_string(program) << ",\n";
-    out << "  \"identification\": " << json_string(identification) << ",\n";
-    out << "  \"effects\": {\"lead_in\": " << int(show.lead_in_effect())
-        << ", \"opening\": " << int(show.opening_effect())
-        << ", \"closing\": " << int(show.closing_effect())
-        << ", \"fade_out_steps\": " << int(show.fade_out_steps())
-        << ", \"fade_in_steps\": " << int(show.fade_in_steps())
-        << ", \"opening_slide_step\": " << show.opening_slide_step()
-        << ", \"closing_slide_step\": " << show.closing_slide_step()
-        << ", \"tile_order_in\": " << json_string(tiles_text(show, field::kTileOrderIn))
-        << ", \"tile_order_out\": " << json_string(tiles_text(show, field::kTileOrderOut))
-        << "},\n";
-    out << "  \"scroller\": {\"glyph_width\": " << show.glyph_width()
-        << ", \"glyph_height\": " << show.glyph_height()
-        << ", \"scroller_width\": " << show.scroller_width()
-        << ", \"scroll_speed\": " << show.scroll_speed() << ", \"scroll_buffer_used\": " << used
-        << ", \"path_tops\": " << tops.json() << ", \"path_drawn\": " << drawn.json() << "},\n";
-    out << "  \"glyphs\": {\"codes\": " << codes.size() << ", \"cells\": " << cells.size()
-        << ", \"list\": " << json_string(format_plain_text(codes)) << "},\n";
-    out << "  \"script\": {\"restart_at\": " << script.restart_at
-        << ", \"glyph_codes\": " << script.glyphs << ", \"speed_ups\": " << script.speed_ups
-        << ", \"slow_downs\": " << script.slow_downs << ", \"palette_codes\": [";
-    for (std::size_t i = 0; i < script.palette_codes.size(); ++i) {
-      out << (i ? ", " : "") << json_string(script.palette_codes[i]);
-    }
-    out << "], \"text\": " << json_string(script_text) << "},\n";
-    out << "  \"end_screen_length\": " << show.end_screen_length() << ",\n";
-    out << "  \"exit_text\": " << json_string(exit_text) << ",\n";
-    out << "  \"valid\": " << (has_errors(findings) ? "false" : "true") << ",\n";
-    out << "  \"findings\": [";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      out << (i ? ", " : "") << "{\"kind\": "
-          << (findings[i].kind == Finding::Kind::kError ? "\"error\"" : "\"warning\"")
-          << ", \"text\": " << json_string(findings[i].text) << "}";
-    }
-    out << "]\n}\n";
+    write_info_json(summary, out);
   } else {
-    out << path << ": " << with_commas(file_size)
-        << " bytes; image " + with_commas(file->image.size()) << " bytes; header "
-        << file->header_bytes.size() << " bytes with " << file->header.relocations
-        << " relocations; "
-        << (own_code    ? "showtool's program"
-            : zero_code ? "no program code (all zero)"
-                        : "another program")
-        << "\n";
-    if (!page_counts.empty()) out << "  note: " << page_counts << "\n";
-    out << "identification: \"" << identification << "\"\n";
-    out << "effects: lead-in " << int(show.lead_in_effect()) << " ("
-        << lead_in_name(show.lead_in_effect()) << "), opening " << int(show.opening_effect())
-        << " (" << opening_name(show.opening_effect()) << "), closing "
-        << int(show.closing_effect()) << " (" << closing_name(show.closing_effect()) << ")\n";
-    out << "  fade steps: lead-in " << int(show.fade_out_steps()) << ", fade-in "
-        << int(show.fade_in_steps()) << "; slide steps: up " << show.opening_slide_step()
-        << ", down " << show.closing_slide_step() << "\n";
-    out << "  tiles: in " << tiles_text(show, field::kTileOrderIn) << ", out "
-        << tiles_text(show, field::kTileOrderOut) << "\n";
-    out << "scroller: glyphs " << show.glyph_width() << " × " << show.glyph_height() << ", "
-        << show.scroller_width() << " columns, speed " << show.scroll_speed() << ", scroll buffer "
-        << with_commas(std::size_t(used)) << " of 32,000 bytes\n";
-    out << "  path: column tops " << tops.text() << "; drawn " << drawn.text() << "\n";
-    out << "glyphs: " << codes.size() << " codes with a cell of their own, " << cells.size()
-        << " different cells: " << format_plain_text(codes) << "\n";
-    out << "script: ";
-    if (script.restart_at >= 0) {
-      out << script.glyphs << " glyph codes before the first {restart} at byte "
-          << with_commas(std::size_t(script.restart_at));
-    } else {
-      out << "no {restart}";
-    }
-    out << "; " << script.speed_ups << " {speed+}, " << script.slow_downs << " {speed-}\n";
-    std::istringstream lines(script_text);
-    for (std::string line; std::getline(lines, line);) out << "  | " << line << "\n";
-    out << "palette codes: ";
-    if (script.palette_codes.empty()) out << "none";
-    for (std::size_t i = 0; i < script.palette_codes.size(); ++i) {
-      out << (i ? " " : "") << script.palette_codes[i];
-    }
-    out << "\n";
-    out << "end screen: " << with_commas(show.end_screen_length()) << " bytes shown\n";
-    out << "exit text: \"" << exit_text << "\"\n";
-    out << "check: " << (findings.empty() ? "ok" : "") << "\n";
-    for (const auto& f : findings) out << "  " << finding_line(f) << "\n";
+    write_info_text(summary, out);
   }
   return kExitOk;
 }

@@ -7,10 +7,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "display/compose.h"
-#include "display/cp437_font.h"
 #include "pc/default_palettes.h"
-#include "scroller/script_code.h"
+#include "screen/compose.h"
+#include "screen/cp437_font.h"
+#include "show/script_code.h"
 #include "tools/showtool/script_text.h"
 
 namespace sp::showtool {

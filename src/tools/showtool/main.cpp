@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
   auto* info = app.add_subcommand("info",
                                   "Describe a show: its settings, path, glyphs, script "
                                   "and what check finds");
-  info->add_option("SHOW", info_show, "The show executable")->required();
+  info->add_option("SHOW", info_show, "The show executable")->required()->type_name("");
   info->add_flag("--json", info_json, "Write the description as JSON");
 
   std::vector<std::string> check_shows;
   auto* check = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
-  check->add_option("SHOW", check_shows, "Show executables")->required();
+  check->add_option("SHOW", check_shows, "Show executables")->required()->type_name("");
   bool check_strict = false;
   check->add_flag("--strict", check_strict, "Treat warnings as errors (status 3)");
 
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
       "extract",
       "Write everything that makes a show into DIR: show.toml, picture.png, font.png, "
       "script.txt, endscreen.bin (and endscreen.png, a preview)");
-  extract->add_option("SHOW", extract_show, "The show executable")->required();
-  extract->add_option("DIR", extract_dir, "An empty or new folder")->required();
+  extract->add_option("SHOW", extract_show, "The show executable")->required()->type_name("");
+  extract->add_option("DIR", extract_dir, "An empty or new folder")->required()->type_name("");
   extract->add_flag("--force", extract_force, "Write into a folder that is not empty");
 
   std::string build_dir;
@@ -47,10 +47,16 @@ int main(int argc, char** argv) {
   sp::showtool::BuildCommandOptions build_options;
   auto* build = app.add_subcommand(
       "build", "Build a show executable from a folder that extract wrote (or a person made)");
-  build->add_option("DIR", build_dir, "The show's folder, with show.toml")->required();
-  build->add_option("-o,--output", build_output, "The show executable to write")->required();
-  build->add_option("--template", build_options.template_show,
-                    "Take the header and the program code from this show executable");
+  build->add_option("DIR", build_dir, "The show's folder, with show.toml")
+      ->required()
+      ->type_name("");
+  build->add_option("-o,--output", build_output, "The show executable to write")
+      ->required()
+      ->type_name("FILE");
+  build
+      ->add_option("--template", build_options.template_show,
+                   "Take the header and the program code from this show executable")
+      ->type_name("SHOW");
   build->add_flag("--force", build_options.force, "Write the show even if it fails check");
   build->add_flag("--strict", build_options.strict,
                   "Treat warnings as errors: the show is not written if there is one");
@@ -69,44 +75,58 @@ int main(int argc, char** argv) {
       "font",
       "Render the glyphs of a TrueType font into a font sheet (DIR/font.png, 8-bit indexed) "
       "and their glyph table for show.toml (DIR/glyphs.toml)");
-  font->add_option("FONT", font_file, "The TrueType or OpenType font file")->required();
+  font->add_option("FONT", font_file, "The TrueType or OpenType font file")
+      ->required()
+      ->type_name("");
   font->add_option("-o,--output", font_dir, "The folder to write into (made if missing)")
-      ->required();
+      ->required()
+      ->type_name("DIR");
   font->add_option("--height", font_options.cell_height, "Rows of a glyph cell (1 to 50)")
       ->required()
-      ->check(CLI::Range(1, 50))
-      ->transform(sp::plain_decimal());
+      ->type_name("N")
+      ->transform(sp::plain_decimal())
+      ->check(CLI::Range(1, 50).description(""));
   font->add_option("--width", font_options.cell_width, "Columns of a glyph cell (1 to 255)")
       ->required()
-      ->check(CLI::Range(1, 255))
-      ->transform(sp::plain_decimal());
+      ->type_name("N")
+      ->transform(sp::plain_decimal())
+      ->check(CLI::Range(1, 255).description(""));
   font->add_option("--chars", font_options.chars,
                    "The characters, UTF-8, each standing for its code page 437 byte (default: "
-                   "printable ASCII)");
+                   "printable ASCII)")
+      ->type_name("CHARS");
   font->add_option("--size", font_options.pixel_size,
                    "Pixel size of the font (default: the largest at which every character fits the "
-                   "height; wider characters are set narrower)")
-      ->check(CLI::Range(1, 400))
-      ->transform(sp::plain_decimal());
+                   "height; wider characters are set narrower; 1 to 400)")
+      ->type_name("N")
+      ->transform(sp::plain_decimal())
+      ->check(CLI::Range(1, 400).description(""));
   font->add_option("--colours", font_colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
-                   "the top to LAST at the bottom (default 15)");
-  font->add_option("--outline", font_outline, "Colour index of an outline around each glyph")
-      ->check(CLI::Range(0, 255))
-      ->transform(sp::plain_decimal());
+                   "the top to LAST at the bottom (default 15)")
+      ->type_name("N|FIRST-LAST");
+  font->add_option("--outline", font_outline,
+                   "Colour index of an outline around each glyph (0 to 255)")
+      ->type_name("N")
+      ->transform(sp::plain_decimal())
+      ->check(CLI::Range(0, 255).description(""));
   font->add_option("--outline-width", font_options.outline_width,
                    "Pixels of the outline (1 to 4, default 1)")
-      ->check(CLI::Range(1, 4))
-      ->transform(sp::plain_decimal());
-  font->add_option("--background", font_background, "Colour index of every other pixel (default 0)")
-      ->check(CLI::Range(0, 255))
-      ->transform(sp::plain_decimal());
+      ->type_name("N")
+      ->transform(sp::plain_decimal())
+      ->check(CLI::Range(1, 4).description(""));
+  font->add_option("--background", font_background,
+                   "Colour index of every other pixel (0 to 255, default 0)")
+      ->type_name("N")
+      ->transform(sp::plain_decimal())
+      ->check(CLI::Range(0, 255).description(""));
   font->add_flag("--fold-case", font_options.fold_case,
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
                  "letter");
   font->add_option("--palette", font_palette,
                    "An indexed PNG (the picture) whose palette the sheet gets, for a preview in "
-                   "the show's colours; the player reads only the indices");
+                   "the show's colours; the player reads only the indices")
+      ->type_name("PNG");
 
   app.footer(
       "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
@@ -114,6 +134,9 @@ int main(int argc, char** argv) {
       "files past 2 MiB, a font past 64 MiB. A FIFO waits for its writer, as cat would.\n\n"
       "Exit status: 0 done, 1 a file cannot be read or written, 2 wrong command line, "
       "3 a malformed show or project.");
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("showtool: ") + e.what() + "\nRun with --help for more information.\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

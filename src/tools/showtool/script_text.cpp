@@ -1,12 +1,12 @@
 #include "tools/showtool/script_text.h"
 
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "scroller/script_code.h"
+#include "show/script_code.h"
 #include "util/text.h"
 
 namespace sp::showtool {

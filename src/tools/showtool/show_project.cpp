@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "display/compose.h"
 #include "pc/default_palettes.h"
+#include "screen/compose.h"
 #include "show/builder.h"
 #include "show/show_image.h"
 #include "tools/showtool/palette_file.h"

@@ -1,21 +1,12 @@
-#include "display/compose.h"
+#include "screen/compose.h"
 
-#include "display/cp437_font.h"
 #include "pc/machine.h"
+#include "screen/cp437_font.h"
 
 #include <algorithm>
 
 namespace sp {
 namespace {
-
-TextFont make_block_font() {
-  TextFont font;
-  for (int c = 0; c < 256; ++c) {
-    if (c == 0x00 || c == 0x20 || c == 0xFF) continue;
-    std::fill_n(font.rows.begin() + c * 16, 16, 0xFF);
-  }
-  return font;
-}
 
 void compose_graphics(const VideoState& video, ComposedScreen& out) {
   std::array<u32, 256> colours;
@@ -75,9 +66,13 @@ u32 dac_colour(std::span<const u8, 768> dac, u8 reg) {
          u32{dac_to_8bit(dac[reg * 3 + 1])} << 8 | dac_to_8bit(dac[reg * 3 + 2]);
 }
 
-const TextFont& block_font() {
-  static const TextFont font = make_block_font();
-  return font;
+void argb_to_rgb(std::span<const u32> pixels, std::vector<u8>& rgb) {
+  rgb.resize(pixels.size() * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    rgb[i * 3] = static_cast<u8>(pixels[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<u8>(pixels[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<u8>(pixels[i]);
+  }
 }
 
 void compose_screen(const VideoState& video, ComposedScreen& out, const ComposeOptions& options) {

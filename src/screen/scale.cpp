@@ -1,4 +1,4 @@
-#include "display/scale.h"
+#include "screen/scale.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -84,8 +84,25 @@ const ScreenScaler::Plan& ScreenScaler::plan_for(int source_width, int source_he
   plan.rect = picture_rect(aspect_, source_width, canvas_);
   plan.x = make_axis(source_width, plan.rect.width);
   plan.y = make_axis(source_height, plan.rect.height);
+  plan.nearest_x = nearest_positions(source_width, plan.rect.width);
+  plan.nearest_y = nearest_positions(source_height, plan.rect.height);
   plans_.push_back(std::move(plan));
   return plans_.back();
+}
+
+void ScreenScaler::scale_nearest(std::span<const u8> picture, int width, int height, u8 fill,
+                                 std::vector<u8>& out) {
+  if (width <= 0 || height <= 0 || picture.size() != static_cast<std::size_t>(width) * height) {
+    throw std::invalid_argument("ScreenScaler: the picture has no valid size");
+  }
+  const Plan& plan = plan_for(width, height);
+  const Rect& r = plan.rect;
+  out.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, fill);
+  for (int y = 0; y < r.height; ++y) {
+    const u8* src = &picture[static_cast<std::size_t>(plan.nearest_y[y]) * width];
+    u8* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
+    for (int x = 0; x < r.width; ++x) line[x] = src[plan.nearest_x[x]];
+  }
 }
 
 void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {

@@ -29,15 +29,14 @@ struct TextFont {
   std::array<u8, 256 * 16> rows{};
 };
 
-// A stand-in font until a real one is compiled in: a solid block for every character but the
-// blanks (00h, 20h, FFh).
-const TextFont& block_font();
-
 struct ComposedScreen {
   int width = 0;
   int height = 0;
   std::vector<u32> pixels;  // 0xAARRGGBB, row by row
 };
+
+// 0xAARRGGBB pixels as red, green, blue bytes (3 per pixel) into `rgb`, which is resized.
+void argb_to_rgb(std::span<const u32> pixels, std::vector<u8>& rgb);
 
 // The VGA blinks attribute bit 7 characters 16 frames on, 16 frames off.
 inline constexpr u32 kBlinkFrames = 16;

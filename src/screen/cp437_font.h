@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "display/compose.h"
+#include "screen/compose.h"
 
 namespace sp {
 

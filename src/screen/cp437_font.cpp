@@ -1,4 +1,4 @@
-#include "display/cp437_font.h"
+#include "screen/cp437_font.h"
 
 #include <array>
 
@@ -30,7 +30,7 @@ constexpr std::array<char16_t, 128> kHigh = {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u' '};
 
 constexpr std::array<u8, 256 * 16> kGlyphs = {
-#include "display/cp437_font_glyphs.inc"
+#include "screen/cp437_font_glyphs.inc"
 };
 
 TextFont make_font() {

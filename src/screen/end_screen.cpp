@@ -1,21 +1,13 @@
-#include "host/end_screen.h"
+#include "screen/end_screen.h"
 
 #include <algorithm>
 #include <array>
 
-#include "display/compose.h"
-#include "display/cp437_font.h"
+#include "screen/ansi_colour.h"
+#include "screen/compose.h"
+#include "screen/cp437_font.h"
 
 namespace sp {
-namespace {
-
-void append_colour(std::string& out, bool background, u32 argb) {
-  out += background ? "\x1b[48;2;" : "\x1b[38;2;";
-  out += std::to_string(argb >> 16 & 0xFF) + ";" + std::to_string(argb >> 8 & 0xFF) + ";" +
-         std::to_string(argb & 0xFF) + "m";
-}
-
-}  // namespace
 
 std::string ansi_text_screen(std::span<const u8> text_screen, std::span<const u8, 768> dac,
                              int cursor_row, int cursor_column, int columns) {
@@ -33,11 +25,11 @@ std::string ansi_text_screen(std::span<const u8> text_screen, std::span<const u8
       const u8 attribute = text_screen[cell + 1];
       if ((attribute & 0x0F) != foreground) {
         foreground = attribute & 0x0F;
-        append_colour(out, false, colours[foreground]);
+        append_ansi_colour(out, false, colours[foreground]);
       }
       if ((attribute >> 4) != background) {
         background = attribute >> 4;
-        append_colour(out, true, colours[background]);
+        append_ansi_colour(out, true, colours[background]);
       }
       out += cp437_to_utf8(text_screen[cell]);
     }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include "display/compose.h"
+#include "screen/compose.h"
 
 namespace sp {
 
@@ -36,6 +37,9 @@ struct Rect {
 // 200n (text mode fills it; mode 13h has black bars left and right).
 Size canvas_size(Aspect aspect, int n);
 
+// The scale of a recording unless one is asked for, and of the window's screenshots.
+inline constexpr int kDefaultRecordScale = 2;
+
 // Where a composed screen `source_width` wide (320 or 720) is shown in a canvas: the largest
 // rectangle of its shape that fits, centred.
 Rect picture_rect(Aspect aspect, int source_width, Size canvas);
@@ -48,14 +52,19 @@ int whole_multiple(int source, int shown);
 // the way, for outputs that must keep the screen's own colours).
 std::vector<int> nearest_positions(int source, int shown);
 
-// Scales composed screens into a canvas (0xAARRGGBB, row by row, black outside the picture).
-// The weights of the last step are computed once per screen width and kept.
+// Scales composed screens into a canvas (row by row, `fill` outside the picture). The weights of
+// the last step, and the nearest positions, are computed once per screen width and kept.
 class ScreenScaler {
  public:
   ScreenScaler(Aspect aspect, Size canvas) : aspect_(aspect), canvas_(canvas) {}
 
   Size canvas() const { return canvas_; }
+  // Sharp, then smooth, as the window shows it (0xAARRGGBB; black outside the picture).
   void scale(const ComposedScreen& screen, std::vector<u32>& out);
+  // Nearest neighbour all the way, for outputs that must keep the screen's own colours: a
+  // `width` × `height` picture of colour indices, one byte per pixel.
+  void scale_nearest(std::span<const u8> picture, int width, int height, u8 fill,
+                     std::vector<u8>& out);
 
  private:
   // One output position's share of the source: `count` source positions from `first`, with
@@ -75,6 +84,8 @@ class ScreenScaler {
     Rect rect;
     Axis x;
     Axis y;
+    std::vector<int> nearest_x;
+    std::vector<int> nearest_y;
   };
   static Axis make_axis(int source, int shown);
   const Plan& plan_for(int source_width, int source_height);
