@@ -225,5 +225,22 @@ TEST_F(Cli, AnOutputIsWrittenThroughASymlinkAndKeepsItsMode) {
   }
 }
 
+// A write to standard output or standard error that fails is a failure of the run (status 1),
+// never reported as success.
+TEST_F(Cli, FailedWritesToTheStandardStreamsAreStatus1) {
+  const auto show = write_show("ok.exe", ShowBuilder().exit_text("bye$").executable());
+  const std::string player = std::string("'") + SHOWPLAYER_BINARY + "' ";
+  const auto out = test::run_command("{ " + player + "--headless --keys pre:esc '" +
+                                     show.string() + "' >/dev/full; }");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.err.find("showplayer: cannot write standard output"), std::string::npos)
+      << out.err;
+  const auto trace = test::run_command("{ " + player + "--headless --frames 3 --trace - '" +
+                                       show.string() + "' 2>/dev/full; }");
+  EXPECT_EQ(trace.status, 1);
+  EXPECT_EQ(test::run_command("{ " + player + "--help >/dev/full; }").status, 1);
+  EXPECT_EQ(run("--headless --keys pre:esc '" + show.string() + "'").status, 0);
+}
+
 }  // namespace
 }  // namespace sp

@@ -14,6 +14,7 @@
 #include "builtin/builtin_show.h"
 #include "cli/decimal_option.h"
 #include "cli/record_options.h"
+#include "cli/standard_streams.h"
 #include "host/exit_status.h"
 #include "host/headless_host.h"
 #include "host/key_list.h"
@@ -216,6 +217,9 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
     std::cerr << show.label << ": " << result.halted << "\n";
     return kExitMalformed;
   }
+  if (options.trace_path == "-" && (!std::cerr.flush() || std::ferror(stderr) != 0)) {
+    throw std::runtime_error("cannot write the trace to standard error");
+  }
   if (recording) recording->finish();
   throw_if_stopped();
   if (trace_file) trace_file->commit();
@@ -298,16 +302,21 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
-    return e.get_exit_code() == 0 ? status : sp::kExitUsage;
+    return sp::finish_standard_streams("showplayer",
+                                       e.get_exit_code() == 0 ? status : sp::kExitUsage);
   }
+  int status = sp::kExitOk;
   try {
-    return play(options);
+    status = play(options);
   } catch (const EndedBySignal& e) {
     sp::end_by_signal(e.signal);  // the terminal is given back and the trace discarded
   } catch (const std::exception& e) {
     // A host that cannot start or an output that cannot be written; whatever the run wrote is
     // discarded with its temporary files.
     std::cerr << "showplayer: " << e.what() << "\n";
-    return sp::kExitHostFailed;
+    status = sp::kExitHostFailed;
   }
+  // A write to a closed pipe ends the program by SIGPIPE, as it would have without our handler.
+  if (sp::stop_signal() != 0) sp::end_by_signal(sp::stop_signal());
+  return sp::finish_standard_streams("showplayer", status);
 }

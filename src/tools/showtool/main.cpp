@@ -5,11 +5,14 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/decimal_option.h"
+#include "cli/standard_streams.h"
 #include "host/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_showtool(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
                ": looks into shows, checks them, takes them apart into files a person edits "
                "with ordinary tools, and builds shows from such files."};
@@ -163,4 +166,10 @@ int main(int argc, char** argv) {
     return font_command(font_file, font_dir, font_palette, font_options, std::cout, std::cerr);
   }
   return build_command(build_dir, build_output, build_options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return sp::finish_standard_streams("showtool", run_showtool(argc, argv));
 }
