@@ -62,6 +62,38 @@ TEST_F(ShowtoolCommands, ExtractWritesNoFolderThatIsNotEmptyUnlessForced) {
   EXPECT_EQ(names_in(root_ / "busy").size(), 8u);
 }
 
+// extract --force writes every file first and moves them in only when all are written: a file
+// that cannot be written, even the last, leaves the folder as it was.
+TEST_F(ShowtoolCommands, ExtractForceChangesNothingWhenOneFileCannotBeWritten) {
+  const fs::path show = write("show.exe", ShowBuilder().effects(2, 3, 4).executable());
+  ASSERT_EQ(extract_command(show.string(), root_ / "order", false, out_, err_), 0);
+  const std::string listed = out_.str().substr(out_.str().find(':') + 1);
+  const std::string last =
+      listed.substr(listed.rfind(' ') + 1, listed.size() - listed.rfind(' ') - 2);
+  ASSERT_TRUE(fs::exists(root_ / "order" / last)) << last;
+  const std::vector<std::string> names = names_in(root_ / "order");
+  for (const std::string& breaker : {std::string("/dev/full"), (root_ / "gone/file").string()}) {
+    SCOPED_TRACE(breaker);
+    const fs::path dir = root_ / "busy";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& name : names) {
+      if (name != last) write("busy/" + name, {'o', 'l', 'd'});
+    }
+    fs::create_symlink(breaker, dir / last);
+    err_.str("");
+    EXPECT_EQ(extract_command(show.string(), dir, true, out_, err_), 1);
+    EXPECT_NE(err_.str().find("cannot write " + (dir / last).string()), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(names_in(dir), names) << "no temporary file or folder is left";
+    for (const auto& name : names) {
+      if (name != last) {
+        EXPECT_EQ(read(dir / name), (std::vector<u8>{'o', 'l', 'd'})) << name;
+      }
+    }
+  }
+}
+
 TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
   const fs::path show = write("show.exe", ShowBuilder().executable());
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
