@@ -23,8 +23,9 @@ class Cli : public testing::Test {
   fs::path write_show(const std::string& name, const std::vector<u8>& bytes) {
     return dir_.write(name, bytes);
   }
-  Result run(const std::string& args) {
-    return test::run_command(std::string("'") + SHOWPLAYER_BINARY + "' " + args);
+  // `env`: variables to set for the run, as NAME=VALUE words.
+  Result run(const std::string& args, const std::string& env = "") {
+    return test::run_command(env + " '" + SHOWPLAYER_BINARY + "' " + args);
   }
 
   test::ScratchDir dir_{"cli"};
@@ -240,6 +241,58 @@ TEST_F(Cli, FailedWritesToTheStandardStreamsAreStatus1) {
   EXPECT_EQ(trace.status, 1);
   EXPECT_EQ(test::run_command("{ " + player + "--help >/dev/full; }").status, 1);
   EXPECT_EQ(run("--headless --keys pre:esc '" + show.string() + "'").status, 0);
+}
+
+}  // namespace
+}  // namespace sp
+
+namespace sp {
+namespace {
+
+TEST_F(Cli, ExitTextIsTheDosBytesUnlessUtf8IsAsked) {
+  ShowBuilder b;
+  b.exit_text("\x82t\xE9\xCD\r\n$");  // é t é ═ in code page 437 (0xE9 is Θ)
+  const auto show = write_show("cp.exe", b.executable());
+  EXPECT_EQ(run("--headless --keys pre:esc '" + show.string() + "'").out, "\x82t\xE9\xCD\r\n");
+  EXPECT_EQ(run("--headless --keys pre:esc --exit-text utf8 '" + show.string() + "'").out,
+            "\xC3\xA9t\xCE\x98\xE2\x95\x90\r\n");
+  EXPECT_EQ(run("--headless --exit-text latin1 '" + show.string() + "'").status, 2);
+}
+
+TEST_F(Cli, NameIsWhatDosShowsAtStart) {
+  // The lead-in fade shows the start screen, C:\>NAME, in frame 0: --name mine plays as
+  // MINE.EXE would.
+  ShowBuilder b;
+  b.effects(2, 0, 0);
+  const auto bytes = b.executable();
+  const auto first_frame = [&](const std::string& args) {
+    const auto trace = dir_ / "t.trace";
+    run("--headless --frames 1 --trace '" + trace.string() + "' " + args);
+    return test::read_text(trace);
+  };
+  const auto as_mine = first_frame("'" + write_show("mine.exe", bytes).string() + "'");
+  const auto other = write_show("other.exe", bytes).string();
+  EXPECT_EQ(first_frame("--name mine '" + other + "'"), as_mine);
+  EXPECT_NE(first_frame("'" + other + "'"), as_mine);
+}
+
+TEST_F(Cli, TheUserDefaultsWarnInTheWindowAndTerminalButHeadlessRunsNeverReadThem) {
+  fs::create_directories(dir_ / "config/showplayer");
+  std::ofstream(dir_ / "config/showplayer/showplayer.toml") << "aspect = \"wide\"\nspeed = 2\n";
+  const std::string env = "XDG_CONFIG_HOME='" + (dir_ / "config").string() + "'";
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  const auto headless = run("--headless --frames 3 '" + show.string() + "'", env);
+  EXPECT_EQ(headless.status, 0);
+  EXPECT_EQ(headless.err, "");
+  // A terminal run reads them first (and then finds no terminal here: standard input is a file).
+  const auto terminal = run("--terminal --frames 3 '" + show.string() + "' </dev/null", env);
+  const std::string file = (dir_ / "config/showplayer/showplayer.toml").string();
+  EXPECT_NE(terminal.err.find("showplayer: warning: " + file + ":1: aspect = wide: "),
+            std::string::npos)
+      << terminal.err;
+  EXPECT_NE(terminal.err.find("showplayer: warning: " + file + ":2: 'speed' is not a setting"),
+            std::string::npos)
+      << terminal.err;
 }
 
 }  // namespace

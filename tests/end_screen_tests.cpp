@@ -57,5 +57,31 @@ TEST(EndScreen, ANarrowTerminalGetsTheFirstColumnsOfEachRow) {
   EXPECT_EQ(escape(out.substr(out.rfind("\x1b[0m"))), "\\e[0m\\e[21A\r\\e[9C");
 }
 
+TEST(EndScreen, InTheTerminalsColoursAndCharacters) {
+  Pc pc;
+  pc.bios_set_video_mode(0x03);
+  std::vector<u8> text(4000, 0);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    text[i] = ' ';
+    text[i + 1] = 0x07;
+  }
+  text[0] = 'A';
+  text[1] = 0x1E;  // yellow on blue
+  text[2] = 0xC9;  // ╔
+  text[3] = 0x07;
+  const auto first_row = [&](TerminalStyle style) {
+    const std::string out = ansi_text_screen(text, pc.dac(), 24, 0, 80, style);
+    return escape(out.substr(0, out.find("  ") + 2));
+  };
+  // NO_COLOR: the characters alone, not one escape sequence but the cursor's.
+  const std::string plain = ansi_text_screen(text, pc.dac(), 24, 0, 80, {ColourDepth::kNone});
+  EXPECT_EQ(plain.find("\x1b[3"), std::string::npos);
+  EXPECT_EQ(plain.find("\x1b[0m"), std::string::npos);
+  EXPECT_EQ(plain.substr(0, 6), "A\xE2\x95\x94  ");
+  EXPECT_EQ(first_row({ColourDepth::k256, Charset::kAscii}),
+            "\\e[38;5;227m\\e[48;5;19mA\\e[38;5;248m\\e[48;5;16m+  ");
+  EXPECT_EQ(first_row({ColourDepth::k16, Charset::kCp437}), "\\e[93m\\e[44mA\\e[37m\\e[40m\xC9  ");
+}
+
 }  // namespace
 }  // namespace sp

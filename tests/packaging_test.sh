@@ -35,8 +35,9 @@ check_page showtool "$prefix/bin/showtool"
 for command in $("$prefix/bin/showtool" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   check_page showtool "$prefix/bin/showtool" "$command"
 done
-page_text showplayer | grep -q 'EXIT STATUS' || fail "man showplayer has no EXIT STATUS"
-page_text showplayer | grep -q 'kp-plus' || fail "man showplayer lists no key names"
+text=$(page_text showplayer)
+grep -q 'EXIT STATUS' <<<"$text" || fail "man showplayer has no EXIT STATUS"
+grep -q 'kp-plus' <<<"$text" || fail "man showplayer lists no key names as they are typed"
 
 # Completion: what bash offers after a word, with bash-completion loaded as on a desktop.
 complete_words() {
@@ -49,10 +50,17 @@ complete_words() {
 }
 sp_completion=$prefix/share/bash-completion/completions/showplayer
 st_completion=$prefix/share/bash-completion/completions/showtool
-complete_words "$sp_completion" showplayer --head | grep -qx -- --headless || fail "completion of --head"
-complete_words "$sp_completion" showplayer --aspect '' | grep -qx 4:3 || fail "completion of --aspect"
-complete_words "$st_completion" showtool ex | grep -qx extract || fail "completion of showtool ex"
-complete_words "$st_completion" showtool build --o | grep -qx -- --output || fail "completion of build --o"
+# (The words are taken whole before grep looks at them: grep -q leaving early would break the pipe.)
+offers() {
+  local expected=$1 words
+  shift
+  words=$(complete_words "$@")
+  grep -qx -- "$expected" <<<"$words" || fail "completing '${*:2}' offers '$words', not $expected"
+}
+offers --headless "$sp_completion" showplayer --head
+offers 4:3 "$sp_completion" showplayer --aspect ''
+offers extract "$st_completion" showtool ex
+offers --output "$st_completion" showtool build --o
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/showplayer.desktop" || fail "desktop entry"

@@ -318,7 +318,9 @@ class TerminalRun : public testing::Test {
   void start(const std::string& arguments, int columns = 100, int rows = 25) {
     const std::string d = dir_.string();
     std::ofstream script(file("run.sh"));
-    script << "stty -g > '" << d << "/before'\n"
+    // A terminal of 24-bit colour, in which the pane's cells give the colours exactly.
+    script << "export COLORTERM=truecolor\n"
+           << "stty -g > '" << d << "/before'\n"
            << "sh -c 'echo $$ > \"" << d << "/pid\"; exec \"$0\" \"$@\"' '" << SHOWPLAYER_BINARY
            << "' " << arguments << " '" << d << "/show.exe'\n"
            << "echo $? > '" << d << "/status.new'\n"

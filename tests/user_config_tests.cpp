@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <unistd.h>
 #include "host/sdl/window_options.h"
+#include "support/scratch_dir.h"
 
 namespace sp {
 namespace {
@@ -19,9 +19,8 @@ struct Configured {
 };
 
 Configured configure(const std::string& file_text, std::vector<std::string> args = {}) {
-  char dir[] = "/tmp/user-config-XXXXXX";
-  if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
-  const std::filesystem::path path = std::filesystem::path(dir) / "showplayer.toml";
+  test::ScratchDir dir("user-config");
+  const std::filesystem::path path = dir / "showplayer.toml";
   std::ofstream(path) << file_text;
   CLI::App app;
   Configured result;
@@ -32,7 +31,6 @@ Configured configure(const std::string& file_text, std::vector<std::string> args
   app.parse(static_cast<int>(argv.size()), argv.data());
   result.warnings = apply_user_config(app, path);
   for (auto& w : result.warnings) w = w.substr(path.string().size());  // ":LINE: ..."
-  std::filesystem::remove_all(dir);
   return result;
 }
 

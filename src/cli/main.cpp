@@ -15,6 +15,7 @@
 #include "cli/decimal_option.h"
 #include "cli/record_options.h"
 #include "cli/standard_streams.h"
+#include "cli/user_config.h"
 #include "host/exit_status.h"
 #include "host/headless_host.h"
 #include "host/key_list.h"
@@ -24,6 +25,7 @@
 #include "host/session.h"
 #include "host/stop_signals.h"
 #include "host/terminal/terminal_host.h"
+#include "host/terminal_style.h"
 #include "pc/machine.h"
 #include "screen/end_screen.h"
 #include "show/show_file.h"
@@ -43,6 +45,8 @@ struct Options {
   bool force = false;
   RecordOptions record;
   WindowOptions window;
+  std::string name;             // --name: what DOS calls the program
+  bool exit_text_utf8 = false;  // --exit-text utf8
 };
 
 // Ends play() with this exit status, once the reason is on standard error.
@@ -88,11 +92,13 @@ struct OpenShow {
 };
 
 // Without SHOW the built-in show plays, as the DOS program DEMO.
-OpenShow open_show(const std::string& show_path) {
+OpenShow open_show(const std::string& show_path, const std::string& name) {
   OpenShow show;
   const bool builtin = show_path.empty();
   show.label = builtin ? "the built-in show" : show_path;
-  show.program_name = builtin ? machine::kBuiltinShowName : dos_program_name(show_path);
+  show.program_name = !name.empty() ? dos_program_name(name)
+                      : builtin     ? machine::kBuiltinShowName
+                                    : dos_program_name(show_path);
   ShowFileBytes bytes;
   if (builtin) {
     bytes.bytes.assign(builtin_show().begin(), builtin_show().end());
@@ -148,18 +154,33 @@ CoreKind choose_core(const Options&) {
   return CoreKind::kNative;
 }
 
-// After a window closed: the final text screen in colour on a terminal, else the exit text.
-void write_end_after_window(const RunResult& result, const WindowOptions& window) {
-  const bool terminal = ::isatty(::fileno(stdout)) != 0;
-  if (terminal && window.end_screen == EndScreen::kAnsi &&
-      result.screen.mode == machine::kTextMode) {
-    const std::string screen = ansi_text_screen(result.screen.vram, result.screen.dac,
-                                                result.cursor_row, result.cursor_column);
-    std::fwrite(screen.data(), 1, screen.size(), stdout);
-  } else if (result.exited()) {
-    std::fwrite(result.standard_output.data(), 1, result.standard_output.size(), stdout);
+// The exit text: the exact bytes DOS printed, except on a terminal, which gets them in its own
+// characters, and with --exit-text utf8, which converts them for scripts that want text.
+void write_exit_text(const RunResult& result, const Options& options) {
+  const auto& bytes = result.standard_output;
+  if (options.exit_text_utf8 || ::isatty(::fileno(stdout)) != 0) {
+    const Charset charset = options.exit_text_utf8 ? Charset::kUtf8 : charset_from_locale();
+    const std::string text = terminal_text(bytes, charset);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   }
   std::fflush(stdout);
+}
+
+// After a window closed: the final text screen in colour on a terminal, else the exit text.
+void write_end_after_window(const RunResult& result, const Options& options) {
+  const bool terminal = ::isatty(::fileno(stdout)) != 0;
+  if (terminal && options.window.end_screen == EndScreen::kAnsi &&
+      result.screen.mode == machine::kTextMode) {
+    const std::string screen =
+        ansi_text_screen(result.screen.vram, result.screen.dac, result.cursor_row,
+                         result.cursor_column, 80, terminal_style_from_environment());
+    std::fwrite(screen.data(), 1, screen.size(), stdout);
+    std::fflush(stdout);
+  } else if (result.exited()) {
+    write_exit_text(result, options);
+  }
 }
 
 // Plays the show and writes its outputs. From here on a failure of a host or an output is an
@@ -167,7 +188,12 @@ void write_end_after_window(const RunResult& result, const WindowOptions& window
 int run(const Options& options, const OpenShow& show, bool valid, HostKind host_kind, CoreKind core,
         KeySchedule keys, const RecordRequest& record) {
   std::optional<TerminalHost> terminal;
-  if (host_kind == HostKind::kTerminal) terminal.emplace();
+  if (host_kind == HostKind::kTerminal) {
+    TerminalOptions terminal_options;
+    terminal_options.picture = terminal_style_from_environment(/*picture=*/true);
+    terminal_options.text = terminal_style_from_environment();
+    terminal.emplace(terminal_options);
+  }
 
   SessionOptions session_options;
   session_options.frame_limit = options.frames;
@@ -225,12 +251,11 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   if (trace_file) trace_file->commit();
   if (window) {
     window.reset();  // the window closes
-    write_end_after_window(result, options.window);
+    write_end_after_window(result, options);
     return result.exited() ? result.exit_code : kExitOk;
   }
   if (result.exited() && !(terminal && terminal->exit_text_shown())) {
-    std::fwrite(result.standard_output.data(), 1, result.standard_output.size(), stdout);
-    std::fflush(stdout);
+    write_exit_text(result, options);
     return result.exit_code;
   }
   return kExitOk;
@@ -240,7 +265,7 @@ int play(const Options& options) {
   try {
     KeySchedule keys = key_schedule(options);
     const RecordRequest record = recording_request(options);
-    const OpenShow show = open_show(options.show_path);
+    const OpenShow show = open_show(options.show_path, options.name);
     const bool valid = validate(show, options.force);
     const HostKind host = choose_host(options);
     const StopSignals signals;  // from here on an output may be half written
@@ -266,9 +291,12 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", options.headless,
                "Play with no window and no real time, as fast as the machine goes; the exit "
                "text still goes to standard output");
-  app.add_flag("--terminal", options.terminal,
-               "Play inside this terminal (24-bit colour); Esc, keypad minus or keypad plus end "
-               "the show, Ctrl+C ends the program at once")
+  app.add_flag(
+         "--terminal", options.terminal,
+         "Play inside this terminal, in the colours it takes (24-bit with COLORTERM=truecolor, "
+         "256 with a TERM of 256color, else 16; the picture is made of colour and keeps it "
+         "under NO_COLOR); Esc, keypad minus or keypad plus end the show, Ctrl+C ends the "
+         "program at once")
       ->excludes("--headless");
   app.add_option("--frames", options.frames,
                  "Stop in the wait that presents frame N - 1 (default " +
@@ -285,6 +313,16 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   add_record_options(app, options.record);
   app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
+  app.add_option("--name", options.name,
+                 "The program's name that DOS shows at start (C:\\>NAME), in place of the one "
+                 "taken from SHOW's file name")
+      ->type_name("NAME");
+  app.add_option("--exit-text", options.exit_text_utf8,
+                 "How the exit text reaches standard output:\n  dos: the exact bytes DOS "
+                 "printed, or on a terminal its characters in the terminal's character set "
+                 "(default)\n  utf8: code page 437 converted to UTF-8")
+      ->transform(CLI::Transformer(std::map<std::string, bool>{{"dos", false}, {"utf8", true}}))
+      ->type_name("dos|utf8");
   add_window_options(app, options.window);
   // Launched from a desktop, the window shows the final text screen as long as a recording holds
   // it, since nothing else would show it.
@@ -292,8 +330,12 @@ int main(int argc, char** argv) {
     if (::isatty(STDOUT_FILENO) == 0) options.window.end_hold = options.record.end_hold;
   });
   app.footer(key_names_help() + "\n\n" + window_keys_help() +
-             "\n\nExit status: 0 played, 1 unreadable file or host failure, 2 wrong command "
-             "line, 3 malformed show.");
+             "\n\nDefaults of the window and the terminal (aspect, integer_scale, fullscreen, "
+             "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
+             "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
+             "'aspect = \"square\"'; the command line overrides them; headless runs and "
+             "recordings never read it.\n\nExit status: 0 played, 1 unreadable file or host "
+             "failure, 2 wrong command line, 3 malformed show.");
   // Command-line mistakes read like every other message of the program.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("showplayer: ") + e.what() + "\nRun with --help for more information.\n";
@@ -304,6 +346,15 @@ int main(int argc, char** argv) {
     const int status = app.exit(e);
     return sp::finish_standard_streams("showplayer",
                                        e.get_exit_code() == 0 ? status : sp::kExitUsage);
+  }
+  // The user's defaults shape how a show is presented, so a headless run or a recording, which
+  // must come out the same on every machine, never reads them.
+  if (!options.headless && options.record.record_path.empty()) {
+    if (const auto path = user_config_path()) {
+      for (const auto& warning : apply_user_config(app, *path)) {
+        std::cerr << "showplayer: warning: " << warning << "\n";
+      }
+    }
   }
   int status = sp::kExitOk;
   try {

@@ -5,12 +5,11 @@
 
 #include "screen/ansi_colour.h"
 #include "screen/compose.h"
-#include "screen/cp437_font.h"
 
 namespace sp {
 
 std::string ansi_text_screen(std::span<const u8> text_screen, std::span<const u8, 768> dac,
-                             int cursor_row, int cursor_column, int columns) {
+                             int cursor_row, int cursor_column, int columns, TerminalStyle style) {
   const int shown = std::clamp(columns, 1, 80);
   cursor_row = std::clamp(cursor_row, 0, 24);
   cursor_column = std::clamp(cursor_column, 0, shown - 1);
@@ -25,15 +24,15 @@ std::string ansi_text_screen(std::span<const u8> text_screen, std::span<const u8
       const u8 attribute = text_screen[cell + 1];
       if ((attribute & 0x0F) != foreground) {
         foreground = attribute & 0x0F;
-        append_ansi_colour(out, false, colours[foreground]);
+        append_ansi_colour(out, false, colours[foreground], style.colours);
       }
       if ((attribute >> 4) != background) {
         background = attribute >> 4;
-        append_ansi_colour(out, true, colours[background]);
+        append_ansi_colour(out, true, colours[background], style.colours);
       }
-      out += cp437_to_utf8(text_screen[cell]);
+      append_character(out, style.charset, text_screen[cell]);
     }
-    out += "\x1b[0m";
+    if (style.colours != ColourDepth::kNone) out += "\x1b[0m";
     if (row < 24) out += "\r\n";
   }
   // The terminal's cursor is on the last row now; DOS left it at (cursor_row, cursor_column).

@@ -69,6 +69,24 @@ void CellPicture::scale(const ComposedScreen& screen) {
   }
 }
 
+void CellPicture::set_style(TerminalStyle style) {
+  style_ = style;
+  std::fill(known_.begin(), known_.end(), false);
+}
+
+namespace {
+
+// One colour for both halves of a cell, for terminals without the half block.
+CellColours one_colour(CellColours cell) {
+  u32 mixed = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    mixed |= (((cell.top >> shift & 0xFF) + (cell.bottom >> shift & 0xFF) + 1) / 2) << shift;
+  }
+  return {mixed, mixed};
+}
+
+}  // namespace
+
 void CellPicture::draw(const ComposedScreen& screen, std::string& out) {
   if (next_.empty() || screen.width <= 0 || screen.height <= 0) return;
   scale(screen);
@@ -79,7 +97,7 @@ void CellPicture::draw(const ComposedScreen& screen, std::string& out) {
   for (int row = 0; row < placement_.rows; ++row) {
     for (int column = 0; column < width; ++column) {
       const std::size_t i = static_cast<std::size_t>(row) * width + column;
-      const CellColours cell = next_[i];
+      const CellColours cell = style_.charset == Charset::kAscii ? one_colour(next_[i]) : next_[i];
       if (known_[i] && shown_[i] == cell) continue;
       shown_[i] = cell;
       known_[i] = true;
@@ -91,14 +109,16 @@ void CellPicture::draw(const ComposedScreen& screen, std::string& out) {
         cursor_row = row;
         cursor_column = column;
       }
-      if (!bg_known || bg != cell.bottom) append_ansi_colour(out, true, bg = cell.bottom);
+      if (!bg_known || bg != cell.bottom)
+        append_ansi_colour(out, true, bg = cell.bottom, style_.colours);
       bg_known = true;
       if (cell.top == cell.bottom) {
         out += ' ';  // one colour: the background alone
       } else {
-        if (!fg_known || fg != cell.top) append_ansi_colour(out, false, fg = cell.top);
+        if (!fg_known || fg != cell.top)
+          append_ansi_colour(out, false, fg = cell.top, style_.colours);
         fg_known = true;
-        out += "\u2580";  // upper half block
+        append_character(out, style_.charset, 0xDF);  // the upper half block
       }
       ++cursor_column;
     }

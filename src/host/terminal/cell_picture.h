@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screen/compose.h"
+#include "screen/terminal_text.h"
 
 namespace sp {
 
@@ -33,6 +34,10 @@ class CellPicture {
  public:
   // A terminal of `columns` × `rows` cells, blank: the next draw sends every cell.
   void resize(int columns, int rows);
+  // The terminal's colours and characters (24-bit colour and UTF-8 half blocks by default); a
+  // terminal without the upper half block gets one colour per cell. The next draw sends every
+  // cell.
+  void set_style(TerminalStyle style);
   const CellPlacement& placement() const { return placement_; }
 
   // Scales `screen` into the cells (each half cell the average of the pixels it covers) and
@@ -46,6 +51,7 @@ class CellPicture {
   void scale(const ComposedScreen& screen);
 
   CellPlacement placement_;
+  TerminalStyle style_;
   std::vector<CellColours> shown_;  // what the terminal shows
   std::vector<CellColours> next_;   // the frame being drawn
   std::vector<bool> known_;         // false: the terminal's cell is not known (after a resize)

@@ -22,7 +22,9 @@ using Clock = FramePacer::Clock;
 class TerminalHost::Run {
  public:
   Run(const TerminalDevice& device, const TerminalOptions& options)
-      : raw_(device), device_(device), options_(options) {}
+      : raw_(device), device_(device), options_(options) {
+    picture_.set_style(options.picture);
+  }
 
   void present(const Frame& frame, KeyPort& keys) {
     check_ending();
@@ -140,7 +142,7 @@ void TerminalHost::end_run(const RunResult& result) {
   if (result.exited()) {
     const int columns = device_.size().first;
     device_.write_all(ansi_text_screen(result.screen.vram, result.screen.dac, result.cursor_row,
-                                       result.cursor_column, columns));
+                                       result.cursor_column, columns, options_.text));
     exit_text_shown_ = ::isatty(STDOUT_FILENO) != 0;
   }
 }

@@ -12,6 +12,7 @@
 #include "host/stop_signals.h"
 #include "host/terminal/tty.h"
 #include "screen/compose.h"
+#include "screen/terminal_text.h"
 
 namespace sp {
 
@@ -22,6 +23,8 @@ bool terminal_available();
 struct TerminalOptions {
   const TextFont* font = nullptr;                // the text mode's font; nullptr: code page 437
   std::chrono::milliseconds escape_timeout{30};  // Esc alone, when no byte follows this soon
+  TerminalStyle picture;  // the colours and characters of the picture while the show plays
+  TerminalStyle text;     // and of the final text screen (no colour for NO_COLOR)
 };
 
 class TerminalHost : public Host {
