@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
          "Play inside this terminal, in the colours it takes (24-bit with COLORTERM=truecolor, "
          "256 with a TERM of 256color, else 16; the picture is made of colour and keeps it "
          "under NO_COLOR); Esc, keypad minus or keypad plus end the show, Ctrl+C ends the "
-         "program at once")
+         "program at once, as an interrupt")
       ->excludes("--headless");
   app.add_option("--frames", options.frames,
                  "Stop in the wait that presents frame N - 1 (default " +
@@ -334,8 +334,9 @@ int main(int argc, char** argv) {
              "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
              "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
              "'aspect = \"square\"'; the command line overrides them; headless runs and "
-             "recordings never read it.\n\nExit status: 0 played, 1 unreadable file or host "
-             "failure, 2 wrong command line, 3 malformed show.");
+             "recordings never read it.\n\nExit status: 0 played, 1 unreadable file, host "
+             "failure or failed write, 2 wrong command line, 3 malformed show, 128 + N ended by "
+             "signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) with its outputs discarded.");
   // Command-line mistakes read like every other message of the program.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("showplayer: ") + e.what() + "\nRun with --help for more information.\n";
