@@ -158,6 +158,11 @@ TEST_F(Cli, NumbersArePlainDecimal) {
               std::string::npos)
         << r.err;
   }
+  const auto hold = run("--headless --frames 3 --end-hold 1e1 --record '" +
+                        (dir_ / "a.gif").string() + "' '" + show.string() + "'");
+  EXPECT_EQ(hold.status, 2);
+  EXPECT_NE(hold.err.find("--end-hold: '1e1' is not a plain decimal number"), std::string::npos)
+      << hold.err;
   const auto scale = run("--headless --frames 3 --record-scale 0x2 --record '" +
                          (dir_ / "a.gif").string() + "' '" + show.string() + "'");
   EXPECT_EQ(scale.status, 2);
@@ -231,11 +236,10 @@ TEST_F(Cli, AnOutputIsWrittenThroughASymlinkAndKeepsItsMode) {
 TEST_F(Cli, FailedWritesToTheStandardStreamsAreStatus1) {
   const auto show = write_show("ok.exe", ShowBuilder().exit_text("bye$").executable());
   const std::string player = std::string("'") + SHOWPLAYER_BINARY + "' ";
-  const auto out = test::run_command("{ " + player + "--headless --keys pre:esc '" +
-                                     show.string() + "' >/dev/full; }");
+  const auto out = test::run_command("{ " + player + "--headless --keys pre:esc '" + show.string() +
+                                     "' >/dev/full; }");
   EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.err.find("showplayer: cannot write standard output"), std::string::npos)
-      << out.err;
+  EXPECT_NE(out.err.find("showplayer: cannot write standard output"), std::string::npos) << out.err;
   const auto trace = test::run_command("{ " + player + "--headless --frames 3 --trace - '" +
                                        show.string() + "' 2>/dev/full; }");
   EXPECT_EQ(trace.status, 1);

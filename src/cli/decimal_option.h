@@ -10,14 +10,27 @@
 
 namespace sp {
 
-inline CLI::Validator plain_decimal() {
+// With `fraction`, a decimal point and digits after it may follow (seconds: "2.5").
+inline CLI::Validator plain_decimal(bool fraction = false) {
   return CLI::Validator(
-      [](std::string& in) -> std::string {
-        const bool digits = !in.empty() && std::all_of(in.begin(), in.end(),
-                                                       [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits) return "'" + in + "' is not a plain decimal number (digits 0 to 9 only)";
+      [fraction](std::string& in) -> std::string {
+        const auto digits = [](const std::string& s) {
+          return !s.empty() &&
+                 std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        const std::size_t point = fraction ? in.find('.') : std::string::npos;
+        const bool plain = point == std::string::npos
+                               ? digits(in)
+                               : digits(in.substr(0, point)) && digits(in.substr(point + 1));
+        if (!plain) {
+          return "'" + in + "' is not a plain decimal number (digits 0 to 9 only" +
+                 (fraction ? std::string(", and a point with digits after it for a fraction")
+                           : std::string()) +
+                 ")";
+        }
         // Leading zeros go before the conversion, which would take them for octal.
-        in.erase(0, std::min(in.find_first_not_of('0'), in.size() - 1));
+        const std::size_t whole = point == std::string::npos ? in.size() : point;
+        in.erase(0, std::min(in.find_first_not_of('0'), whole - 1));
         return "";
       },
       "", "decimal");

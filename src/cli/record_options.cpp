@@ -34,6 +34,7 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
                  "after a --frames stop); so does the window without --hold when standard "
                  "output is not a terminal. The trace is the same")
       ->type_name("SECONDS")
+      ->transform(plain_decimal(true))
       ->check(CLI::Validator(
           [](const std::string& in) -> std::string {
             const std::string range = "from 0 to " + std::to_string(int(kMaxEndHoldSeconds));
