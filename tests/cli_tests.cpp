@@ -119,6 +119,11 @@ TEST_F(Cli, ATraceIntoADeviceWritesIntoIt) {
   EXPECT_EQ(run("--headless --frames 3 --trace /dev/null '" + show.string() + "'").status, 0);
   EXPECT_FALSE(fs::is_regular_file("/dev/null"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  // /dev/stdout names the file standard output has open (here a regular file): written in place.
+  const auto out = run("--headless --frames 3 --trace /dev/stdout '" + show.string() + "'");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out.rfind("showplayer-trace 1\nframe 0 ", 0), 0u) << out.out;
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
 // No show is read further than its largest image: a stream that never ends plays like the show

@@ -19,7 +19,9 @@ fs::path output_target(const fs::path& path) {
   // As many links as the system follows (its ELOOP limit); a longer chain is left as it is.
   for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
     const fs::path link = fs::read_symlink(target, ec);
-    if (ec) break;
+    // A link into /proc (/dev/stdout, /dev/fd/N) names a file this process has open: it stays
+    // a link, and the output is written through it in place.
+    if (ec || link.string().rfind("/proc/", 0) == 0) break;
     target = link.is_absolute() ? link : target.parent_path() / link;
   }
   return target;
@@ -32,7 +34,8 @@ TemporaryPath::TemporaryPath(std::filesystem::path target)
   if (std::filesystem::is_directory(status)) {
     throw std::runtime_error("cannot write " + name_.string() + ": it is a folder");
   }
-  direct_ = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+  direct_ = (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) ||
+            std::filesystem::is_symlink(target_, ec);
   path_ = target_;
   if (!direct_) path_ += ".partial-" + std::to_string(::getpid());
 }
@@ -103,7 +106,7 @@ void write_files(const std::filesystem::path& dir,
     const fs::path target = output_target(named);
     std::error_code ec;
     const auto status = fs::status(target, ec);
-    if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+    if ((!ec && fs::exists(status) && !fs::is_regular_file(status)) || fs::is_symlink(target, ec)) {
       throw std::runtime_error("cannot write " + named.string() + ": it is " +
                                (fs::is_directory(status) ? "a folder" : "not a regular file"));
     }

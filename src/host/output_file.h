@@ -55,7 +55,8 @@ class OutputFile {
 };
 
 // The file that an output named `path` replaces: `path` with its symbolic links followed (a
-// dangling link gives the path it points to, which is then created).
+// dangling link gives the path it points to, which is then created). A link into /proc
+// (/dev/stdout) is not followed: the file it names is open already and is written in place.
 std::filesystem::path output_target(const std::filesystem::path& path);
 
 // Writes the bytes to `path` whole or not at all. Throws std::runtime_error.
