@@ -197,7 +197,8 @@ TEST_F(ShowtoolCommands, ReadsAreBounded) {
   ASSERT_EQ(std::system(writer.c_str()), 0);
   out_.str("");
   EXPECT_EQ(info_command(fifo.string(), false, out_, err_), 0) << err_.str();
-  EXPECT_NE(out_.str().find("image 589,824 bytes"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find(": more than 590,048 bytes; image 589,824 bytes"), std::string::npos)
+      << out_.str();
   EXPECT_NE(out_.str().find("  note: the page counts (374 pages, 382 bytes in the last) give "
                             "191,358 bytes; the file goes on past the 589,824 bytes of image that "
                             "fit below video memory, and the rest is not read\n"),

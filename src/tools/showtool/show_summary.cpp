@@ -111,6 +111,7 @@ void summarise_container(const ShowFile& file, ShowSummary& s) {
                           : ShowSummary::Program::kOther;
   s.file_size = file.size();
   s.page_count_note = file.page_count_note();
+  s.file_goes_on = file.goes_on;
   s.image_size = file.image.size();
   s.header_size = file.header_bytes.size();
   s.relocations = file.header.relocations;
@@ -209,6 +210,7 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
   out << "  \"file\": " << json_string(s.path) << ",\n";
   out << "  \"file_size\": " << s.file_size << ",\n";
   out << "  \"image_size\": " << s.image_size << ",\n";
+  out << "  \"file_goes_on\": " << (s.file_goes_on ? "true" : "false") << ",\n";
   out << "  \"page_count_note\": " << json_string(s.page_count_note) << ",\n";
   out << "  \"relocations\": " << s.relocations << ",\n";
   out << "  \"program\": " << json_string(program) << ",\n";
@@ -251,9 +253,9 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
   const char* program = s.program == ShowSummary::Program::kShowtool ? "showtool's program"
                         : s.program == ShowSummary::Program::kZero   ? "no program code (all zero)"
                                                                      : "another program";
-  out << s.path << ": " << with_commas(s.file_size) << " bytes; image " << with_commas(s.image_size)
-      << " bytes; header " << s.header_size << " bytes with " << s.relocations << " relocations; "
-      << program << "\n";
+  out << s.path << ": " << (s.file_goes_on ? "more than " : "") << with_commas(s.file_size)
+      << " bytes; image " << with_commas(s.image_size) << " bytes; header " << s.header_size
+      << " bytes with " << s.relocations << " relocations; " << program << "\n";
   if (!s.page_count_note.empty()) out << "  note: " << s.page_count_note << "\n";
   out << "identification: \"" << s.identification << "\"\n";
   out << "effects: lead-in " << int(s.lead_in) << " (" << lead_in_name(s.lead_in) << "), opening "

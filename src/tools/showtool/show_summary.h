@@ -22,7 +22,8 @@ struct ScreenExtent {
 
 struct ShowSummary {
   std::string path;
-  std::size_t file_size = 0;
+  std::size_t file_size = 0;  // the bytes read of the file
+  bool file_goes_on = false;  // the file is longer: the rest is not read
   std::size_t image_size = 0;
   std::size_t header_size = 0;
   std::string page_count_note;  // when the page counts disagree with the file; empty otherwise
