@@ -1,6 +1,8 @@
 // Speed figures of the per-frame work, in the optimized build on one core.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <cstdlib>
@@ -130,6 +132,29 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace) {
 }
 BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true)->Unit(benchmark::kMillisecond);
+
+// --cpu 8086 headless on a program that does one show frame's work a frame (an 8.5 kB block move
+// and 8,000 table-driven stores; bench/cpu8086/frame_work.asm), as a multiple of real time.
+void BM_Cpu8086HeadlessFrame(benchmark::State& state) {
+  std::ifstream in(CPU8086_FRAME_WORK, std::ios::binary);
+  const std::vector<u8> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto exe = ShowBuilder().executable();
+  std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
+  const ShowFile file = parse_show_file(exe);
+  constexpr u32 kFrames = 700;
+  for (auto _ : state) {
+    SessionOptions options;
+    options.frame_limit = kFrames;
+    options.core = CoreKind::k8086;
+    Session session(file, options);
+    session.run();
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(
+      static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Cpu8086HeadlessFrame)->Unit(benchmark::kMillisecond);
 
 // Recording a GIF: composition at scale 2, the changed rectangle, the palette and giflib's LZW,
 // per recorded frame (every second frame at the default rate), with the emulation around it.

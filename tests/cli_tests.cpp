@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "show/builder.h"
@@ -257,6 +258,64 @@ TEST_F(Cli, FailedWritesToTheStandardStreamsAreStatus1) {
 
 namespace sp {
 namespace {
+
+// A show whose code region holds one of the 8086 core's test programs.
+std::vector<u8> show_running(const std::string& program, u8 stop_choice = 0) {
+  std::ifstream in(fs::path(CPU8086_PROGRAMS_DIR) / (program + ".bin"), std::ios::binary);
+  const std::vector<u8> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, stop_choice);  // image offset 1000h: stops.asm's choice
+  auto exe = b.executable();
+  std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
+  return exe;
+}
+
+TEST_F(Cli, Cpu8086PutsTheProgramsReturnCodeInTheTraceAndEndsWithStatus0) {
+  const auto show = write_show("dac.exe", show_running("dac"));
+  const auto trace = dir_ / "t.trace";
+  const auto r = run("--headless --cpu 8086 --trace '" + trace.string() + "' '" + show.string() +
+                     "' --record '" + (dir_ / "last.png").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string text = test::read_text(trace);
+  EXPECT_NE(text.find("\nframe 1 mode=13 "), std::string::npos) << text;
+  EXPECT_NE(text.find(" exit=7\n"), std::string::npos) << text;
+  EXPECT_TRUE(fs::exists(dir_ / "last.png"));
+  // The same show on the native core plays the show's data, not its code.
+  const auto native = run("--headless --frames 3 --trace - '" + show.string() + "'");
+  EXPECT_EQ(native.status, 0);
+  EXPECT_NE(native.err.find("stop frames=3"), std::string::npos);
+}
+
+TEST_F(Cli, Cpu8086StopsHostileCodeWithStatus3AndNoTrace) {
+  const auto show = write_show("hostile.exe", show_running("stops", 0));
+  const auto trace = dir_ / "t.trace";
+  const auto r =
+      run("--headless --cpu 8086 --trace '" + trace.string() + "' '" + show.string() + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("hostile.exe: int 21h function 3Dh is not provided at 1000:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(trace));
+}
+
+TEST_F(Cli, Cpu8086RefusesWhatItCannotLoadOrNameAndChecksTheShowAsNatively) {
+  auto bytes = show_running("text");
+  bytes[0x06] = 60;  // relocation entries past the header
+  const auto unloadable = write_show("reloc.exe", bytes);
+  const auto r = run("--headless --cpu 8086 '" + unloadable.string() + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("reloc.exe: relocation table: 60 entries"), std::string::npos) << r.err;
+
+  EXPECT_EQ(run("--headless --cpu 386 '" + unloadable.string() + "'").status, 2);
+
+  ShowBuilder b;
+  b.glyph_size(8, 51);
+  const auto bad = write_show("bad.exe", b.executable());
+  EXPECT_EQ(run("--headless --cpu 8086 '" + bad.string() + "'").status, 3);
+  const auto forced = run("--headless --cpu 8086 --force '" + bad.string() + "'");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, "This show needs showplayer.\r\n");
+}
 
 TEST_F(Cli, ExitTextIsTheDosBytesUnlessUtf8IsAsked) {
   ShowBuilder b;

@@ -67,6 +67,10 @@ struct SplitCase {
   u16 line_compare;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Mode13Composition : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Mode13Composition, ShowsTheWindowsOfTheSplit) {

@@ -47,6 +47,14 @@ struct LengthCase {
   int steps;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << "stored " << int(c.stored) << ", " << c.steps << " steps";
+}
+
+std::string length_name(const testing::TestParamInfo<LengthCase>& info) {
+  return "stored_" + std::to_string(info.param.stored);
+}
+
 class LeadInFade : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(LeadInFade, RunsTheStoredStepCountOverTheStartScreen) {
@@ -67,7 +75,8 @@ TEST_P(LeadInFade, RunsTheStoredStepCountOverTheStartScreen) {
 // a stored 0 counts down through 256 steps.
 INSTANTIATE_TEST_SUITE_P(Lengths, LeadInFade,
                          testing::Values(LengthCase{64, 64}, LengthCase{20, 20}, LengthCase{0, 256},
-                                         LengthCase{1, 1}));
+                                         LengthCase{1, 1}),
+                         length_name);
 
 class OpeningFadeIn : public testing::TestWithParam<LengthCase> {};
 
@@ -93,7 +102,8 @@ TEST_P(OpeningFadeIn, BringsThePicturePaletteUpFromBlack) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, OpeningFadeIn,
                          testing::Values(LengthCase{64, 64}, LengthCase{20, 20},
-                                         LengthCase{0, 256}));
+                                         LengthCase{0, 256}),
+                         length_name);
 
 TEST(OpeningFadeIn, ColourZeroFadesLikeTheOthers) {
   const Dac palette = test_palette();
@@ -132,7 +142,10 @@ TEST_P(ClosingFadeOut, AlwaysRuns64StepsFromWhatTheDacShows) {
 }
 
 // The stored count plays no part: 64, a short one, and 0 (what any lead-in fade leaves).
-INSTANTIATE_TEST_SUITE_P(StoredCounts, ClosingFadeOut, testing::Values(64, 5, 0, 200));
+INSTANTIATE_TEST_SUITE_P(StoredCounts, ClosingFadeOut, testing::Values(64, 5, 0, 200),
+                         [](const testing::TestParamInfo<u8>& info) {
+                           return "stored_" + std::to_string(info.param);
+                         });
 
 TEST(Fades, WholeShowLeadInOpeningAndClosing) {
   // Lead-in 20 steps (frames 0-19, text mode), fade-in 30 steps (20-49), the main loop from frame

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/cpu8086_fuzz_input.h"
 #include "fuzz/player_fuzz_input.h"
 #include "fuzz/showtool_fuzz_input.h"
 
@@ -30,6 +31,9 @@ void replay(const std::string& target, void (*play)(const uint8_t*, size_t)) {
 
 TEST(FuzzRegressions, PlayerInputsRunClean) {
   replay("player", play_fuzz_input);
+}
+TEST(FuzzRegressions, Cpu8086InputsRunClean) {
+  replay("cpu8086", play_cpu8086_fuzz_input);
 }
 TEST(FuzzRegressions, ShowtoolInputsRunClean) {
   replay("showtool", read_showtool_fuzz_input);

@@ -187,6 +187,10 @@ struct KeyCase {
   bool ends;  // the show ends after the pass of frame 10
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KeysWhileTheShowRuns : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeysWhileTheShowRuns, OnlyThreePressesEndIt) {
@@ -241,6 +245,10 @@ struct EarlyCase {
   std::size_t frames;  // frame lines up to the end: the first pass of the main loop included
   std::string last;
 };
+
+void PrintTo(const EarlyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeysBeforeTheMainLoop : public testing::TestWithParam<EarlyCase> {};
 

@@ -75,7 +75,10 @@ TEST_P(CycleDelay, RotatesEveryDelayPlusOneFramesAndReachesTheDacOneFrameLater) 
   EXPECT_EQ(rig.cycle_palette(13), picture_colour(13));
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, CycleDelay, testing::Values(0, 2, 255));
+INSTANTIATE_TEST_SUITE_P(Delays, CycleDelay, testing::Values(0, 2, 255),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "delay_" + std::to_string(info.param);
+                         });
 
 TEST(CycleCodes, AddAndRestoreInOneFrameNeverRotateAndShowThePicturePalette) {
   // Frame 0 copies colours 50..52 onto 10..12; frame 1 adds a cycle there and restores it.

@@ -27,6 +27,10 @@ struct ByteCase {
   u8 shift_flags = 0;
 };
 
+void PrintTo(const ByteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BiosKeyboard : public testing::TestWithParam<ByteCase> {};
 
 TEST_P(BiosKeyboard, BytesGiveKeystrokesAndShiftState) {

@@ -72,6 +72,10 @@ struct EndScreenCase {
   std::string output;
 };
 
+void PrintTo(const EndScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EndScreen : public testing::TestWithParam<EndScreenCase> {};
 
 TEST_P(EndScreen, IsCopiedByteForByteAndTheExitTextPrinted) {

@@ -99,6 +99,51 @@ TEST(Scale, TheSmoothStepKeepsFlatColoursAndTheMeanAndBlendsOnlyAtEdges) {
   EXPECT_LE(blended, 2 * 80);
 }
 
+// The weights of one direction from their definition: source position s, enlarged k times,
+// covers [s·k·N, (s+1)·k·N) and output position x covers [x·k·S, (x+1)·k·S).
+std::vector<std::pair<int, std::uint64_t>> reference_weights(int source, int shown, int x) {
+  const std::uint64_t k = whole_multiple(source, shown);
+  const std::uint64_t begin = x * k * source, end = begin + k * source;
+  std::vector<std::pair<int, std::uint64_t>> weights;
+  for (int s = 0; s < source; ++s) {
+    const std::uint64_t lo = std::max(begin, s * k * shown),
+                        hi = std::min(end, (s + 1) * k * shown);
+    if (lo < hi) weights.emplace_back(s, hi - lo);
+  }
+  return weights;
+}
+
+TEST(Scale, EveryPixelIsTheRoundedWeightedMeanOfItsSource) {
+  // Small canvases sum in 32 bits, very large ones in 64: both give the exact rounded mean.
+  const auto noise = screen_of(320, [](int x, int y) {
+    return 0xFF000000u | ((static_cast<u32>(x * 7919 + y * 104729) * 2654435761u) >> 8);
+  });
+  for (const Size canvas : {Size{500, 375}, Size{1937, 1453}, Size{8000, 6000}}) {
+    ScreenScaler scaler(Aspect::k4by3, canvas);
+    std::vector<u32> out;
+    scaler.scale(noise, out);
+    const Rect r = picture_rect(Aspect::k4by3, 320, canvas);
+    for (int y = 0; y < r.height; y += 37) {
+      const auto wy = reference_weights(400, r.height, y);
+      for (int x = 0; x < r.width; x += 41) {
+        const auto wx = reference_weights(320, r.width, x);
+        std::uint64_t sum[3] = {0, 0, 0}, total = 0;
+        for (const auto& [sy, a] : wy) {
+          for (const auto& [sx, b] : wx) {
+            const u32 c = noise.pixels[static_cast<std::size_t>(sy) * 320 + sx];
+            for (int i = 0; i < 3; ++i) sum[i] += a * b * (c >> (16 - 8 * i) & 0xFF);
+            total += a * b;
+          }
+        }
+        u32 expected = 0xFF000000u;
+        for (int i = 0; i < 3; ++i) expected |= u32((sum[i] + total / 2) / total) << (16 - 8 * i);
+        ASSERT_EQ(out[static_cast<std::size_t>(r.y + y) * canvas.width + r.x + x], expected)
+            << canvas.width << " × " << canvas.height << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(Scale, RejectsAScreenWithoutPixels) {
   ScreenScaler scaler(Aspect::k4by3, {640, 480});
   std::vector<u32> out;

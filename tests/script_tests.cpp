@@ -48,6 +48,11 @@ struct DueCase {
   bool due;
 };
 
+void PrintTo(const DueCase& c, std::ostream* os) {
+  *os << "speed " << c.speed << ", glyph_width " << c.glyph_width << ", progress "
+      << int(c.progress);
+}
+
 class GlyphDue : public testing::TestWithParam<DueCase> {};
 
 TEST_P(GlyphDue, SpeedZeroOrProgressAtTheLowByteThreshold) {
@@ -66,7 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlyphDue,
                                          // only the low byte of glyph_width counts: 0x0109 is 9
                                          DueCase{2, 0x0109, 7, false}, DueCase{2, 0x0109, 8, true},
                                          // width 0: the threshold is 255
-                                         DueCase{1, 0, 254, false}, DueCase{1, 0, 255, true}));
+                                         DueCase{1, 0, 254, false}, DueCase{1, 0, 255, true}),
+                         [](const testing::TestParamInfo<DueCase>& info) {
+                           const DueCase& c = info.param;
+                           return "speed_" + std::to_string(c.speed) + "_width_" +
+                                  std::to_string(c.glyph_width) + "_progress_" +
+                                  std::to_string(c.progress);
+                         });
 
 // ---------------------------------------------------------------- control codes
 

@@ -24,6 +24,10 @@ struct PitchCase {
   int pitch;
 };
 
+void PrintTo(const PitchCase& c, std::ostream* os) {
+  *os << "speed " << c.speed << ", width " << c.width;
+}
+
 class GlyphPitch : public testing::TestWithParam<PitchCase> {};
 
 // Along row 0 of a straight path, the glyphs of "AB" (repeated through RESTART) start every
@@ -58,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlyphPitch,
                          testing::Values(PitchCase{2, 18, 18},  // abut
                                          PitchCase{2, 25, 24},  // the 25th column never shows
                                          PitchCase{4, 18, 20},  // a 2-column gap
-                                         PitchCase{1, 8, 7}, PitchCase{3, 8, 9}));
+                                         PitchCase{1, 8, 7}, PitchCase{3, 8, 9}),
+                         [](const testing::TestParamInfo<PitchCase>& info) {
+                           return "speed_" + std::to_string(info.param.speed) + "_width_" +
+                                  std::to_string(info.param.width);
+                         });
 
 // Speed 4, width 18: the 2-column gap holds, in each row but the last, the two bytes that left
 // the first columns of the row below when the previous glyph was staged; in the last row, the

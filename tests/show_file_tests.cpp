@@ -98,6 +98,10 @@ struct Broken {
   const char* message;
 };
 
+void PrintTo(const Broken& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BrokenContainer : public testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenContainer, IsRefusedWithItsMessage) {

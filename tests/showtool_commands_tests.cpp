@@ -12,6 +12,7 @@
 
 #include "show/builder.h"
 #include "support/scratch_dir.h"
+#include "support/test_names.h"
 #include "tools/showtool/commands.h"
 
 namespace sp::showtool {
@@ -339,7 +340,10 @@ TEST_P(ShowtoolWarnings, BuildNamesThePlaceAndStillWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolWarnings,
-                         testing::Range<std::size_t>(0, authoring_cases().size()));
+                         testing::Range<std::size_t>(0, authoring_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(authoring_cases()[info.param].name);
+                         });
 
 }  // namespace
 }  // namespace sp::showtool

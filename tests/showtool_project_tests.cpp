@@ -14,6 +14,7 @@
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "show/validate.h"
+#include "support/test_names.h"
 #include "tools/showtool/png_io.h"
 #include "tools/showtool/show_project.h"
 
@@ -232,7 +233,10 @@ TEST_P(ShowtoolRoundTrip, ExtractThenBuildGivesTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shows, ShowtoolRoundTrip,
-                         testing::Range<std::size_t>(0, show_cases().size()));
+                         testing::Range<std::size_t>(0, show_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(show_cases()[info.param].name);
+                         });
 
 // An editor that trims the spaces at the ends of lines leaves every extracted script as it is.
 TEST_P(ShowtoolRoundTrip, AScriptTrimmedByAnEditorBuildsTheSameBytes) {
@@ -673,7 +677,10 @@ TEST_P(ShowtoolProjectErrors, NameTheFileThePlaceAndWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolProjectErrors,
-                         testing::Range<std::size_t>(0, bad_projects().size()));
+                         testing::Range<std::size_t>(0, bad_projects().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(bad_projects()[info.param].name);
+                         });
 
 }  // namespace
 }  // namespace sp::showtool

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_names.h"
 #include "tools/showtool/script_text.h"
 
 namespace sp::showtool {
@@ -100,6 +101,10 @@ struct ErrorCase {
   std::string message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text);
+}
+
 class ShowtoolScriptErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ShowtoolScriptErrors, NameFileLineAndColumn) {
@@ -154,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "script.txt:1:1: not UTF-8: the character that starts with byte 0xED is no "
                   "Unicode character (U+D800)"},
         ErrorCase{"{xFA}{pause 1}",
-                  "script.txt:1:6: {pause} stands where the parameter bytes of a command go"}));
+                  "script.txt:1:6: {pause} stands where the parameter bytes of a command go"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) {
+      // "script.txt:2:3: unknown command {sped+}; ..." → "2_3_unknown_command_sped"
+      const std::string& message = info.param.message;
+      const std::string what = message.substr(message.find(':') + 1);
+      return test::test_name(what.substr(0, what.find(';'))).substr(0, 60);
+    });
 
 TEST(ShowtoolPlainText, RoundTripsEveryByteAndRefusesCommands) {
   std::vector<u8> all;

@@ -37,6 +37,10 @@ struct OpeningCase {
   std::vector<u16> values;  // handed to set_split_line, in order
 };
 
+void PrintTo(const OpeningCase& c, std::ostream* os) {
+  *os << "step " << c.step;
+}
+
 class SlideUp : public testing::TestWithParam<OpeningCase> {};
 
 TEST_P(SlideUp, RaisesThePictureByTheStepPerFrame) {
@@ -90,6 +94,10 @@ struct ClosingCase {
   u16 step;
   std::vector<u16> values;
 };
+
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+  *os << "step " << c.step;
+}
 
 class SlideDown : public testing::TestWithParam<ClosingCase> {};
 

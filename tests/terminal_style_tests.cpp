@@ -16,6 +16,10 @@ struct DepthCase {
   ColourDepth depth;
 };
 
+void PrintTo(const DepthCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ColourDepthTest : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(ColourDepthTest, FromTheEnvironment) {

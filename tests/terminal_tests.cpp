@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -463,6 +464,28 @@ TEST_F(TerminalRun, TraceEqualsTheHeadlessTraceForTheSameKeys) {
   ASSERT_EQ(headless.status, 0);
   const std::string expected = read_text(file("headless.trace"));
   EXPECT_GT(expected.size(), 1000u);
+  EXPECT_EQ(read_text(file("terminal.trace")), expected);
+}
+
+TEST_F(TerminalRun, TheShowsOwnCodeOnThe8086CoreGivesTheHeadlessTrace) {
+  {
+    std::ifstream in(fs::path(CPU8086_PROGRAMS_DIR) / "keys.bin", std::ios::binary);
+    const std::vector<u8> code{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    auto exe = ShowBuilder().executable();
+    std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
+    std::ofstream(file("show.exe"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
+  }
+  const std::string keys = "--cpu 8086 --keys 20:a,30:esc,50:b";
+  start("--terminal " + keys + " --trace '" + file("terminal.trace").string() + "'");
+  ASSERT_EQ(wait_status(), 0);
+  const auto headless =
+      shell(std::string("'") + SHOWPLAYER_BINARY + "' --headless " + keys + " --trace '" +
+            file("headless.trace").string() + "' '" + file("show.exe").string() + "' >/dev/null");
+  ASSERT_EQ(headless.status, 0);
+  const std::string expected = read_text(file("headless.trace"));
+  EXPECT_NE(expected.find("frame 50 "), std::string::npos);
   EXPECT_EQ(read_text(file("terminal.trace")), expected);
 }
 

@@ -54,6 +54,10 @@ struct TableCase {
   std::vector<u8> table;
 };
 
+void PrintTo(const TableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::vector<TableCase> table_cases() {
   std::vector<u8> repeats(160, 0x23);
   repeats[0] = 0x9F;

@@ -29,6 +29,10 @@ struct Limit {
   std::vector<std::string> errors;
 };
 
+void PrintTo(const Limit& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BrokenLimit : public testing::TestWithParam<Limit> {};
 
 TEST_P(BrokenLimit, IsReportedOnce) {

@@ -492,6 +492,36 @@ TEST_F(WindowTest, TheProgramPlaysInAWindowAndLeavesTheExitTextOnAPipe) {
   fs::remove_all(dir);
 }
 
+// The 8086 core behind the window: a program's own keyboard filter and retrace waits give the
+// trace of a headless run with the same keys.
+TEST_F(WindowTest, TheShowsOwnCodePlaysInAWindowAsHeadless) {
+  const fs::path dir = fs::temp_directory_path() / ("window_cpu_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ifstream in(fs::path(CPU8086_PROGRAMS_DIR) / "keys.bin", std::ios::binary);
+    const std::vector<u8> code{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    auto exe = ShowBuilder().executable();
+    std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
+    std::ofstream(dir / "show.exe", std::ios::binary)
+        .write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
+  }
+  const std::string run = "ASAN_OPTIONS=detect_leaks=0 " + std::string(SHOWPLAYER_BINARY) +
+                          " --cpu 8086 --keys 20:a,30:esc,50:b ";
+  const std::string show = (dir / "show.exe").string() + " >/dev/null 2>" + (dir / "err").string();
+  const int window =
+      std::system((run + "--trace " + (dir / "window").string() + " " + show).c_str());
+  ASSERT_TRUE(WIFEXITED(window));
+  EXPECT_EQ(WEXITSTATUS(window), 0) << read_text(dir / "err");
+  const int headless =
+      std::system((run + "--headless --trace " + (dir / "headless").string() + " " + show).c_str());
+  ASSERT_TRUE(WIFEXITED(headless));
+  EXPECT_EQ(WEXITSTATUS(headless), 0);
+  EXPECT_NE(read_text(dir / "headless").find("frame 50 "), std::string::npos);
+  EXPECT_EQ(read_text(dir / "window"), read_text(dir / "headless"));
+  fs::remove_all(dir);
+}
+
 // Sets environment variables for as long as it lives (nullptr: unset).
 class EnvOverride {
  public:

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -16,12 +17,13 @@
 #include "cli/record_options.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
+#include "cpu8086/cpu8086.h"
 #include "host/exit_status.h"
 #include "host/headless_host.h"
 #include "host/key_list.h"
 #include "host/output_file.h"
 #include "host/read_file.h"
-#include "host/sdl/window_host.h"
+#include "host/sdl/window.h"
 #include "host/session.h"
 #include "host/stop_signals.h"
 #include "host/terminal/terminal_host.h"
@@ -43,6 +45,7 @@ struct Options {
   std::string keys;
   std::string trace_path;
   bool force = false;
+  CoreKind core = CoreKind::kNative;
   RecordOptions record;
   WindowOptions window;
   std::string name;             // --name: what DOS calls the program
@@ -150,8 +153,17 @@ HostKind choose_host(const Options& options) {
   return HostKind::kWindow;
 }
 
-CoreKind choose_core(const Options&) {
-  return CoreKind::kNative;
+// The 8086 core runs the show file's own code, which DOS must be able to load.
+CoreKind choose_core(const Options& options, const OpenShow& show) {
+  if (options.core == CoreKind::k8086) {
+    try {
+      check_dos_load(show.file);
+    } catch (const MalformedShow& e) {
+      for (const auto& problem : e.problems()) std::cerr << show.label << ": " << problem << "\n";
+      throw Stop{kExitMalformed};
+    }
+  }
+  return options.core;
 }
 
 // The exit text: the exact bytes DOS printed, except on a terminal, which gets them in its own
@@ -230,10 +242,10 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
     session.set_trace(&trace_file->stream());
   }
 
-  std::optional<WindowHost> window;
+  std::unique_ptr<Host> window;
   if (host_kind == HostKind::kWindow) {
-    window.emplace(options.window, options.show_path);  // screenshots go beside the show
-    session.add_host(&*window);
+    window = open_window(options.window, options.show_path);  // screenshots go beside the show
+    session.add_host(window.get());
   }
   if (terminal) session.add_host(&*terminal);
 
@@ -252,11 +264,10 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   if (window) {
     window.reset();  // the window closes
     write_end_after_window(result, options);
-    return result.exited() ? result.exit_code : kExitOk;
+    return kExitOk;  // the program's own return code is the trace's exit=
   }
   if (result.exited() && !(terminal && terminal->exit_text_shown())) {
     write_exit_text(result, options);
-    return result.exit_code;
   }
   return kExitOk;
 }
@@ -268,21 +279,16 @@ int play(const Options& options) {
     const OpenShow show = open_show(options.show_path, options.name);
     const bool valid = validate(show, options.force);
     const HostKind host = choose_host(options);
+    const CoreKind core = choose_core(options, show);
     const StopSignals signals;  // from here on an output may be half written
-    return run(options, show, valid, host, choose_core(options), std::move(keys), record);
+    return run(options, show, valid, host, core, std::move(keys), record);
   } catch (const Stop& stop) {
     return stop.status;
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"showplayer " SHOWPLAYER_VERSION
-               ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
-               "the DOS program would, on an emulated PC."};
-  app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
-  Options options;
+// Every option of a run, into `options`.
+void add_play_options(CLI::App& app, Options& options) {
   app.add_option("SHOW", options.show_path,
                  "The show executable to play (without it, the built-in show plays); no more "
                  "of it is read than its header and the 576 KiB of image that DOS could load, "
@@ -323,20 +329,40 @@ int main(int argc, char** argv) {
                  "(default)\n  utf8: code page 437 converted to UTF-8")
       ->transform(CLI::Transformer(std::map<std::string, bool>{{"dos", false}, {"utf8", true}}))
       ->type_name("dos|utf8");
+  app.add_option("--cpu", options.core,
+                 "native: the player built into showplayer plays the show (the default); 8086: "
+                 "the show file's own program code runs on an emulated 8086")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, CoreKind>{
+          {"native", CoreKind::kNative}, {"8086", CoreKind::k8086}}));
   add_window_options(app, options.window);
   // Launched from a desktop, the window shows the final text screen as long as a recording holds
   // it, since nothing else would show it.
   app.final_callback([&options] {
     if (::isatty(STDOUT_FILENO) == 0) options.window.end_hold = options.record.end_hold;
   });
-  app.footer(key_names_help() + "\n\n" + window_keys_help() +
-             "\n\nDefaults of the window and the terminal (aspect, integer_scale, fullscreen, "
-             "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
-             "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
-             "'aspect = \"square\"'; the command line overrides them; headless runs and "
-             "recordings never read it.\n\nExit status: 0 played, 1 unreadable file, host "
-             "failure or failed write, 2 wrong command line, 3 malformed show, 128 + N ended by "
-             "signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) with its outputs discarded.");
+}
+
+std::string help_footer() {
+  return key_names_help() + "\n\n" + window_keys_help() +
+         "\n\nDefaults of the window and the terminal (aspect, integer_scale, fullscreen, "
+         "rate, end_screen, blink) may be set in $XDG_CONFIG_HOME/showplayer/showplayer.toml "
+         "(~/.config/showplayer/showplayer.toml), one 'key = value' a line, as "
+         "'aspect = \"square\"'; the command line overrides them; headless runs and "
+         "recordings never read it.\n\nExit status: 0 played, 1 unreadable file, host "
+         "failure or failed write, 2 wrong command line, 3 malformed show, 128 + N ended by "
+         "signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) with its outputs discarded.";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"showplayer " SHOWPLAYER_VERSION
+               ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
+               "the DOS program would, on an emulated PC."};
+  app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
+  Options options;
+  add_play_options(app, options);
+  app.footer(help_footer());
   // Command-line mistakes read like every other message of the program.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("showplayer: ") + e.what() + "\nRun with --help for more information.\n";

@@ -1,5 +1,6 @@
 #include "host/core.h"
 
+#include "cpu8086/cpu8086.h"
 #include "player/run_show.h"
 
 namespace sp {
@@ -16,13 +17,25 @@ class NativeCore : public Core {
   Player player_;
 };
 
+class Cpu8086Core : public Core {
+ public:
+  Cpu8086Core(Pc& pc, const ShowFile& file, const CoreOptions& options)
+      : cpu_(pc, file, options.instructions_per_frame) {}
+  void play() override { cpu_.run(); }
+
+ private:
+  Cpu8086 cpu_;
+};
+
 }  // namespace
 
-std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile&,
+std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
                                 const CoreOptions& options) {
   switch (kind) {
     case CoreKind::kNative:
       break;
+    case CoreKind::k8086:
+      return std::make_unique<Cpu8086Core>(pc, file, options);
   }
   return std::make_unique<NativeCore>(pc, options);
 }

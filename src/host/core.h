@@ -1,10 +1,13 @@
 // The core: what plays the show on the emulated PC, chosen apart from the host that shows it.
-// Today's core is the native player (src/player), the DOS program's routines written in C++;
-// another core plugs in by implementing Core and answering to its own CoreKind in make_core().
+// The native core is the player (src/player), the DOS program's routines written in C++; the
+// 8086 core (src/cpu8086) runs the show file's own program code on an emulated 8086. Another
+// core plugs in by implementing Core and answering to its own CoreKind in make_core().
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "cpu8086/cpu8086.h"
 #include "pc/pc.h"
 #include "show/show_file.h"
 
@@ -21,12 +24,15 @@ class Core {
 
 enum class CoreKind {
   kNative,  // the player's routines, run natively against the emulated PC
+  k8086,    // the show file's own code on an emulated 8086 (--cpu 8086)
 };
 
 struct CoreOptions {
   // The show passed validation, so the core may take its fast paths (straight memory moves,
   // precomputed offsets) where they give the same bytes as the exact ones.
   bool fast_paths = true;
+  // The 8086 core: instructions the program may run between two frames before it is stopped.
+  std::uint64_t instructions_per_frame = Cpu8086::kInstructionsPerFrame;
 };
 
 // A core of this kind for the show that `file` holds, already loaded into `pc`.

@@ -8,8 +8,9 @@
 //                      were delivered: the host shows frame.video (valid only during the call)
 //                      and may send key bytes back to the emulated keyboard through k; it ends
 //                      the run at once by throwing HostQuit
-//   end_run(result)    the run has ended: how, its exit code, the final screen and the text the
-//                      show wrote to standard output (for a host to show or hold)
+//   end_run(result)    the run has ended: how, its exit code, the final screen, the text the
+//                      show wrote to standard output and the keys that reached it (for a host
+//                      to show, hold or save)
 //
 // Only the front end drives a run (`Session::run` with its hosts); the core that plays the show
 // (host/core.h) is chosen apart from the hosts, and a host never sees the Pc or the core.

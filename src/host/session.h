@@ -22,6 +22,7 @@ struct SessionOptions {
   std::string program_name = machine::kBuiltinShowName;  // what the DOS prompt shows at start
   CoreKind core = CoreKind::kNative;
   bool fast_paths = true;  // the show passed validation: the core may take its fast paths
+  std::uint64_t instructions_per_frame = CoreOptions{}.instructions_per_frame;  // the 8086 core's
 };
 
 class Session : private RetraceListener, private KeyPort {

@@ -8,7 +8,8 @@ namespace sp {
 void Memory::copy_ascending(FarPtr dst, FarPtr src, u32 count) {
   while (count > 0) {
     // A chunk in which neither offset wraps.
-    const u32 n = std::min({count, 0x10000u - dst.offset, 0x10000u - src.offset});
+    constexpr u32 kSegment = machine::kSegmentSize;
+    const u32 n = std::min({count, kSegment - dst.offset, kSegment - src.offset});
     const u32 d = dst.linear();
     const u32 s = src.linear();
     const bool forward_overlap = d > s && d < s + n;  // the loop would read bytes it wrote

@@ -99,6 +99,12 @@ void Pc::keyboard_send(u8 byte) {
   raise_keyboard_interrupt(byte);
 }
 
+void Pc::latch_keyboard_byte() {
+  if (pending_keyboard_bytes_.empty()) return;
+  port60_ = pending_keyboard_bytes_.front();
+  pending_keyboard_bytes_.pop_front();
+}
+
 void Pc::raise_keyboard_interrupt(u8 byte) {
   port60_ = byte;
   // The processor enters the handler with interrupts disabled; its IRET enables them again.
@@ -173,7 +179,7 @@ void Pc::outsb(u16 port, FarPtr bytes, u16 count) {
   }
   if (port == kPortDacData && !Memory::fits(bytes.offset, count)) {
     // The source offset wraps inside its segment: send the part up to the wrap, then the rest.
-    const u16 first = static_cast<u16>(0x10000 - bytes.offset);
+    const u16 first = static_cast<u16>(machine::kSegmentSize - bytes.offset);
     outsb(port, bytes, first);
     outsb(port, {bytes.segment, 0}, static_cast<u16>(count - first));
     return;
@@ -368,7 +374,7 @@ void Pc::bios_take_keyboard_byte(u8 byte) {
 
 void Pc::dos_print_dollar_text(FarPtr text) {
   // DOS scans for the "$" with a 16-bit offset; a text without one ends after a whole segment.
-  for (u32 i = 0; i < 0x10000; ++i) {
+  for (u32 i = 0; i < machine::kSegmentSize; ++i) {
     const u8 byte = memory_.read8(text.segment, static_cast<u16>(text.offset + i));
     if (byte == '$') break;
     stdout_.push_back(byte);

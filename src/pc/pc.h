@@ -3,9 +3,10 @@
 // and the DOS console.
 //
 // The show logic reaches it only through ports, BIOS and DOS calls, memory and the retrace wait,
-// as the DOS program reached the real machine. Hosts plug in below through RetraceListener: the
-// retrace wait is the only place where emulated time passes, one frame per wait, so the frame
-// counter is the only clock the show knows.
+// as the DOS program reached the real machine. The run (host/session.h) plugs in below through
+// RetraceListener and hands each frame to its hosts (host/host.h): the retrace wait is the only
+// place where emulated time passes, one frame per wait, so the frame counter is the only clock
+// the show knows.
 #pragma once
 
 #include <algorithm>
@@ -124,7 +125,8 @@ class Pc {
   void wait_vertical_retrace();
 
   // --- BIOS keyboard services (interrupt 16h)
-  bool bios_key_available() const { return !key_buffer_.empty(); }  // AH=01h
+  bool bios_key_available() const { return !key_buffer_.empty(); }                     // AH=01h
+  u16 bios_peek_key() const { return key_buffer_.empty() ? 0 : key_buffer_.front(); }  // AH=01h
   u16 bios_read_key();  // AH=00h: scan code in the high byte, character in the low byte
 
   // --- DOS services (interrupt 21h)
@@ -137,6 +139,17 @@ class Pc {
   // Sees every byte the keyboard controller receives, before its interrupt (to save a run's keys).
   using KeyboardTap = std::function<void(u8 byte)>;
   void set_keyboard_tap(KeyboardTap tap) { keyboard_tap_ = std::move(tap); }
+
+  // --- for a processor emulated outside the PC, which takes the keyboard interrupt itself: it
+  // keeps the PC's interrupts disabled, so that every byte waits, and takes the bytes one by one
+  // when its own interrupt flag allows.
+  bool keyboard_byte_waiting() const { return !pending_keyboard_bytes_.empty(); }
+  // Puts the oldest waiting byte into port 60h, as the controller does when its interrupt is
+  // taken.
+  void latch_keyboard_byte();
+  // The BIOS keyboard handler at kBiosKeyboardHandler: reads port 60h, fills the key buffer and
+  // acknowledges the keyboard and the interrupt controller.
+  void run_bios_keyboard_handler() { bios_keyboard_handler(); }
 
   // --- what hosts and tests observe
   VideoState video() const;

@@ -49,6 +49,33 @@ std::vector<int> nearest_positions(int source, int shown) {
   return positions;
 }
 
+namespace {
+
+// Division of any 32-bit number by a fixed divisor d ≥ 1, exact, as a multiply and two shifts
+// (Granlund and Montgomery): with l = ⌈log2 d⌉ and m = ⌊2^32 (2^l − d) / d⌋ + 1,
+// n / d = (t + ((n − t) >> min(l, 1))) >> max(l − 1, 0) where t = (m n) >> 32.
+class DivideBy {
+ public:
+  explicit DivideBy(u32 d) {
+    int l = 0;
+    while ((std::uint64_t{1} << l) < d) ++l;
+    m_ = static_cast<u32>(((std::uint64_t{1} << 32) * ((std::uint64_t{1} << l) - d)) / d + 1);
+    shift1_ = std::min(l, 1);
+    shift2_ = std::max(l - 1, 0);
+  }
+  u32 operator()(u32 n) const {
+    const u32 t = static_cast<u32>((std::uint64_t{m_} * n) >> 32);
+    return (t + ((n - t) >> shift1_)) >> shift2_;
+  }
+
+ private:
+  u32 m_ = 0;
+  int shift1_ = 0;
+  int shift2_ = 0;
+};
+
+}  // namespace
+
 // Source position s, enlarged k times, covers [s·k·P, (s+1)·k·P) in units of 1/P of an enlarged
 // pixel; output position x covers [x·I, (x+1)·I) with I = k·S. The overlaps are the weights,
 // whole numbers that sum to I for every output position.
@@ -112,7 +139,13 @@ void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {
   }
   const Plan& plan = plan_for(screen.width, screen.height);
   const Rect& r = plan.rect;
-  out.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, 0xFF000000u);
+  // Black around the picture; the picture itself is written whole below.
+  const std::size_t size = static_cast<std::size_t>(canvas_.width) * canvas_.height;
+  if (out.size() != size) {
+    out.assign(size, 0xFF000000u);
+  } else if (r.width != canvas_.width || r.height != canvas_.height) {
+    std::fill(out.begin(), out.end(), 0xFF000000u);
+  }
 
   // Horizontal pass: every source row to the picture's width, unnormalised channel sums.
   row_sums_.resize(static_cast<std::size_t>(screen.height) * r.width * 3);
@@ -135,8 +168,44 @@ void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {
     }
   }
 
-  // Vertical pass, then one rounding division by both totals.
+  // Vertical pass, then one rounding division by both totals. Where every sum fits 32 bits
+  // (canvases up to about 4K), in 32 bits with the division as a multiply: the same numbers,
+  // faster, which the browser's page needs to scale every frame it shows.
   const std::uint64_t total = std::uint64_t{plan.x.total} * plan.y.total;
+  if (total <= (std::uint64_t{1} << 24)) {
+    const DivideBy divide(static_cast<u32>(total));
+    const u32 half = static_cast<u32>(total / 2);
+    const std::size_t stride = static_cast<std::size_t>(r.width) * 3;
+    int copied_row = -1;  // the source row that alone made the output row at copy_from
+    const u32* copy_from = nullptr;
+    for (int y = 0; y < r.height; ++y) {
+      const Tap& tap = plan.y.taps[y];
+      u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
+      // An output row that one source row makes alone is the same for every such row of it:
+      // made once, then copied (most rows of a large canvas).
+      if (tap.count == 1 && tap.first == copied_row) {
+        std::copy(copy_from, copy_from + r.width, line);
+        continue;
+      }
+      const u32* weights = &plan.y.weights[tap.weights];
+      const u32* rows = &row_sums_[static_cast<std::size_t>(tap.first) * stride];
+      for (int x = 0; x < r.width; ++x) {
+        u32 red = half, green = half, blue = half;
+        const u32* sums = rows + static_cast<std::size_t>(x) * 3;
+        for (int i = 0; i < tap.count; ++i, sums += stride) {
+          red += weights[i] * sums[0];
+          green += weights[i] * sums[1];
+          blue += weights[i] * sums[2];
+        }
+        line[x] = 0xFF000000u | divide(red) << 16 | divide(green) << 8 | divide(blue);
+      }
+      if (tap.count == 1) {
+        copied_row = tap.first;
+        copy_from = line;
+      }
+    }
+    return;
+  }
   for (int y = 0; y < r.height; ++y) {
     const Tap& tap = plan.y.taps[y];
     u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];

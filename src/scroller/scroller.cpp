@@ -77,7 +77,7 @@ DrawPlan make_draw_plan(const ShowImage& show) {
       plan.runs.push_back({screen, buffer, 1});
     }
   }
-  std::vector<bool> stored(0x10000);
+  std::vector<bool> stored(machine::kSegmentSize);
   plan.stores_disjoint = true;
   for (const DrawRun& run : plan.runs) {
     for (u32 i = 0; i < run.length; ++i) {

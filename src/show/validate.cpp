@@ -10,8 +10,8 @@
 namespace sp {
 namespace {
 
-constexpr int kMaxListed = 8;            // problems of one kind listed before they are counted
 constexpr int kLastEndOffset = 255 * 3;  // end_colour is a byte
+constexpr int kMaxListed = 8;            // problems of one kind listed before they are counted
 
 std::string byte_hex(unsigned value) {
   return "0x" + hex(value, 2);
@@ -170,101 +170,131 @@ class Checker {
     }
   }
 
+  // The first pass of the script so far: the speed and the number of active cycles.
+  struct ScriptPass {
+    u16 speed = 0;
+    int cycles = 0;
+    bool glyph_seen = false;
+    std::set<std::string> reported;  // one line per kind of problem
+  };
+
+  void once(ScriptPass& pass, const std::string& kind, std::string text) {
+    if (pass.reported.insert(kind).second) error(std::move(text));
+  }
+
+  void check_glyph(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+    pass.glyph_seen = true;
+    glyphs_used_.insert(item.code);
+    const u16 speed = pass.speed;
+    if (speed < 0x8000 && show_.glyph_width() + speed > 257) {
+      once(pass, "257",
+           at + ": glyph_width + scroll_speed is " + with_commas(show_.glyph_width()) + " + " +
+               with_commas(speed) + "; at most 257 (glyph_progress counts in 8 bits)");
+    }
+  }
+
+  // The speed keeps to its range at every code, not only where a glyph is taken: after each
+  // SPEED_UP and SLOW_DOWN (and as stored, see check_script).
+  void check_speed(ScriptPass& pass, const std::string& what) {
+    const u16 speed = pass.speed;
+    if (speed >= 0x8000) {
+      once(pass, "below",
+           what + " takes scroll_speed to " + std::to_string(static_cast<s16>(speed)) +
+               "; never below 0");
+    } else if (height_ok() && speed > used_size()) {
+      once(pass, "above",
+           what + " takes scroll_speed to " + with_commas(speed) + "; at most the used size " +
+               with_commas(used_size()) + " of the scroll buffer");
+    }
+  }
+
+  void check_cycle_add(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+    const u8 first = item.parameters[0];
+    const u8 end = item.parameters[1];
+    if (first >= end) {
+      once(pass, "add-range",
+           at + ": CYCLE_ADD from colour " + std::to_string(first) + " to " + std::to_string(end) +
+               "; first_colour must be below end_colour");
+    }
+    if (++pass.cycles > kMaxCycles) {
+      once(pass, "21st",
+           at + ": CYCLE_ADD makes a 21st active cycle; at most 20 are active at once");
+      pass.cycles = kMaxCycles;
+    }
+  }
+
+  void check_cycle_removal(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+    if (pass.cycles == 0) {
+      once(pass, "none",
+           at + ": " + (item.is(ScriptCode::CYCLE_DROP) ? "CYCLE_DROP" : "CYCLE_RESTORE") +
+               " with no active cycle; a cycle must be active to be removed");
+    } else {
+      --pass.cycles;
+    }
+  }
+
+  void check_palette_copy(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+    const int first = item.parameters[0];
+    const int end = item.parameters[1];
+    const int dest = item.parameters[2];
+    if (first >= end) {
+      once(pass, "copy-range",
+           at + ": PALETTE_COPY from colour " + std::to_string(first) + " to " +
+               std::to_string(end) + "; source_first must be below source_end");
+    } else if (dest + (end - first) > 256) {
+      once(pass, "copy-dest",
+           at + ": PALETTE_COPY of " + std::to_string(end - first) + " colours to colour " +
+               std::to_string(dest) + " runs past colour 255");
+    }
+  }
+
+  void check_item(ScriptPass& pass, const ScriptItem& item) {
+    const std::string at = "script byte " + with_commas(item.pos);
+    if (item.glyph) return check_glyph(pass, item, at);
+    switch (static_cast<ScriptCode>(item.code)) {
+      case ScriptCode::RESTART:
+        break;
+      case ScriptCode::SPEED_UP:
+        ++pass.speed;
+        check_speed(pass, at + ": SPEED_UP");
+        break;
+      case ScriptCode::SLOW_DOWN:
+        --pass.speed;
+        check_speed(pass, at + ": SLOW_DOWN");
+        break;
+      case ScriptCode::CYCLE_ADD:
+        check_cycle_add(pass, item, at);
+        break;
+      case ScriptCode::CYCLE_RESTORE:
+      case ScriptCode::CYCLE_DROP:
+        check_cycle_removal(pass, item, at);
+        break;
+      case ScriptCode::PALETTE_COPY:
+        check_palette_copy(pass, item, at);
+        break;
+    }
+  }
+
   // Walks the script from byte 0 to its first RESTART as the player reads it, tracking the
   // speed and the number of active cycles.
   void check_script() {
-    const s16 last = show_.last_cycle();
-    const int start_cycles = std::clamp<int>(last + 1, 0, kMaxCycles);
-    int cycles = start_cycles;
+    const int start_cycles = std::clamp<int>(show_.last_cycle() + 1, 0, kMaxCycles);
     const u16 start_speed = show_.scroll_speed();
-    u16 speed = start_speed;
-    bool glyph_seen = false;
-    std::set<std::string> reported;  // one line per kind of problem
-    auto once = [&](const std::string& kind, std::string text) {
-      if (reported.insert(kind).second) error(std::move(text));
-    };
-    const long used = used_size();
-    // The speed keeps to its range at every code, not only where a glyph is taken: a stored
-    // speed, and each SPEED_UP or SLOW_DOWN.
-    auto check_speed = [&](const std::string& what) {
-      if (speed >= 0x8000) {
-        once("below", what + "scroll_speed to " + std::to_string(static_cast<s16>(speed)) +
-                          "; never below 0");
-      } else if (height_ok() && speed > used) {
-        once("above", what + "scroll_speed to " + with_commas(speed) + "; at most the used size " +
-                          with_commas(used) + " of the scroll buffer");
-      }
-    };
-    if (height_ok() && start_speed > used) {
-      once("above", "scroll_speed is " + with_commas(start_speed) + "; at most the used size " +
-                        with_commas(used) + " of the scroll buffer");
+    ScriptPass pass;
+    pass.speed = start_speed;
+    pass.cycles = start_cycles;
+    if (height_ok() && start_speed > used_size()) {
+      once(pass, "above",
+           "scroll_speed is " + with_commas(start_speed) + "; at most the used size " +
+               with_commas(used_size()) + " of the scroll buffer");
     }
-
-    const ScriptWalkEnd end = walk_script(show_, [&](const ScriptItem& item) {
-      const std::string at = "script byte " + with_commas(item.pos);
-      if (item.glyph) {
-        glyph_seen = true;
-        glyphs_used_.insert(item.code);
-        if (speed < 0x8000 && show_.glyph_width() + speed > 257) {
-          once("257", at + ": glyph_width + scroll_speed is " + with_commas(show_.glyph_width()) +
-                          " + " + with_commas(speed) +
-                          "; at most 257 (glyph_progress counts in 8 bits)");
-        }
-        return;
-      }
-      switch (static_cast<ScriptCode>(item.code)) {
-        case ScriptCode::RESTART:
-          break;
-        case ScriptCode::SPEED_UP:
-          ++speed;
-          check_speed(at + ": SPEED_UP takes ");
-          break;
-        case ScriptCode::SLOW_DOWN:
-          --speed;
-          check_speed(at + ": SLOW_DOWN takes ");
-          break;
-        case ScriptCode::CYCLE_ADD: {
-          const u8 first = item.parameters[0];
-          const u8 end = item.parameters[1];
-          if (first >= end) {
-            once("add-range", at + ": CYCLE_ADD from colour " + std::to_string(first) + " to " +
-                                  std::to_string(end) + "; first_colour must be below end_colour");
-          }
-          if (++cycles > kMaxCycles) {
-            once("21st",
-                 at + ": CYCLE_ADD makes a 21st active cycle; at most 20 are active at once");
-            cycles = kMaxCycles;
-          }
-          break;
-        }
-        case ScriptCode::CYCLE_RESTORE:
-        case ScriptCode::CYCLE_DROP:
-          if (cycles == 0) {
-            once("none", at + ": " +
-                             (item.is(ScriptCode::CYCLE_DROP) ? "CYCLE_DROP" : "CYCLE_RESTORE") +
-                             " with no active cycle; a cycle must be active to be removed");
-          } else {
-            --cycles;
-          }
-          break;
-        case ScriptCode::PALETTE_COPY: {
-          const int first = item.parameters[0];
-          const int end = item.parameters[1];
-          const int dest = item.parameters[2];
-          if (first >= end) {
-            once("copy-range", at + ": PALETTE_COPY from colour " + std::to_string(first) + " to " +
-                                   std::to_string(end) + "; source_first must be below source_end");
-          } else if (dest + (end - first) > 256) {
-            once("copy-dest", at + ": PALETTE_COPY of " + std::to_string(end - first) +
-                                  " colours to colour " + std::to_string(dest) +
-                                  " runs past colour 255");
-          }
-          break;
-        }
-      }
-    });
+    const ScriptWalkEnd end =
+        walk_script(show_, [&](const ScriptItem& item) { check_item(pass, item); });
     const int pos = end.pos;
     const bool restart_found = end.restart_found;
+    const bool glyph_seen = pass.glyph_seen;
+    const u16 speed = pass.speed;
+    const int cycles = pass.cycles;
 
     if (!restart_found) {
       error(

@@ -7,12 +7,13 @@
 namespace sp::test {
 
 HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& keys, u32 frames,
-                         const std::string& name) {
+                         const std::string& name, CoreKind core) {
   const ShowFile file = parse_show_file(executable);
   SessionOptions options;
   options.frame_limit = frames;
   options.keys = parse_key_list(keys);
   options.program_name = name;
+  options.core = core;
   options.fast_paths = !has_errors(validate_show_file(file));
   Session session(file, std::move(options));
   std::ostringstream trace;

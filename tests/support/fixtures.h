@@ -19,7 +19,8 @@ struct HeadlessRun {
 
 // Plays the executable as `showplayer --headless --frames N --keys KEYS` would.
 HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& keys = "",
-                         u32 frames = 42000, const std::string& name = "TEST");
+                         u32 frames = 42000, const std::string& name = "TEST",
+                         CoreKind core = CoreKind::kNative);
 
 // The `frame` lines only.
 std::vector<std::string> frame_lines(const HeadlessRun& run);

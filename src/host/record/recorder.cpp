@@ -234,8 +234,23 @@ class GifRecorder final : public RecorderBase {
     compose_screen(video, screen_, compose_);
     GifColourTable table;
     for (int i = 0; i < 256; ++i) table[i] = dac_colour(video.dac, static_cast<u8>(i));
+    index_screen(table);
+    // Nearest neighbour all the way, so that every pixel keeps a DAC colour; the bars of the
+    // square shape take the darkest register.
+    scaler_.scale_nearest(source_, screen_.width, screen_.height, darkest_register(table),
+                          indices_);
+    shown_.resize(indices_.size());
+    for (std::size_t i = 0; i < indices_.size(); ++i) shown_[i] = table[indices_[i]];
+    // A frame that changed nothing lengthens the one before it.
+    const std::optional<Rect> changed = changed_rect();
+    if (!changed) return;
+    flush(number);
+    hold(*changed, table);
+    previous_.swap(shown_);
+  }
 
-    // Every composed colour is a DAC register's: back to the lowest register of that colour.
+  // Every composed colour is a DAC register's: back to the lowest register of that colour.
+  void index_screen(const GifColourTable& table) {
     std::array<std::pair<u32, u8>, 256> by_colour;
     for (int i = 0; i < 256; ++i) by_colour[i] = {table[i], static_cast<u8>(i)};
     std::sort(by_colour.begin(), by_colour.end());
@@ -254,37 +269,37 @@ class GifRecorder final : public RecorderBase {
       }
       source_[i] = last_index;
     }
+  }
 
-    // Nearest neighbour all the way, so that every pixel keeps a DAC colour; the bars of the
-    // square shape take the darkest register.
-    u8 bar = 0;
-    auto brightness = [&](u32 c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+  static u8 darkest_register(const GifColourTable& table) {
+    u8 darkest = 0;
+    auto brightness = [](u32 c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
     for (int i = 1; i < 256; ++i) {
-      if (brightness(table[i]) < brightness(table[bar])) bar = static_cast<u8>(i);
+      if (brightness(table[i]) < brightness(table[darkest])) darkest = static_cast<u8>(i);
     }
-    scaler_.scale_nearest(source_, screen_.width, screen_.height, bar, indices_);
-    shown_.resize(indices_.size());
-    for (std::size_t i = 0; i < indices_.size(); ++i) shown_[i] = table[indices_[i]];
+    return darkest;
+  }
 
-    // The rectangle that changed on the screen; a frame that changed nothing lengthens the one
-    // before it.
-    Rect changed{0, 0, canvas_.width, canvas_.height};
-    if (!previous_.empty()) {
-      int x0 = canvas_.width, y0 = canvas_.height, x1 = -1, y1 = -1;
-      for (int y = 0; y < canvas_.height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * canvas_.width;
-        for (int x = 0; x < canvas_.width; ++x) {
-          if (shown_[row + x] == previous_[row + x]) continue;
-          x0 = std::min(x0, x);
-          x1 = std::max(x1, x);
-          y0 = std::min(y0, y);
-          y1 = y;
-        }
+  // The rectangle of the canvas that changed since the frame before; nothing when none did.
+  std::optional<Rect> changed_rect() const {
+    if (previous_.empty()) return Rect{0, 0, canvas_.width, canvas_.height};
+    int x0 = canvas_.width, y0 = canvas_.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < canvas_.height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * canvas_.width;
+      for (int x = 0; x < canvas_.width; ++x) {
+        if (shown_[row + x] == previous_[row + x]) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = y;
       }
-      if (x1 < 0) return;
-      changed = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
-    flush(number);
+    if (x1 < 0) return std::nullopt;
+    return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  }
+
+  // Keeps the changed rectangle of this frame until the next change says how long it shows.
+  void hold(const Rect& changed, const GifColourTable& table) {
     pending_.held = true;
     pending_.rect = changed;
     pending_.table = table;
@@ -293,7 +308,6 @@ class GifRecorder final : public RecorderBase {
       std::copy_n(&indices_[static_cast<std::size_t>(changed.y + y) * canvas_.width + changed.x],
                   changed.width, &pending_.indices[static_cast<std::size_t>(y) * changed.width]);
     }
-    previous_.swap(shown_);
   }
 
   // Writes the held frame, shown until frame `end`.

@@ -54,6 +54,11 @@ std::string no_display_message() {
          "the display cannot be opened); play with --headless";
 }
 
+std::unique_ptr<Host> open_window(const WindowOptions& options,
+                                  const std::filesystem::path& show_path) {
+  return std::make_unique<WindowHost>(options, show_path);
+}
+
 SdlVideo::SdlVideo() {
   // SDL would turn SIGINT and SIGTERM into a quit event, a normal end of the run; they end the
   // program by the signal as in every host (host/stop_signals.h).

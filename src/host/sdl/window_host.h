@@ -16,24 +16,12 @@
 #include "host/frame_pacer.h"
 #include "host/host.h"
 #include "host/sdl/layout.h"
+#include "host/sdl/window.h"
 #include "host/sdl/window_options.h"
 #include "pc/machine.h"
 #include "screen/compose.h"
 
 namespace sp {
-
-class WindowError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Whether a window can be opened: a display server is named (DISPLAY or WAYLAND_DISPLAY, on
-// the systems that have them) and SDL's video starts on a driver that shows something (not its
-// offscreen or dummy driver).
-bool display_available();
-
-// The message when no window can be opened (display_available() said no).
-std::string no_display_message();
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }

@@ -219,7 +219,10 @@ double path_y(int x) {
   return 120 + 7 * std::sin(2 * kPi * x / 160.0 + 0.6) + 2 * std::sin(2 * kPi * x / 53.0);
 }
 
-void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name) {
+// The demo's moon, whose glitter the sea repeats.
+constexpr int kMoonX = 284, kMoonY = 26;
+
+void demo_palette(Art& a) {
   using namespace demo;
   auto& p = a.palette;
   p[0] = {1, 1, 6};
@@ -267,7 +270,10 @@ void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name
                                            : mix({63, 40, 0}, {50, 0, 10}, (t - 0.5) * 2);
   }
   p[kOutline] = {0, 0, 0};
+}
 
+void draw_demo_sky(Art& a) {
+  using namespace demo;
   // Sky and stars.
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) a.put(x, y, kSky + std::min(31, y * 32 / 150));
@@ -297,8 +303,11 @@ void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name
       a.put(x, y, (edge ? kRainbowDim : kRainbow) + hue_index);
     }
   }
-  // The moon: a crescent with a halo.
-  const int mx = 284, my = 26;
+}
+
+void draw_demo_moon(Art& a) {
+  using namespace demo;
+  const int mx = kMoonX, my = kMoonY;
   for (int y = my - 24; y <= my + 24; ++y) {
     for (int x = mx - 24; x <= mx + 24; ++x) {
       const double d = std::hypot(x - mx, y - my);
@@ -311,6 +320,10 @@ void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name
       }
     }
   }
+}
+
+void draw_demo_logo(Art& a, const std::vector<u8>& font, const std::string& font_name) {
+  using namespace demo;
   // The logo: SHOWPLAYER in its glow.
   const TextMask logo = render_text_mask(font, font_name, "SHOWPLAYER", 30);
   const int lx = (kW - logo.width) / 2, ly = 64;
@@ -341,6 +354,11 @@ void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name
       }
     }
   }
+}
+
+void draw_demo_land_and_sea(Art& a) {
+  using namespace demo;
+  const int mx = kMoonX;
   // Far hills, then the front hill whose ridge follows the scroller's path.
   for (int x = 0; x < kW; ++x) {
     const double far = 104 + 6 * std::sin(x / 31.0 + 1.3) + 4 * std::sin(x / 11.0);
@@ -363,6 +381,14 @@ void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name
       }
     }
   }
+}
+
+void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name) {
+  demo_palette(a);
+  draw_demo_sky(a);
+  draw_demo_moon(a);
+  draw_demo_logo(a, font, font_name);
+  draw_demo_land_and_sea(a);
   // The scroller runs along the ridge, one column per x.
   for (int x = 0; x < kW; ++x) a.path.push_back({x, int(std::floor(path_y(x)))});
 

@@ -169,8 +169,9 @@ std::string default_font_chars() {
   return s;
 }
 
-FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_name,
-                            const FontSheetOptions& o) {
+namespace {
+
+void check_sheet_options(const FontSheetOptions& o) {
   if (o.cell_width < 1 || o.cell_width > 255) {
     throw FontError("--width " + std::to_string(o.cell_width) + ": must be 1 to 255");
   }
@@ -185,9 +186,10 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
                     std::to_string(o.gradient_last) + ": the last colour is below the first");
   }
   if (o.palette.size() > 256) throw FontError("the sheet's palette has more than 256 colours");
+}
 
-  // The characters and their codes, each code once.
-  const auto chars = decode_utf8(o.chars.empty() ? default_font_chars() : o.chars);
+// The characters' code page 437 bytes, each once.
+std::vector<u8> font_codes(const std::vector<char32_t>& chars) {
   std::vector<u8> codes;
   for (char32_t c : chars) {
     std::string ch;
@@ -203,27 +205,13 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
     }
     codes.push_back(u8(b));
   }
-  const int per_row = kSheetWidth / o.cell_width;
-  const int rows = kSheetHeight / o.cell_height;
-  if (int(codes.size()) > per_row * rows) {
-    throw FontError("--chars: " + std::to_string(codes.size()) + " characters do not fit: the " +
-                    "sheet holds " + std::to_string(per_row * rows) + " cells of " +
-                    std::to_string(o.cell_width) + " × " + std::to_string(o.cell_height));
-  }
+  return codes;
+}
 
-  OpenFont open = open_font(font, font_name);
-  FT_Face face = open.face.get();
-  const int margin = o.outline ? o.outline_width : 0;
-  const int inner_w = o.cell_width - 2 * margin;
-  const int inner_h = o.cell_height - 2 * margin;
-  if (inner_w < 1 || inner_h < 1) {
-    throw FontError("a cell of " + std::to_string(o.cell_width) + " × " +
-                    std::to_string(o.cell_height) + " leaves no room inside its outline");
-  }
-
-  // The largest size at which the set's height fits the cell inside the outline, or the
-  // given one; a character wider than the cell is then set narrower until it fits.
-  std::vector<Rendered> glyphs;
+// The largest size at which the set's height fits the cell inside the outline, or the given
+// one; returns it, with the glyphs rendered at it.
+int fit_size(FT_Face face, const std::vector<char32_t>& chars, const FontSheetOptions& o,
+             const std::string& font_name, int inner_h, std::vector<Rendered>& glyphs) {
   int size = o.pixel_size;
   if (size > 0) {
     glyphs = render_all(face, chars, size, font_name);
@@ -241,88 +229,53 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
     }
     if (size < 1) throw FontError(font_name + ": does not fit a cell at any size");
   }
-  {
-    const Extent whole = extent_of(glyphs);
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      for (int x_size = size - 1; glyphs[i].width > inner_w; --x_size) {
-        if (x_size < 1) {
-          std::string ch;
-          append_utf8(ch, chars[i]);
-          throw FontError(font_name + ": '" + ch + "' does not fit a cell " +
-                          std::to_string(o.cell_width) + " wide");
-        }
-        FT_Set_Pixel_Sizes(face, FT_UInt(x_size), FT_UInt(size));
-        Rendered narrower = render_char(face, chars[i], font_name);
-        // Kept only if it stays inside the set's rows.
-        if (narrower.top <= whole.above && narrower.rows - narrower.top <= whole.below) {
-          glyphs[i] = std::move(narrower);
-        }
+  return size;
+}
+
+// A character wider than the cell is set narrower until it fits, kept only inside the set's rows.
+void narrow_wide_glyphs(FT_Face face, const std::vector<char32_t>& chars, const FontSheetOptions& o,
+                        const std::string& font_name, int size, int inner_w,
+                        std::vector<Rendered>& glyphs) {
+  const Extent whole = extent_of(glyphs);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    for (int x_size = size - 1; glyphs[i].width > inner_w; --x_size) {
+      if (x_size < 1) {
+        std::string ch;
+        append_utf8(ch, chars[i]);
+        throw FontError(font_name + ": '" + ch + "' does not fit a cell " +
+                        std::to_string(o.cell_width) + " wide");
+      }
+      FT_Set_Pixel_Sizes(face, FT_UInt(x_size), FT_UInt(size));
+      Rendered narrower = render_char(face, chars[i], font_name);
+      // Kept only if it stays inside the set's rows.
+      if (narrower.top <= whole.above && narrower.rows - narrower.top <= whole.below) {
+        glyphs[i] = std::move(narrower);
       }
     }
   }
-  const Extent e = extent_of(glyphs);
-  const int ink_h = e.above + e.below;
-  // The set's ink block sits in the middle of the cell; the baseline is common to all glyphs.
-  const int top = margin + (inner_h - ink_h) / 2;
-  const int baseline = top + e.above;
+}
 
-  FontSheet out;
-  out.pixel_size = size;
-  out.sheet.width = kSheetWidth;
-  out.sheet.height = kSheetHeight;
-  out.sheet.pixels.assign(std::size_t(kSheetWidth * kSheetHeight), o.background);
+std::vector<std::array<u8, 3>> sheet_palette(const FontSheetOptions& o) {
+  std::vector<std::array<u8, 3>> palette;
   if (o.palette.empty()) {
     const auto& dac = default_palette_256();
     for (int i = 0; i < 256; ++i) {
-      out.sheet.palette.push_back({dac_to_8bit(dac[std::size_t(i * 3)]),
-                                   dac_to_8bit(dac[std::size_t(i * 3 + 1)]),
-                                   dac_to_8bit(dac[std::size_t(i * 3 + 2)])});
+      palette.push_back({dac_to_8bit(dac[std::size_t(i * 3)]),
+                         dac_to_8bit(dac[std::size_t(i * 3 + 1)]),
+                         dac_to_8bit(dac[std::size_t(i * 3 + 2)])});
     }
   } else {
-    out.sheet.palette = o.palette;
+    palette = o.palette;
   }
 
-  const int span = o.gradient_last - o.gradient_first + 1;
-  std::vector<u8> ink(std::size_t(o.cell_width * o.cell_height));
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const Rendered& g = glyphs[i];
-    const int cx = int(i) % per_row * o.cell_width;
-    const int cy = int(i) / per_row * o.cell_height;
-    out.cells.push_back({codes[i], cx, cy});
-    std::fill(ink.begin(), ink.end(), 0);
-    const int x0 = (o.cell_width - g.width) / 2;
-    const int y0 = baseline - g.top;
-    for (int y = 0; y < g.rows; ++y) {
-      for (int x = 0; x < g.width; ++x) {
-        if (g.coverage[std::size_t(y * g.width + x)] >= 128) {
-          ink[std::size_t((y0 + y) * o.cell_width + x0 + x)] = 1;
-        }
-      }
-    }
-    for (int y = 0; y < o.cell_height; ++y) {
-      for (int x = 0; x < o.cell_width; ++x) {
-        u8 colour = o.background;
-        if (ink[std::size_t(y * o.cell_width + x)] != 0) {
-          const int row = std::clamp(y - top, 0, ink_h - 1);
-          colour = u8(o.gradient_first + (ink_h > 1 ? row * span / ink_h : 0));
-        } else if (o.outline) {
-          bool near = false;
-          for (int dy = -o.outline_width; dy <= o.outline_width && !near; ++dy) {
-            for (int dx = -o.outline_width; dx <= o.outline_width && !near; ++dx) {
-              const int nx = x + dx;
-              const int ny = y + dy;
-              near = nx >= 0 && ny >= 0 && nx < o.cell_width && ny < o.cell_height &&
-                     ink[std::size_t(ny * o.cell_width + nx)] != 0;
-            }
-          }
-          if (near) colour = *o.outline;
-        }
-        out.sheet.pixels[std::size_t((cy + y) * kSheetWidth + cx + x)] = colour;
-      }
-    }
-  }
+  return palette;
+}
 
-  std::string& t = out.glyph_table;
+// The glyph table for show.toml: each cell by its code, and with --fold-case the lower-case
+// letters that were not rendered at the cells of their upper-case letters.
+std::string glyph_table_text(const FontSheet& out, const std::vector<u8>& codes,
+                             const FontSheetOptions& o, const std::string& font_name, int size) {
+  std::string t;
   t += "# glyph cells that `showtool font` rendered from " + font_name + " at " +
        std::to_string(size) +
        " pixels;\n# they need glyph_width = " + std::to_string(o.cell_width) +
@@ -339,6 +292,105 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
   for (const auto& c : table) {
     t += toml_key(c.code) + " = [" + std::to_string(c.x) + ", " + std::to_string(c.y) + "]\n";
   }
+  return t;
+}
+
+// The glyph's pixels of at least half coverage as 1s in a cell `width` wide, at (x0, y0).
+void ink_of(const Rendered& g, int width, int x0, int y0, std::vector<u8>& ink) {
+  std::fill(ink.begin(), ink.end(), 0);
+  for (int y = 0; y < g.rows; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      if (g.coverage[std::size_t(y * g.width + x)] >= 128) {
+        ink[std::size_t((y0 + y) * width + x0 + x)] = 1;
+      }
+    }
+  }
+}
+
+// Whether an inked pixel lies within the outline's width of (x, y).
+bool near_ink(const std::vector<u8>& ink, const FontSheetOptions& o, int x, int y) {
+  for (int dy = -o.outline_width; dy <= o.outline_width; ++dy) {
+    for (int dx = -o.outline_width; dx <= o.outline_width; ++dx) {
+      const int nx = x + dx;
+      const int ny = y + dy;
+      if (nx >= 0 && ny >= 0 && nx < o.cell_width && ny < o.cell_height &&
+          ink[std::size_t(ny * o.cell_width + nx)] != 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The cell at (cx, cy) of the sheet: the ink in the gradient's colours from the ink block's top
+// row `top` over its `ink_h` rows, the outline around it, the background elsewhere.
+void paint_cell(const std::vector<u8>& ink, const FontSheetOptions& o, int top, int ink_h, int cx,
+                int cy, std::vector<u8>& sheet) {
+  const int span = o.gradient_last - o.gradient_first + 1;
+  for (int y = 0; y < o.cell_height; ++y) {
+    for (int x = 0; x < o.cell_width; ++x) {
+      u8 colour = o.background;
+      if (ink[std::size_t(y * o.cell_width + x)] != 0) {
+        const int row = std::clamp(y - top, 0, ink_h - 1);
+        colour = u8(o.gradient_first + (ink_h > 1 ? row * span / ink_h : 0));
+      } else if (o.outline && near_ink(ink, o, x, y)) {
+        colour = *o.outline;
+      }
+      sheet[std::size_t((cy + y) * kSheetWidth + cx + x)] = colour;
+    }
+  }
+}
+
+}  // namespace
+
+FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_name,
+                            const FontSheetOptions& o) {
+  check_sheet_options(o);
+  const auto chars = decode_utf8(o.chars.empty() ? default_font_chars() : o.chars);
+  const std::vector<u8> codes = font_codes(chars);
+  const int per_row = kSheetWidth / o.cell_width;
+  const int rows = kSheetHeight / o.cell_height;
+  if (int(codes.size()) > per_row * rows) {
+    throw FontError("--chars: " + std::to_string(codes.size()) + " characters do not fit: the " +
+                    "sheet holds " + std::to_string(per_row * rows) + " cells of " +
+                    std::to_string(o.cell_width) + " × " + std::to_string(o.cell_height));
+  }
+
+  OpenFont open = open_font(font, font_name);
+  FT_Face face = open.face.get();
+  const int margin = o.outline ? o.outline_width : 0;
+  const int inner_w = o.cell_width - 2 * margin;
+  const int inner_h = o.cell_height - 2 * margin;
+  if (inner_w < 1 || inner_h < 1) {
+    throw FontError("a cell of " + std::to_string(o.cell_width) + " × " +
+                    std::to_string(o.cell_height) + " leaves no room inside its outline");
+  }
+  std::vector<Rendered> glyphs;
+  const int size = fit_size(face, chars, o, font_name, inner_h, glyphs);
+  narrow_wide_glyphs(face, chars, o, font_name, size, inner_w, glyphs);
+  const Extent e = extent_of(glyphs);
+  const int ink_h = e.above + e.below;
+  // The set's ink block sits in the middle of the cell; the baseline is common to all glyphs.
+  const int top = margin + (inner_h - ink_h) / 2;
+  const int baseline = top + e.above;
+
+  FontSheet out;
+  out.pixel_size = size;
+  out.sheet.width = kSheetWidth;
+  out.sheet.height = kSheetHeight;
+  out.sheet.pixels.assign(std::size_t(kSheetWidth * kSheetHeight), o.background);
+  out.sheet.palette = sheet_palette(o);
+  std::vector<u8> ink(std::size_t(o.cell_width * o.cell_height));
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const Rendered& g = glyphs[i];
+    const int cx = int(i) % per_row * o.cell_width;
+    const int cy = int(i) / per_row * o.cell_height;
+    out.cells.push_back({codes[i], cx, cy});
+    ink_of(g, o.cell_width, (o.cell_width - g.width) / 2, baseline - g.top, ink);
+    paint_cell(ink, o, top, ink_h, cx, cy, out.sheet.pixels);
+  }
+
+  out.glyph_table = glyph_table_text(out, codes, o, font_name, size);
   return out;
 }
 

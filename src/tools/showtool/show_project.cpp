@@ -122,7 +122,8 @@ constexpr FileKey kFileKeys[] = {
     {"code", "code.bin", "the program code of the show (1,911 bytes), not showtool's own"},
     {"header", "header.bin", "the executable header, not showtool's own"},
     {"image_tail", "image-tail.bin", "bytes of the image after its usual end"},
-    {"trailing", "trailing.bin", "bytes of the file after the image"},
+    {"trailing", "trailing.bin",
+     "bytes after the image, of a project that an earlier showtool made"},
 };
 
 constexpr std::size_t kPathEnd = kMaxScrollerWidth;  // column_offsets that fit the data area
@@ -244,21 +245,47 @@ std::string xy_text(u16 offset) {
   return text;
 }
 
-}  // namespace
+// Writes show.toml and the files beside it for one show.
+class ProjectExtractor {
+ public:
+  explicit ProjectExtractor(const ShowFile& show) : show_(show), image(show.image) {}
 
-ProjectFiles extract_project(const ShowFile& show) {
-  const std::vector<u8>& image = show.image;
-  ProjectFiles project;
-  std::vector<std::pair<std::string, std::vector<u8>>> side;
-  std::set<std::string> file_keys;
-  TomlWriter w;
-  w.comment(
-      "A show, as `showtool extract` wrote it. Build it with `showtool build DIR -o SHOW.EXE`.");
-  w.comment("Every key may be left out: it then keeps the value of a new show. Numbers may be");
-  w.comment(
-      "written in decimal or as 0x...; a list of one number for every entry may be one number.");
+  ProjectFiles extract() {
+    w.comment(
+        "A show, as `showtool extract` wrote it. Build it with `showtool build DIR -o SHOW.EXE`.");
+    w.comment("Every key may be left out: it then keeps the value of a new show. Numbers may be");
+    w.comment(
+        "written in decimal or as 0x...; a list of one number for every entry may be one "
+        "number.");
+    w.section("show");
+    write_texts();
+    write_section("show");
+    add_media_files();
+    write_files_table();
+    w.section("effects");
+    write_section("effects");
+    w.section("scroller");
+    write_section("scroller");
+    write_path();
+    write_glyphs();
+    w.section("working_storage",
+              "initial values of the player's working storage: the player relies on script_pos, "
+              "last_cycle, the fade steps and a zero scroll_buffer");
+    write_section("working_storage");
+    w.section("unread", "bytes the player never reads, kept as the show holds them");
+    write_section("unread");
+    write_after_path();
 
-  auto write_field = [&](const Field& f) {
+    ProjectFiles project;
+    const std::string toml = w.str();
+    project.files.emplace_back(kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
+    for (auto& f : side) project.files.push_back(std::move(f));
+    project.files.emplace_back("endscreen.png", end_screen_preview(image));
+    return project;
+  }
+
+ private:
+  void write_field(const Field& f) {
     std::vector<long> values;
     for (int i = 0; i < f.count; ++i) values.push_back(entry(image, f, i));
     const bool uniform =
@@ -276,14 +303,16 @@ ProjectFiles extract_project(const ShowFile& show) {
       text = toml_string(name);
     }
     w.line(f.key, text, f.comment);
-  };
-  auto write_section = [&](const char* section) {
+  }
+
+  void write_section(const char* section) {
     for (const auto& f : kFields) {
       if (std::string(f.section) == section) write_field(f);
     }
-  };
-  w.section("show");
-  {
+  }
+
+  // The identification and the exit text, as texts.
+  void write_texts() {
     std::vector<u8> id(
         image.begin() + std::ptrdiff_t(data(field::kIdentificationText)),
         image.begin() + std::ptrdiff_t(data(field::kIdentificationText)) + kIdentificationTextSize);
@@ -298,71 +327,70 @@ ProjectFiles extract_project(const ShowFile& show) {
            "printed through DOS at the end, up to the first \"$\"; 50 bytes, filled with \"$\"; "
            "{x0A} is a line feed, {x0D} a carriage return");
   }
-  write_section("show");
 
-  std::vector<std::pair<std::string, std::string>> files;
-  auto add_file = [&](const char* key, std::vector<u8> bytes) {
+  void add_file(const char* key, std::vector<u8> bytes) {
     for (const auto& fk : kFileKeys) {
       if (std::string(fk.key) == key) {
         files.emplace_back(key, fk.default_name);
         side.emplace_back(fk.default_name, std::move(bytes));
       }
     }
-  };
+  }
 
-  // The picture with its palette; the font sheet with the same palette.
-  IndexedImage picture;
-  picture.width = 320;
-  picture.height = 200;
-  for (int i = 0; i < 256; ++i) {
-    std::array<u8, 3> rgb{};
-    for (int k = 0; k < 3; ++k) {
-      const u8 v = image[image::kPicturePalette + std::size_t(i) * 3 + std::size_t(k)];
-      rgb[std::size_t(k)] = dac_to_png(v & 0x3F);
+  // The picture with its palette, the font sheet with the same palette, the script, the end
+  // screen, and what a show that showtool did not make carries more.
+  void add_media_files() {
+    IndexedImage picture;
+    picture.width = 320;
+    picture.height = 200;
+    for (int i = 0; i < 256; ++i) {
+      std::array<u8, 3> rgb{};
+      for (int k = 0; k < 3; ++k) {
+        const u8 v = image[image::kPicturePalette + std::size_t(i) * 3 + std::size_t(k)];
+        rgb[std::size_t(k)] = dac_to_png(v & 0x3F);
+      }
+      picture.palette.push_back(rgb);
     }
-    picture.palette.push_back(rgb);
-  }
-  picture.pixels.assign(image.begin() + std::ptrdiff_t(image::kPicture),
-                        image.begin() + std::ptrdiff_t(image::kPicture) + kPictureSize);
-  add_file("picture", write_indexed_png(picture));
-  {
-    const std::vector<u8> values(
-        image.begin() + std::ptrdiff_t(image::kPicturePalette),
-        image.begin() + std::ptrdiff_t(image::kPicturePalette) + kPaletteSize);
-    const std::string gpl = write_gpl(values, "show");
-    add_file("palette", std::vector<u8>(gpl.begin(), gpl.end()));
-  }
-  IndexedImage font = picture;
-  font.pixels.assign(image.begin() + std::ptrdiff_t(image::kFontSheet),
-                     image.begin() + std::ptrdiff_t(image::kFontSheet) + kFontSheetSize);
-  add_file("font", write_indexed_png(font));
-  const u16 speed = get16(image, data(field::kScrollSpeed));
-  const std::string script =
-      decompile_script(std::span(image).subspan(data(field::kScript), kScriptSize), speed);
-  add_file("script", std::vector<u8>(script.begin(), script.end()));
-  add_file("end_screen",
-           {image.begin() + std::ptrdiff_t(data(field::kEndScreen)),
-            image.begin() + std::ptrdiff_t(data(field::kEndScreen)) + kEndScreenSize});
-  const std::vector<u8> code(image.begin(), image.begin() + std::ptrdiff_t(image::kCodeSize));
-  if (code != standard_code()) add_file("code", code);
-  if (show.header_bytes != standard_header_for(image.size())) add_file("header", show.header_bytes);
-  if (image.size() > image::kSize) {
-    add_file("image_tail", {image.begin() + std::ptrdiff_t(image::kSize), image.end()});
-  }
-
-  w.section("files", "the other files of the show, in this folder");
-  for (const auto& [key, name] : files) {
-    for (const auto& fk : kFileKeys) {
-      if (key == fk.key) w.line(key, toml_string(name), fk.comment);
+    picture.pixels.assign(image.begin() + std::ptrdiff_t(image::kPicture),
+                          image.begin() + std::ptrdiff_t(image::kPicture) + kPictureSize);
+    add_file("picture", write_indexed_png(picture));
+    {
+      const std::vector<u8> values(
+          image.begin() + std::ptrdiff_t(image::kPicturePalette),
+          image.begin() + std::ptrdiff_t(image::kPicturePalette) + kPaletteSize);
+      const std::string gpl = write_gpl(values, "show");
+      add_file("palette", std::vector<u8>(gpl.begin(), gpl.end()));
+    }
+    IndexedImage font = picture;
+    font.pixels.assign(image.begin() + std::ptrdiff_t(image::kFontSheet),
+                       image.begin() + std::ptrdiff_t(image::kFontSheet) + kFontSheetSize);
+    add_file("font", write_indexed_png(font));
+    const u16 speed = get16(image, data(field::kScrollSpeed));
+    const std::string script =
+        decompile_script(std::span(image).subspan(data(field::kScript), kScriptSize), speed);
+    add_file("script", std::vector<u8>(script.begin(), script.end()));
+    add_file("end_screen",
+             {image.begin() + std::ptrdiff_t(data(field::kEndScreen)),
+              image.begin() + std::ptrdiff_t(data(field::kEndScreen)) + kEndScreenSize});
+    const std::vector<u8> code(image.begin(), image.begin() + std::ptrdiff_t(image::kCodeSize));
+    if (code != standard_code()) add_file("code", code);
+    if (show_.header_bytes != standard_header_for(image.size()))
+      add_file("header", show_.header_bytes);
+    if (image.size() > image::kSize) {
+      add_file("image_tail", {image.begin() + std::ptrdiff_t(image::kSize), image.end()});
     }
   }
 
-  w.section("effects");
-  write_section("effects");
+  void write_files_table() {
+    w.section("files", "the other files of the show, in this folder");
+    for (const auto& [key, name] : files) {
+      for (const auto& fk : kFileKeys) {
+        if (key == fk.key) w.line(key, toml_string(name), fk.comment);
+      }
+    }
+  }
 
-  w.section("scroller");
-  write_section("scroller");
-  {
+  void write_path() {
     const u16 width = get16(image, data(field::kScrollerWidth));
     const std::size_t columns = std::min<std::size_t>(width, kPathEnd);
     std::vector<std::string> items;
@@ -379,24 +407,19 @@ ProjectFiles extract_project(const ShowFile& show) {
     }
   }
 
-  w.section("glyphs",
-            "the font sheet cell of each byte code: [x, y] of its top-left pixel; a code not "
-            "listed uses [0, 0]");
-  for (int code = 0; code < 256; ++code) {
-    const u16 o = get16(image, data(field::kGlyphOffsets) + 2 * std::size_t(code));
-    if (o == 0) continue;
-    const u8 b = static_cast<u8>(code);
-    w.line(toml_string(format_plain_text(std::span(&b, 1))), xy_text(o));
+  void write_glyphs() {
+    w.section("glyphs",
+              "the font sheet cell of each byte code: [x, y] of its top-left pixel; a code not "
+              "listed uses [0, 0]");
+    for (int code = 0; code < 256; ++code) {
+      const u16 o = get16(image, data(field::kGlyphOffsets) + 2 * std::size_t(code));
+      if (o == 0) continue;
+      const u8 b = static_cast<u8>(code);
+      w.line(toml_string(format_plain_text(std::span(&b, 1))), xy_text(o));
+    }
   }
 
-  w.section("working_storage",
-            "initial values of the player's working storage: the player relies on script_pos, "
-            "last_cycle, the fade steps and a zero scroll_buffer");
-  write_section("working_storage");
-
-  w.section("unread", "bytes the player never reads, kept as the show holds them");
-  write_section("unread");
-  {
+  void write_after_path() {
     const u16 width = get16(image, data(field::kScrollerWidth));
     const std::size_t begin =
         data(field::kColumnOffsets) + 2 * std::min<std::size_t>(width, kPathEnd);
@@ -409,11 +432,17 @@ ProjectFiles extract_project(const ShowFile& show) {
     w.line("after_path", text, "the data area after the path, to its end");
   }
 
-  const std::string toml = w.str();
-  project.files.emplace_back(kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
-  for (auto& f : side) project.files.push_back(std::move(f));
-  project.files.emplace_back("endscreen.png", end_screen_preview(image));
-  return project;
+  const ShowFile& show_;
+  const std::vector<u8>& image;
+  std::vector<std::pair<std::string, std::vector<u8>>> side;  // the files beside show.toml
+  std::vector<std::pair<std::string, std::string>> files;     // [files]: key and file name
+  TomlWriter w;
+};
+
+}  // namespace
+
+ProjectFiles extract_project(const ShowFile& show) {
+  return ProjectExtractor(show).extract();
 }
 
 // --- reading show.toml
@@ -442,7 +471,27 @@ class ProjectReaderImpl {
 
     ShowBuilder builder;
     image_ = builder.image_bytes();
+    set_fields(root);
+    FileInputs inputs;
+    inputs.header = standard_header_for(image::kSize);
+    if (const toml::table* files = root["files"].as_table()) read_files(*files, inputs, built);
+    set_pictures(inputs, built);
+    built.executable = assemble(inputs);
+    return built;
+  }
 
+  // What the [files] table brings that goes in after the fields.
+  struct FileInputs {
+    std::vector<u8> header;
+    std::vector<u8> tail;
+    std::vector<u8> trailing;
+    bool own_header = false;  // header.bin: written byte for byte
+    bool palette_file = false;
+    std::optional<std::pair<std::string, std::vector<u8>>> picture, font;
+    std::optional<std::vector<u8>> palette;  // of palette.gpl
+  };
+
+  void set_fields(const toml::table& root) {
     for (const auto& f : kFields) {
       if (const toml::node* n = find(root, f.section, f.key)) set_field(f, *n);
     }
@@ -456,90 +505,90 @@ class ProjectReaderImpl {
     }
     set_path(root);
     if (const toml::table* glyphs = root["glyphs"].as_table()) set_glyphs(*glyphs);
+  }
 
-    // Files.
-    std::vector<u8> header = standard_header_for(image::kSize);
-    std::vector<u8> tail;
-    std::vector<u8> trailing;
-    bool own_header = false;  // header.bin: written byte for byte
-    bool palette_file = false;
-    std::optional<std::pair<std::string, std::vector<u8>>> picture, font;
-    std::optional<std::vector<u8>> palette;  // of palette.gpl
-    if (const toml::table* files = root["files"].as_table()) {
-      for (const auto& [key, node] : *files) {
-        const std::string name = string_of(node, "files." + std::string(key.str()));
-        place("files." + std::string(key.str()), node);
-        const std::string k(key.str());
-        std::vector<u8> bytes = k == "picture" || k == "font"
-                                    ? read_(name, kMaxPngFileSize, "a PNG")
-                                : k == "script"  ? read_(name, kMaxTextFileSize, "a script")
-                                : k == "palette" ? read_(name, kMaxTextFileSize, "a palette")
-                                                 : read_(name, kMaxBinaryFileSize, "a binary file");
-        built.inputs.push_back(name);
-        if (k == "picture") {
-          picture.emplace(name, std::move(bytes));
-        } else if (k == "font") {
-          font.emplace(name, std::move(bytes));
-        } else if (k == "palette") {
-          palette = read_gpl(
-              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
-          std::copy(palette->begin(), palette->end(),
-                    image_.begin() + std::ptrdiff_t(image::kPicturePalette));
-          has_palette_file_ = true;
-        } else if (k == "script") {
-          built.script_file = name;
-          set_script(bytes, name, built.script);
-        } else if (k == "end_screen") {
-          exact_size(bytes, name, kEndScreenSize, "an end screen");
-          std::copy(bytes.begin(), bytes.end(),
-                    image_.begin() + std::ptrdiff_t(data(field::kEndScreen)));
-        } else if (k == "picture_palette") {
-          exact_size(bytes, name, kPaletteSize, "a palette");
-          palette_file = true;
-          palette_bytes_ = bytes;
-        } else if (k == "code") {
-          exact_size(bytes, name, image::kCodeSize, "the code region");
-          std::copy(bytes.begin(), bytes.end(), image_.begin());
-        } else if (k == "header") {
-          header = bytes;
-          own_header = true;
-          check_header(header, name);
-        } else if (k == "image_tail") {
-          tail = bytes;
-        } else if (k == "trailing") {
-          trailing = bytes;
-        }
+  void read_files(const toml::table& files, FileInputs& in, BuiltShow& built) {
+    for (const auto& [key, node] : files) {
+      const std::string name = string_of(node, "files." + std::string(key.str()));
+      place("files." + std::string(key.str()), node);
+      const std::string k(key.str());
+      std::vector<u8> bytes = k == "picture" || k == "font" ? read_(name, kMaxPngFileSize, "a PNG")
+                              : k == "script"  ? read_(name, kMaxTextFileSize, "a script")
+                              : k == "palette" ? read_(name, kMaxTextFileSize, "a palette")
+                                               : read_(name, kMaxBinaryFileSize, "a binary file");
+      built.inputs.push_back(name);
+      if (k == "picture") {
+        in.picture.emplace(name, std::move(bytes));
+      } else if (k == "font") {
+        in.font.emplace(name, std::move(bytes));
+      } else if (k == "palette") {
+        in.palette = read_gpl(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+        std::copy(in.palette->begin(), in.palette->end(),
+                  image_.begin() + std::ptrdiff_t(image::kPicturePalette));
+        has_palette_file_ = true;
+      } else if (k == "script") {
+        built.script_file = name;
+        set_script(bytes, name, built.script);
+      } else if (k == "end_screen") {
+        exact_size(bytes, name, kEndScreenSize, "an end screen");
+        std::copy(bytes.begin(), bytes.end(),
+                  image_.begin() + std::ptrdiff_t(data(field::kEndScreen)));
+      } else if (k == "picture_palette") {
+        exact_size(bytes, name, kPaletteSize, "a palette");
+        in.palette_file = true;
+        palette_bytes_ = bytes;
+      } else if (k == "code") {
+        exact_size(bytes, name, image::kCodeSize, "the code region");
+        std::copy(bytes.begin(), bytes.end(), image_.begin());
+      } else if (k == "header") {
+        in.header = bytes;
+        in.own_header = true;
+        check_header(in.header, name);
+      } else if (k == "image_tail") {
+        in.tail = bytes;
+      } else if (k == "trailing") {
+        in.trailing = bytes;
       }
     }
-    // The palette first (palette.gpl, or the picture PNG's), then the pictures by it.
-    if (picture) set_png(picture->second, picture->first, image::kPicture, !palette, built);
-    if (palette_file) {
+  }
+
+  // The palette first (palette.gpl, or the picture PNG's), then the pictures by it; a template's
+  // header and code over what the project gave.
+  void set_pictures(FileInputs& in, BuiltShow& built) {
+    if (in.picture) {
+      set_png(in.picture->second, in.picture->first, image::kPicture, !in.palette, built);
+    }
+    if (in.palette_file) {
       std::copy(palette_bytes_.begin(), palette_bytes_.end(),
                 image_.begin() + std::ptrdiff_t(image::kPicturePalette));
     }
-    if (font) set_png(font->second, font->first, image::kFontSheet, false, built);
+    if (in.font) set_png(in.font->second, in.font->first, image::kFontSheet, false, built);
     if (template_ != nullptr) {
-      header = template_->header_bytes;
+      in.header = template_->header_bytes;
       std::copy(template_->image.begin(),
                 template_->image.begin() + std::ptrdiff_t(image::kCodeSize), image_.begin());
     }
+  }
 
-    // The page counts of showtool's header or a template's follow the image that is built;
-    // the player does not use them, but DOS loads that much. A header of the project's own is
-    // kept as it is.
-    image_.insert(image_.end(), tail.begin(), tail.end());
+  // The executable: the header, the image and what trails it. The page counts of showtool's
+  // header or a template's follow the image built (the player does not use them, but DOS loads
+  // that much); a header of the project's own is kept as it is.
+  std::vector<u8> assemble(FileInputs& in) {
+    std::vector<u8>& header = in.header;
+    image_.insert(image_.end(), in.tail.begin(), in.tail.end());
     const std::size_t file_size = header.size() + image_.size();
     MzHeader parsed;
     parsed.last_page_bytes = get16(header, 2);
     parsed.pages = get16(header, 4);
-    if (parsed.loaded_end() != file_size && (template_ != nullptr || !own_header)) {
+    if (parsed.loaded_end() != file_size && (template_ != nullptr || !in.own_header)) {
       put16(header, 0x02, static_cast<u16>(file_size % 512));
       put16(header, 0x04, static_cast<u16>((file_size + 511) / 512));
     }
-    built.executable = header;
-    built.executable.insert(built.executable.end(), image_.begin(), image_.end());
-    built.executable.insert(built.executable.end(), trailing.begin(), trailing.end());
-    return built;
+    std::vector<u8> executable = header;
+    executable.insert(executable.end(), image_.begin(), image_.end());
+    executable.insert(executable.end(), in.trailing.begin(), in.trailing.end());
+    return executable;
   }
 
  private:

@@ -1,0 +1,49 @@
+// The browser build's back end of crc32(): the reflected polynomial EDB88320h, eight bytes a step
+// through eight tables (slicing by 8), then the bytes that remain one at a time. WebAssembly is
+// little-endian, as the tables assume. The browser build links no compression library.
+#include "util/crc32.h"
+
+#include <array>
+#include <cstring>
+
+namespace sp {
+namespace {
+
+using Tables = std::array<std::array<u32, 256>, 8>;
+
+// Table 0 is the one-byte step; table k advances a byte k more zero bytes.
+constexpr Tables make_tables() {
+  Tables t{};
+  for (u32 i = 0; i < 256; ++i) {
+    u32 c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (u32 i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
+  }
+  return t;
+}
+
+constexpr Tables kTables = make_tables();
+
+}  // namespace
+
+u32 crc32(std::span<const u8> bytes) {
+  const auto& t = kTables;
+  u32 c = 0xFFFFFFFFu;
+  const u8* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    u32 lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    lo ^= c;
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+  }
+  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+}  // namespace sp
