@@ -10,10 +10,13 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "show/builder.h"
 #include "support/scratch_dir.h"
 #include "support/test_names.h"
 #include "tools/showtool/commands.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
 namespace {
@@ -42,7 +45,7 @@ TEST_F(ShowtoolCommands, ExtractAndBuildOnDisk) {
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "project", false, out_, err_), 0) << err_.str();
   EXPECT_EQ(names_in(root_ / "project"),
-            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+            (std::vector<std::string>{"endscreen.ans", "endscreen.png", "font.png", "palette.gpl",
                                       "picture.png", "script.txt", "show.toml"}));
   ASSERT_EQ(build_command(root_ / "project", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
   EXPECT_TRUE(read(root_ / "out.exe") == original);
@@ -132,9 +135,10 @@ TEST_F(ShowtoolCommands, NoCommandWritesItsInput) {
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
   EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 1);
   EXPECT_NE(err_.str().find("is an input of the build"), std::string::npos) << err_.str();
-  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.bin", {}, out_, err_), 1);
+  const auto screen = read(root_ / "p/endscreen.ans");
+  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.ans", {}, out_, err_), 1);
   EXPECT_TRUE(read(show) == original);
-  EXPECT_EQ(read(root_ / "p/endscreen.bin").size(), 4000u);
+  EXPECT_EQ(read(root_ / "p/endscreen.ans"), screen);
 }
 
 TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
@@ -162,6 +166,8 @@ TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
 TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   ShowBuilder b;
   b.glyph_size(18, 17).script(std::string_view("HI{\xFA\x01\x05\x02!\xFB\xE7"));
+  for (u8 c : {'H', 'I', '{', '!'}) b.glyph_offset(c, u16(c * 2));
+  b.picture_palette(std::vector<u8>(768, 30));
   const fs::path show = write("show.exe", b.executable());
   ASSERT_EQ(info_command(show.string(), false, out_, err_), 0);
   const std::string text = out_.str();
@@ -174,13 +180,67 @@ TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   }
   out_.str("");
   ASSERT_EQ(info_command(show.string(), true, out_, err_), 0);
-  for (const char* part :
-       {"\"glyph_width\": 18",
-        "\"palette_codes\": [\"{cycle 1 5 2}\", "
-        "\"{restore}\"]",
-        "\"valid\": true", "\"text\": \"HI{{{cycle 1 5 2}!{restore}{restart}\\u000A\""}) {
-    EXPECT_NE(out_.str().find(part), std::string::npos) << part << "\n" << out_.str();
-  }
+  const auto doc = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(doc["scroller"]["glyph_width"], 18);
+  EXPECT_EQ(doc["script"]["palette_codes"], (nlohmann::json{"{cycle 1 5 2}", "{restore}"}));
+  EXPECT_EQ(doc["script"]["items"][0], (nlohmann::json{{"text", "HI{"}}));
+  EXPECT_EQ(doc["valid"], true);
+}
+
+TEST_F(ShowtoolCommands, InfoJsonIsValidAndStructured) {
+  // A file name that is not UTF-8, and a show that fails check.
+  const fs::path show =
+      write("bad\xFF.exe", ShowBuilder()
+                               .glyph_offset('A', 8)
+                               .glyph_size(8, 0)
+                               .effects(1, 7, 3)
+                               .script(std::string_view("HI  \xFA\x01\x05\x02\xE7"))
+                               .executable());
+  ASSERT_EQ(info_command(show.string(), true, out_, err_), 0) << err_.str();
+  const auto doc = nlohmann::json::parse(out_.str());  // throws on invalid JSON or UTF-8
+  EXPECT_EQ(doc["schema"], 1);
+  EXPECT_EQ(doc["file"], (root_ / "bad\\xFF.exe").string());
+  EXPECT_EQ(doc["effects"]["opening"],
+            (nlohmann::json{{"code", 7}, {"name", "not listed: does nothing"}}));
+  EXPECT_EQ(doc["effects"]["closing"]["name"], "clear tile by tile");
+  ASSERT_TRUE(doc["effects"]["tile_order_in"].is_array());
+  EXPECT_EQ(doc["effects"]["tile_order_in"].size(), 160u);
+  EXPECT_EQ(doc["script"]["items"], nlohmann::json::parse(R"([{"text": "HI  "},
+      {"command": "cycle", "first": 1, "end": 5, "delay": 2}, {"command": "restart"}])"));
+  EXPECT_EQ(doc["valid"], false);
+  const auto& findings = doc["findings"];
+  ASSERT_TRUE(findings.is_array());
+  EXPECT_EQ(findings[0], (nlohmann::json{{"kind", "error"},
+                                         {"text", "glyph_height is 0; at least 1"},
+                                         {"field", "glyph_height"},
+                                         {"value", "0"},
+                                         {"limit", "at least 1"}}));
+  bool effect_warning = false;
+  for (const auto& f : findings)
+    effect_warning |= f["field"] == "effects.opening" && f["kind"] == "warning";
+  EXPECT_TRUE(effect_warning) << findings.dump(2);
+}
+
+TEST_F(ShowtoolCommands, SheetDrawsTheShowOnOnePicture) {
+  std::vector<u16> path;
+  for (int x = 0; x < 320; ++x) path.push_back(u16(50 * 320 + x));
+  const fs::path show =
+      write("show.exe", ShowBuilder().path(path).glyph_offset('A', 8).executable());
+  ASSERT_EQ(sheet_command(show.string(), root_ / "sheet.png", out_, err_), 0) << err_.str();
+  const auto png = read(root_ / "sheet.png");
+  ASSERT_GT(png.size(), 24u);
+  const auto be32 = [&](std::size_t at) {
+    return u32(png[at]) << 24 | u32(png[at + 1]) << 16 | u32(png[at + 2]) << 8 | png[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1336u);  // IHDR width: four frames of 320 and the margins
+  EXPECT_GT(be32(20), 1000u);
+  // The path's top row, drawn twice as large over the picture at (16, 36).
+  const PngPicture sheet = read_png_picture(png, "sheet.png");
+  const auto& at = sheet.rgb[std::size_t(36 + 2 * 50) * std::size_t(sheet.width) + 16 + 2 * 10];
+  EXPECT_EQ(at, (std::array<u8, 3>{0xFF, 0x40, 0xFF}));
+  EXPECT_EQ(sheet_command((root_ / "nope.exe").string(), root_ / "s2.png", out_, err_), 1);
+  EXPECT_EQ(sheet_command(show.string(), show, out_, err_), 1);
+  EXPECT_EQ(read(show), ShowBuilder().path(path).glyph_offset('A', 8).executable());
 }
 
 // No input is read further than it can be used: a stream that never ends costs no more than a
@@ -231,7 +291,7 @@ TEST_F(ShowtoolCommands, InfoNotesPageCountsThatDisagreeWithTheFile) {
                             "the file, the page counts are not used)\n"),
             std::string::npos)
       << out_.str();
-  EXPECT_NE(out_.str().find("check: ok"), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("error"), std::string::npos) << out_.str();
 }
 
 // --- warnings in the author's terms

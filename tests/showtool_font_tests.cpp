@@ -12,7 +12,11 @@
 #include <set>
 #include <sstream>
 
+#include "show/builder.h"
+#include "show/show_file.h"
+#include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
 namespace {
@@ -105,6 +109,19 @@ TEST(FontSheet, GlyphsRunDownTheGradientInsideAnOutline) {
   EXPECT_EQ(render_font_sheet(font_bytes(), "f.ttf", options("IH")).sheet.pixels, s.sheet.pixels);
 }
 
+TEST(FontSheet, AReversedGradientIsTheSameUpsideDown) {
+  FontSheetOptions up = options("IH");
+  FontSheetOptions down = up;
+  std::swap(down.gradient_first, down.gradient_last);  // 215-200
+  const FontSheet a = render_font_sheet(font_bytes(), "f.ttf", up);
+  const FontSheet b = render_font_sheet(font_bytes(), "f.ttf", down);
+  for (std::size_t i = 0; i < a.sheet.pixels.size(); ++i) {
+    const u8 c = a.sheet.pixels[i];
+    const u8 want = c >= 200 && c <= 215 ? u8(415 - c) : c;
+    ASSERT_EQ(b.sheet.pixels[i], want) << i;
+  }
+}
+
 TEST(FontSheet, WideLettersAreSetNarrowerAndCaseFolds) {
   FontSheetOptions o = options("MWi");
   o.cell_width = 10;
@@ -141,10 +158,6 @@ TEST(FontSheet, RefusesWhatCannotBeRendered) {
        "'\u20AC' has no code page 437 byte"},
       {"twice", [](FontSheetOptions& o) { o.chars = "ABA"; }, {}, "'A' is given twice"},
       {"not utf-8", [](FontSheetOptions& o) { o.chars = "A\xC3"; }, {}, "not UTF-8 at byte 2"},
-      {"colours",
-       [](FontSheetOptions& o) { o.gradient_first = 9, o.gradient_last = 8; },
-       {},
-       "the last colour is below the first"},
       {"size", [](FontSheetOptions& o) { o.pixel_size = 60; }, {}, "--size 60: the characters"},
       {"no room", [](FontSheetOptions& o) { o.cell_height = 2; }, {}, "leaves no room"},
       {"not a font",
@@ -171,7 +184,8 @@ TEST(FontSheet, ColourRanges) {
       {"7", std::pair{7, 7}},
       {"200-215", std::pair{200, 215}},
       {"0-255", std::pair{0, 255}},
-      {"9-8", std::nullopt},
+      {"9-8", std::pair{9, 8}},
+      {"215-200", std::pair{215, 200}},
       {"256", std::nullopt},
       {"1-", std::nullopt},
       {"-3", std::nullopt},
@@ -205,6 +219,52 @@ TEST(FontCommand, WritesTheSheetAndTableOrNothing) {
   EXPECT_FALSE(fs::exists(dir / "bad" / "font.png"));
   EXPECT_EQ(font_command((dir / "missing.ttf").string(), dir / "x", "", options("A"), out, err), 1);
   EXPECT_NE(err.str().find("missing.ttf: cannot read"), std::string::npos) << err.str();
+  fs::remove_all(dir);
+}
+
+TEST(FontCommand, IntoAProjectReplacesItsFontAndGlyphTableOnlyWhenForced) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("showtool-font-into-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    const auto exe = ShowBuilder().glyph_offset('Q', 40).executable();
+    std::ofstream(dir / "show.exe", std::ios::binary)
+        .write(reinterpret_cast<const char*>(exe.data()), std::streamsize(exe.size()));
+  }
+  std::ostringstream out, err;
+  ASSERT_EQ(extract_command((dir / "show.exe").string(), dir / "p", false, out, err), 0);
+  const auto before = read(dir / "p" / "show.toml");
+  EXPECT_EQ(font_into_command(SHOW_FONT, dir / "p", "", options("AB"), false, out, err), 1);
+  EXPECT_NE(err.str().find("--into replaces them only with --force"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(read(dir / "p" / "show.toml"), before);
+
+  ASSERT_EQ(font_into_command(SHOW_FONT, dir / "p", "", options("AB"), true, out, err), 0)
+      << err.str();
+  const auto toml = read(dir / "p" / "show.toml");
+  const std::string text(toml.begin(), toml.end());
+  EXPECT_NE(text.find("\nglyph_width = 20\n"), std::string::npos);
+  EXPECT_NE(text.find("\nglyph_height = 24\n"), std::string::npos);
+  EXPECT_NE(text.find("\n\"A\" = [0, 0]\n\"B\" = [20, 0]\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"Q\""), std::string::npos) << "the old entries are gone";
+  ASSERT_EQ(build_command(dir / "p", dir / "out.exe", {}, out, err), 0) << err.str();
+  const ShowFile built = parse_show_file(read(dir / "out.exe"));
+  const std::size_t glyphs = image::kDataArea + field::kGlyphOffsets;
+  EXPECT_EQ(built.image[glyphs + 2 * 'B'], 20);
+  EXPECT_EQ(built.image[glyphs + 2 * 'Q'], 0);
+  const IndexedImage sheet = read_indexed_png(read(dir / "p" / "font.png"), "font.png");
+  EXPECT_EQ(sheet.pixels, render_font_sheet(font_bytes(), "f", options("AB")).sheet.pixels);
+
+  // A project of only a show.toml gets its font file named.
+  fs::create_directories(dir / "q");
+  std::ofstream(dir / "q" / "show.toml") << "[effects]\nopening = 2\n";
+  ASSERT_EQ(font_into_command(SHOW_FONT, dir / "q", "", options("A"), false, out, err), 0)
+      << err.str();
+  const auto q = read(dir / "q" / "show.toml");
+  EXPECT_EQ(std::string(q.begin(), q.end()),
+            "[effects]\nopening = 2\n\n[scroller]\nglyph_width = 20\nglyph_height = 24\n\n"
+            "[glyphs]\n\"A\" = [0, 0]\n\n[files]\nfont = \"font.png\"\n");
   fs::remove_all(dir);
 }
 

@@ -252,7 +252,7 @@ TEST(ShowtoolRoundTrip, ShowtoolsOwnShowNeedsNoSideFiles) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) names.push_back(name);
   EXPECT_EQ(names,
-            (std::vector<std::string>{"endscreen.bin", "endscreen.png", "font.png", "palette.gpl",
+            (std::vector<std::string>{"endscreen.ans", "endscreen.png", "font.png", "palette.gpl",
                                       "picture.png", "script.txt", "show.toml"}));
 }
 
@@ -578,6 +578,43 @@ TEST(ShowtoolPalette, AnEditedEntryTakesTheNearestVgaValueAndTheNameOnlyWhereItA
   EXPECT_EQ(entry(202), (std::vector<u8>{0, 0, 32}));
 }
 
+// --- the end screen as text
+
+TEST(ShowtoolEndScreen, AnsiWhereItIsExactTheBytesElseAndTextInAnAttribute) {
+  std::vector<u8> cells(4000, 0x4E);
+  auto files = files_of(ShowBuilder().end_screen(cells, 4000).executable());
+  EXPECT_EQ(files.count("endscreen.ans"), 1u);
+  EXPECT_EQ(files.count("endscreen.bin"), 0u);
+  EXPECT_NE(text_of(files["show.toml"]).find("\nend_screen = \"endscreen.ans\"\n"),
+            std::string::npos);
+  cells[3000] = 0x1A;  // the end mark of ANSI art
+  const auto show = ShowBuilder().end_screen(cells, 4000).executable();
+  files = files_of(show);
+  EXPECT_EQ(files.count("endscreen.ans"), 0u);
+  EXPECT_EQ(files.count("endscreen.bin"), 1u);
+  EXPECT_TRUE(build(files).executable == show);
+
+  set_line(files, "end_screen", "end_screen = \"endscreen.txt\"");
+  set_line(files, "end_screen_attribute", "end_screen_attribute = 0x1F");
+  files["endscreen.txt"] = bytes_of("\n caf\xC3\xA9\n");
+  const auto image = image_of(build(files).executable);
+  const std::size_t at = image::kDataArea + field::kEndScreen;
+  EXPECT_EQ(image[at], ' ');
+  EXPECT_EQ(image[at + 1], 0x1F);
+  EXPECT_EQ(image[at + 160 + 2], 'c');
+  EXPECT_EQ(image[at + 160 + 8], 0x82);
+  EXPECT_EQ(image[at + 160 + 9], 0x1F);
+  files["endscreen.txt"] = bytes_of("ok\n\xE2\x98\x83");
+  try {
+    build(files);
+    FAIL() << "no error";
+  } catch (const TextError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' has no code page 437 byte; use "
+              "endscreen.ans or .bin for it");
+  }
+}
+
 // --- errors
 
 struct BadProject {
@@ -649,6 +686,7 @@ const std::vector<BadProject>& bad_projects() {
        R"(font\.png: 100 × 50 pixels; the font sheet is 320 × 200)"},
       {"end screen of the wrong size",
        [](Files& f) {
+         set_line(f, "end_screen", "end_screen = \"endscreen.bin\"");
          f["endscreen.bin"] = {1, 2, 3};
        },
        R"(endscreen\.bin: 3 bytes; an end screen is 4,000)"},

@@ -319,8 +319,9 @@ class TerminalRun : public testing::Test {
   void start(const std::string& arguments, int columns = 100, int rows = 25) {
     const std::string d = dir_.string();
     std::ofstream script(file("run.sh"));
-    // A terminal of 24-bit colour, in which the pane's cells give the colours exactly.
-    script << "export COLORTERM=truecolor\n"
+    // A UTF-8 terminal of 24-bit colour, in which the pane's cells give the characters and
+    // colours exactly.
+    script << "export COLORTERM=truecolor LC_ALL=C.UTF-8\n"
            << "stty -g > '" << d << "/before'\n"
            << "sh -c 'echo $$ > \"" << d << "/pid\"; exec \"$0\" \"$@\"' '" << SHOWPLAYER_BINARY
            << "' " << arguments << " '" << d << "/show.exe'\n"

@@ -1,7 +1,12 @@
 #include "host/core.h"
 
-#include "cpu8086/cpu8086.h"
+#include <stdexcept>
+
 #include "player/run_show.h"
+// The browser build has no 8086 core: unicorn does not build there.
+#ifndef SHOWPLAYER_NO_CPU8086
+#include "cpu8086/cpu8086.h"
+#endif
 
 namespace sp {
 namespace {
@@ -17,6 +22,7 @@ class NativeCore : public Core {
   Player player_;
 };
 
+#ifndef SHOWPLAYER_NO_CPU8086
 class Cpu8086Core : public Core {
  public:
   Cpu8086Core(Pc& pc, const ShowFile& file, const CoreOptions& options)
@@ -26,6 +32,7 @@ class Cpu8086Core : public Core {
  private:
   Cpu8086 cpu_;
 };
+#endif
 
 }  // namespace
 
@@ -35,7 +42,12 @@ std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
     case CoreKind::kNative:
       break;
     case CoreKind::k8086:
+#ifndef SHOWPLAYER_NO_CPU8086
       return std::make_unique<Cpu8086Core>(pc, file, options);
+#else
+      (void)file;
+      throw std::invalid_argument("this build has no 8086 core");
+#endif
   }
   return std::make_unique<NativeCore>(pc, options);
 }

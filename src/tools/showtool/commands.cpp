@@ -21,6 +21,7 @@
 #include "show/show_image.h"
 #include "show/validate.h"
 #include "tools/showtool/authoring_checks.h"
+#include "tools/showtool/contact_sheet.h"
 #include "tools/showtool/show_project.h"
 #include "tools/showtool/show_summary.h"
 #include "util/text.h"
@@ -106,6 +107,28 @@ int check_command(const std::vector<std::string>& shows, bool strict, std::ostre
   }
   (void)err;
   return failed ? kExitMalformed : unreadable ? kExitHostFailed : kExitOk;
+}
+
+int sheet_command(const std::string& show_path, const fs::path& output, std::ostream& out,
+                  std::ostream& err) {
+  int status = kExitOk;
+  const auto file = open_show(show_path, err, status);
+  if (!file) return status;
+  if (same_file(output, show_path)) {
+    err << "showtool: " << output.string() << " is the show; no command writes its input\n";
+    return kExitHostFailed;
+  }
+  const std::vector<u8> png = contact_sheet_png(*file);
+  try {
+    OutputFile file_out(output);
+    file_out.stream().write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    file_out.commit();
+  } catch (const std::exception& e) {
+    err << "showtool: " << e.what() << "\n";
+    return kExitHostFailed;
+  }
+  out << "wrote the sheet of " << show_path << " to " << output.string() << "\n";
+  return kExitOk;
 }
 
 int extract_command(const std::string& show_path, const fs::path& dir, bool force,

@@ -15,6 +15,10 @@ int check_command(const std::vector<std::string>& shows, bool strict, std::ostre
                   std::ostream& err);
 int extract_command(const std::string& show, const std::filesystem::path& dir, bool force,
                     std::ostream& out, std::ostream& err);
+// Writes the contact sheet of a show (see contact_sheet.h) as a PNG.
+int sheet_command(const std::string& show, const std::filesystem::path& output, std::ostream& out,
+                  std::ostream& err);
+
 struct BuildCommandOptions {
   std::string template_show;  // "" for showtool's own header and code
   bool force = false;         // write a show that fails check

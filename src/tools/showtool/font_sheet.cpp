@@ -181,10 +181,6 @@ void check_sheet_options(const FontSheetOptions& o) {
   if (o.outline_width < 1 || o.outline_width > 4) {
     throw FontError("--outline-width " + std::to_string(o.outline_width) + ": must be 1 to 4");
   }
-  if (o.gradient_last < o.gradient_first) {
-    throw FontError("--colours " + std::to_string(o.gradient_first) + "-" +
-                    std::to_string(o.gradient_last) + ": the last colour is below the first");
-  }
   if (o.palette.size() > 256) throw FontError("the sheet's palette has more than 256 colours");
 }
 
@@ -326,13 +322,15 @@ bool near_ink(const std::vector<u8>& ink, const FontSheetOptions& o, int x, int 
 // row `top` over its `ink_h` rows, the outline around it, the background elsewhere.
 void paint_cell(const std::vector<u8>& ink, const FontSheetOptions& o, int top, int ink_h, int cx,
                 int cy, std::vector<u8>& sheet) {
-  const int span = o.gradient_last - o.gradient_first + 1;
+  // The gradient runs up or down the colour indices: 215-200 is 200-215 upside down.
+  const int step = o.gradient_last < o.gradient_first ? -1 : 1;
+  const int span = (o.gradient_last - o.gradient_first) * step + 1;
   for (int y = 0; y < o.cell_height; ++y) {
     for (int x = 0; x < o.cell_width; ++x) {
       u8 colour = o.background;
       if (ink[std::size_t(y * o.cell_width + x)] != 0) {
         const int row = std::clamp(y - top, 0, ink_h - 1);
-        colour = u8(o.gradient_first + (ink_h > 1 ? row * span / ink_h : 0));
+        colour = u8(o.gradient_first + step * (ink_h > 1 ? row * span / ink_h : 0));
       } else if (o.outline && near_ink(ink, o, x, y)) {
         colour = *o.outline;
       }

@@ -80,7 +80,8 @@ struct ColourRange {
   u8 first = 0;
   u8 last = 0;
 };
-// "N" or "FIRST-LAST", colour indices 0 to 255; nullopt for anything else.
+// "N" or "FIRST-LAST", colour indices 0 to 255 (LAST may be below FIRST: a gradient that runs
+// down the indices); nullopt for anything else.
 std::optional<ColourRange> parse_colour_range(const std::string& text);
 
 // showtool font: renders the sheet and writes font.png and glyphs.toml into `dir` (made if
@@ -89,5 +90,18 @@ std::optional<ColourRange> parse_colour_range(const std::string& text);
 int font_command(const std::string& font_path, const std::filesystem::path& dir,
                  const std::string& palette_png, FontSheetOptions options, std::ostream& out,
                  std::ostream& err);
+
+// show.toml with the glyph table of `sheet` in place of its [glyphs] entries and the sheet's
+// cell size as [scroller] glyph_width and glyph_height; every other line stays as it is.
+std::string splice_glyph_table(const std::string& toml, const FontSheet& sheet, int cell_width,
+                               int cell_height);
+
+// showtool font --into DIR: renders the sheet into the project in DIR: the font file that its
+// show.toml names (font.png if none) and the glyph table and cell size into show.toml, both or
+// neither. Without `force` it refuses a project that has a font file or glyph entries already.
+// Without `palette_png` the sheet gets the palette of DIR/palette.gpl, if there is one.
+int font_into_command(const std::string& font_path, const std::filesystem::path& dir,
+                      const std::string& palette_png, FontSheetOptions options, bool force,
+                      std::ostream& out, std::ostream& err);
 
 }  // namespace sp::showtool

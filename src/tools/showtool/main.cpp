@@ -52,11 +52,27 @@ struct ExtractArgs {
 void add_extract(CLI::App& app, ExtractArgs& a) {
   a.command = app.add_subcommand(
       "extract",
-      "Write everything that makes a show into DIR: show.toml, picture.png, font.png, "
-      "script.txt, endscreen.bin (and endscreen.png, a preview)");
+      "Write everything that makes a show into DIR: show.toml, picture.png, palette.gpl, "
+      "font.png, script.txt, endscreen.ans or endscreen.bin (and endscreen.png, a preview)");
   a.command->add_option("SHOW", a.show, "The show executable")->required()->type_name("");
   a.command->add_option("DIR", a.dir, "An empty or new folder")->required()->type_name("");
   a.command->add_flag("--force", a.force, "Write into a folder that is not empty");
+}
+
+struct SheetArgs {
+  CLI::App* command = nullptr;
+  std::string show;
+  std::string output;
+};
+
+void add_sheet(CLI::App& app, SheetArgs& a) {
+  a.command = app.add_subcommand(
+      "sheet",
+      "Draw a show on one PNG: the picture with the scroller's path, the font sheet with its "
+      "glyph cells, the palette with the cycle ranges, and frames of the opening, the scroller, "
+      "the closing and the final text screen");
+  a.command->add_option("SHOW", a.show, "The show executable")->required()->type_name("");
+  a.command->add_option("-o,--output", a.output, "The PNG to write")->required()->type_name("PNG");
 }
 
 struct BuildArgs {
@@ -89,6 +105,8 @@ struct FontArgs {
   CLI::App* command = nullptr;
   std::string file;
   std::string dir;
+  std::string into;
+  bool force = false;
   std::string colours = "15";
   std::string palette;
   int outline = -1;
@@ -102,9 +120,15 @@ void add_font(CLI::App& app, FontArgs& a) {
       "Render the glyphs of a TrueType font into a font sheet (DIR/font.png, 8-bit indexed) "
       "and their glyph table for show.toml (DIR/glyphs.toml)");
   font->add_option("FONT", a.file, "The TrueType or OpenType font file")->required()->type_name("");
-  font->add_option("-o,--output", a.dir, "The folder to write into (made if missing)")
-      ->required()
-      ->type_name("DIR");
+  auto* output =
+      font->add_option("-o,--output", a.dir, "The folder to write into (made if missing)")
+          ->type_name("DIR");
+  auto* into = font->add_option("--into", a.into,
+                                "A project folder: the sheet becomes its font file and the glyph "
+                                "table and cell size go into its show.toml")
+                   ->type_name("DIR");
+  output->excludes(into);
+  font->add_flag("--force", a.force, "With --into: replace the project's font file and glyphs");
   font->add_option("--height", a.options.cell_height, "Rows of a glyph cell (1 to 50)")
       ->required()
       ->type_name("N")
@@ -127,7 +151,7 @@ void add_font(CLI::App& app, FontArgs& a) {
       ->check(CLI::Range(1, 400).description(""));
   font->add_option("--colours", a.colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
-                   "the top to LAST at the bottom (default 15)")
+                   "the top to LAST at the bottom, up or down the indices (default 15)")
       ->type_name("N|FIRST-LAST");
   font->add_option("--outline", a.outline,
                    "Colour index of an outline around each glyph (0 to 255)")
@@ -157,13 +181,21 @@ int run_font(FontArgs& a) {
   const auto range = parse_colour_range(a.colours);
   if (!range) {
     std::cerr << "showtool font: --colours " << a.colours
-              << ": must be N or FIRST-LAST, colour indices 0 to 255, FIRST not above LAST\n";
+              << ": must be N or FIRST-LAST, colour indices 0 to 255\n";
     return sp::kExitUsage;
   }
   a.options.gradient_first = range->first;
   a.options.gradient_last = range->last;
   if (a.outline >= 0) a.options.outline = static_cast<sp::u8>(a.outline);
   a.options.background = static_cast<sp::u8>(a.background);
+  if (!a.into.empty()) {
+    return font_into_command(a.file, a.into, a.palette, a.options, a.force, std::cout, std::cerr);
+  }
+  if (a.dir.empty()) {
+    std::cerr << "showtool: font needs -o DIR (a folder for font.png and glyphs.toml) or --into "
+                 "DIR (a project folder)\n";
+    return sp::kExitUsage;
+  }
   return font_command(a.file, a.dir, a.palette, a.options, std::cout, std::cerr);
 }
 
@@ -177,6 +209,8 @@ int run_showtool(int argc, char** argv) {
   add_info(app, info);
   CheckArgs check;
   add_check(app, check);
+  SheetArgs sheet;
+  add_sheet(app, sheet);
   ExtractArgs extract;
   add_extract(app, extract);
   BuildArgs build;
@@ -201,6 +235,7 @@ int run_showtool(int argc, char** argv) {
     return e.get_exit_code() == 0 ? status : sp::kExitUsage;
   }
   if (*info.command) return info_command(info.show, info.json, std::cout, std::cerr);
+  if (*sheet.command) return sheet_command(sheet.show, sheet.output, std::cout, std::cerr);
   if (*check.command) return check_command(check.shows, check.strict, std::cout, std::cerr);
   if (*extract.command) {
     return extract_command(extract.show, extract.dir, extract.force, std::cout, std::cerr);

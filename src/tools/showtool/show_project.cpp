@@ -10,6 +10,7 @@
 #include "screen/compose.h"
 #include "show/builder.h"
 #include "show/show_image.h"
+#include "tools/showtool/end_screen_text.h"
 #include "tools/showtool/palette_file.h"
 #include "tools/showtool/png_io.h"
 #include "util/text.h"
@@ -116,7 +117,9 @@ constexpr FileKey kFileKeys[] = {
      "taken by colour as the picture"},
     {"script", "script.txt", "the scroll script, in the script language"},
     {"end_screen", "endscreen.bin",
-     "the end screen: 4,000 bytes, 80 × 25 cells of character, attribute"},
+     "the end screen: endscreen.ans (ANSI art: code page 437 and colour codes, 80 × 25), a "
+     "UTF-8 .txt (one line a row, in show.end_screen_attribute), or a .bin of 4,000 bytes "
+     "(80 × 25 cells of character, attribute)"},
     {"picture_palette", "picture-palette.bin",
      "768 bytes that replace the palette of picture.png (it has values above 63)"},
     {"code", "code.bin", "the program code of the show (1,911 bytes), not showtool's own"},
@@ -125,6 +128,8 @@ constexpr FileKey kFileKeys[] = {
     {"trailing", "trailing.bin",
      "bytes after the image, of a project that an earlier showtool made"},
 };
+
+constexpr const char* kEndScreenAnsi = "endscreen.ans";
 
 constexpr std::size_t kPathEnd = kMaxScrollerWidth;  // column_offsets that fit the data area
 
@@ -260,6 +265,8 @@ class ProjectExtractor {
     w.section("show");
     write_texts();
     write_section("show");
+    w.line("end_screen_attribute", "0x07",
+           "the attribute of an end screen written as a .txt file: 0x07 light grey on black");
     add_media_files();
     write_files_table();
     w.section("effects");
@@ -328,11 +335,11 @@ class ProjectExtractor {
            "{x0A} is a line feed, {x0D} a carriage return");
   }
 
-  void add_file(const char* key, std::vector<u8> bytes) {
+  void add_file(const char* key, std::vector<u8> bytes, const char* name = nullptr) {
     for (const auto& fk : kFileKeys) {
       if (std::string(fk.key) == key) {
-        files.emplace_back(key, fk.default_name);
-        side.emplace_back(fk.default_name, std::move(bytes));
+        files.emplace_back(key, name != nullptr ? name : fk.default_name);
+        side.emplace_back(name != nullptr ? name : fk.default_name, std::move(bytes));
       }
     }
   }
@@ -369,9 +376,23 @@ class ProjectExtractor {
     const std::string script =
         decompile_script(std::span(image).subspan(data(field::kScript), kScriptSize), speed);
     add_file("script", std::vector<u8>(script.begin(), script.end()));
-    add_file("end_screen",
-             {image.begin() + std::ptrdiff_t(data(field::kEndScreen)),
-              image.begin() + std::ptrdiff_t(data(field::kEndScreen)) + kEndScreenSize});
+    {
+      // As ANSI art where that gives the screen back byte for byte, else as its bytes.
+      const std::vector<u8> cells(
+          image.begin() + std::ptrdiff_t(data(field::kEndScreen)),
+          image.begin() + std::ptrdiff_t(data(field::kEndScreen)) + kEndScreenSize);
+      const std::string ansi = write_ansi_screen(cells);
+      bool exact = false;
+      try {
+        exact = read_ansi_screen(ansi, kEndScreenAnsi) == cells;
+      } catch (const TextError&) {
+      }
+      if (exact) {
+        add_file("end_screen", std::vector<u8>(ansi.begin(), ansi.end()), kEndScreenAnsi);
+      } else {
+        add_file("end_screen", cells);
+      }
+    }
     const std::vector<u8> code(image.begin(), image.begin() + std::ptrdiff_t(image::kCodeSize));
     if (code != standard_code()) add_file("code", code);
     if (show_.header_bytes != standard_header_for(image.size()))
@@ -474,6 +495,7 @@ class ProjectReaderImpl {
     set_fields(root);
     FileInputs inputs;
     inputs.header = standard_header_for(image::kSize);
+    end_screen_attribute_ = end_screen_attribute(root);
     if (const toml::table* files = root["files"].as_table()) read_files(*files, inputs, built);
     set_pictures(inputs, built);
     built.executable = assemble(inputs);
@@ -531,6 +553,15 @@ class ProjectReaderImpl {
         built.script_file = name;
         set_script(bytes, name, built.script);
       } else if (k == "end_screen") {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const auto ends = [&](const char* extension) {
+          return name.size() >= 4 && name.compare(name.size() - 4, 4, extension) == 0;
+        };
+        if (ends(".ans")) {
+          bytes = read_ansi_screen(text, name);
+        } else if (ends(".txt")) {
+          bytes = read_text_screen(text, name, end_screen_attribute_);
+        }
         exact_size(bytes, name, kEndScreenSize, "an end screen");
         std::copy(bytes.begin(), bytes.end(),
                   image_.begin() + std::ptrdiff_t(data(field::kEndScreen)));
@@ -623,7 +654,9 @@ class ProjectReaderImpl {
       for (const auto& f : kFields) {
         if (name == f.section) keys.push_back(f.key);
       }
-      if (name == "show") keys.insert(keys.begin(), {"identification", "exit_text"});
+      if (name == "show") {
+        keys.insert(keys.begin(), {"identification", "exit_text", "end_screen_attribute"});
+      }
       if (name == "scroller") keys.insert(keys.end(), {"path", "scroller_width"});
       if (name == "unread") keys.push_back("after_path");
       if (name == "files") {
@@ -652,6 +685,14 @@ class ProjectReaderImpl {
                          " is " + std::to_string(low) + " to " + with_commas(std::size_t(high)));
     }
     return x;
+  }
+
+  // The attribute of an end screen written as plain text (07h, light grey on black, if unset).
+  static u8 end_screen_attribute(const toml::table& root) {
+    const toml::node* n = find(root, "show", "end_screen_attribute");
+    return n == nullptr ? u8{0x07}
+                        : static_cast<u8>(integer_of(*n, "show.end_screen_attribute", 0, 255,
+                                                     "an attribute byte"));
   }
 
   static std::string string_of(const toml::node& n, const std::string& what) {
@@ -905,6 +946,7 @@ class ProjectReaderImpl {
   const ShowFile* template_;
   const BuildOptions& options_;
   bool has_palette_file_ = false;
+  u8 end_screen_attribute_ = 0x07;
   std::map<std::string, SourcePos>* places_ = nullptr;
   std::vector<u8> image_;
   std::vector<u8> palette_bytes_;

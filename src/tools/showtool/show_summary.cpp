@@ -1,6 +1,9 @@
 #include "tools/showtool/show_summary.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -14,19 +17,123 @@
 namespace sp::showtool {
 namespace {
 
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00" + hex(c, 2);
+// Version of the layout of `info --json`: raised when a key changes meaning or goes away.
+constexpr int kInfoSchema = 1;
+
+// A text as valid UTF-8: a byte that is not part of a UTF-8 character becomes "\\xNN".
+std::string utf8_text(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    const int extra = b0 < 0x80             ? 0
+                      : (b0 & 0xE0) == 0xC0 ? 1
+                      : (b0 & 0xF0) == 0xE0 ? 2
+                      : (b0 & 0xF8) == 0xF0 ? 3
+                                            : -1;
+    bool ok = extra >= 0 && i + std::size_t(extra) < s.size() + (extra == 0 ? 1 : 0);
+    char32_t c = extra == 1 ? b0 & 0x1F : extra == 2 ? b0 & 0x0F : b0 & 0x07;
+    for (int k = 1; ok && k <= extra; ++k) {
+      ok = i + std::size_t(k) < s.size() &&
+           (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0xC0) == 0x80;
+      if (ok) c = (c << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    ok = ok && (extra == 0 || (c >= kLeast[extra] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)));
+    if (!ok) {
+      out += "\\x" + hex(b0, 2);
+      ++i;
+      continue;
+    }
+    out.append(s, i, std::size_t(extra) + 1);
+    i += std::size_t(extra) + 1;
+  }
+  return out;
+}
+
+// A finding as {"kind", "text", "field", "value", "limit"} ("FIELD is VALUE; LIMIT"), with
+// "script_byte" for one about a script byte; parts that the text does not have are null.
+nlohmann::ordered_json finding_json(Finding::Kind kind, const std::string& text,
+                                    const std::string& field) {
+  nlohmann::ordered_json j = {{"kind", kind == Finding::Kind::kError ? "error" : "warning"},
+                              {"text", text},
+                              {"field", nullptr},
+                              {"value", nullptr},
+                              {"limit", nullptr}};
+  std::string rest = text;
+  static const std::regex byte_prefix(R"(^script byte ([\d,]+): (.*)$)");
+  std::smatch m;
+  if (std::regex_match(text, m, byte_prefix)) {
+    std::string digits;
+    for (char c : m[1].str()) {
+      if (c != ',') digits += c;
+    }
+    j["script_byte"] = std::stoul(digits);
+    rest = m[2].str();
+  }
+  static const std::regex shape(R"(^([A-Za-z_.\[\]0-9x]+(?: \+ [a-z_]+)?) is ([^;:]+)[;:] (.*)$)");
+  if (std::regex_match(rest, m, shape)) {
+    j["field"] = m[1].str();
+    j["value"] = m[2].str();
+    j["limit"] = m[3].str();
+  }
+  if (!field.empty()) j["field"] = field;
+  return j;
+}
+
+// The script as its items: runs of glyph text, commands with their numbers, and single bytes
+// ({xNN}), from its script-language form (line breaks are not part of the script).
+nlohmann::ordered_json script_items(const std::string& text) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  std::string run;
+  auto flush = [&] {
+    if (!run.empty()) items.push_back({{"text", run}});
+    run.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') {
+      ++i;
+    } else if (text.compare(i, 2, "{{") == 0) {
+      run += '{';
+      i += 2;
+    } else if (text[i] == '{') {
+      const std::size_t end = text.find('}', i);
+      std::istringstream words(text.substr(i + 1, end - i - 1));
+      std::string name;
+      words >> name;
+      if (name.size() == 3 && (name[0] == 'x' || name[0] == 'X')) {
+        const int b = std::stoi(name.substr(1), nullptr, 16);
+        if (b >= 0x20 && b < 0x7F) {
+          run += static_cast<char>(b);  // a glyph written as its code ({x20} ends a line)
+        } else {
+          flush();
+          items.push_back({{"byte", b}});
+        }
+      } else {
+        flush();
+        nlohmann::ordered_json item = {{"command", name}};
+        const char* const* keys = nullptr;
+        static const char* const kCycle[] = {"first", "end", "delay"};
+        static const char* const kCopy[] = {"first", "end", "dest"};
+        static const char* const kPause[] = {"frames"};
+        if (name == "cycle") keys = kCycle;
+        if (name == "copy") keys = kCopy;
+        if (name == "pause") keys = kPause;
+        for (int k = 0; keys != nullptr && k < (name == "pause" ? 1 : 3); ++k) {
+          long v = 0;
+          words >> v;
+          item[keys[k]] = v;
+        }
+        items.push_back(std::move(item));
+      }
+      i = end + 1;
     } else {
-      out += static_cast<char>(c);
+      const std::size_t next = text.find_first_of("{\n", i);
+      run += text.substr(i, next == std::string::npos ? std::string::npos : next - i);
+      i = next == std::string::npos ? text.size() : next;
     }
   }
-  return out + "\"";
+  flush();
+  return items;
 }
 
 const char* lead_in_name(u8 code) {
@@ -71,11 +178,9 @@ std::string extent_text(const ScreenExtent& e) {
          std::to_string(e.y_min) + ".." + std::to_string(e.y_max);
 }
 
-std::string extent_json(const ScreenExtent& e) {
-  if (e.empty()) return "null";
-  return "{\"x_min\": " + std::to_string(e.x_min) + ", \"x_max\": " + std::to_string(e.x_max) +
-         ", \"y_min\": " + std::to_string(e.y_min) + ", \"y_max\": " + std::to_string(e.y_max) +
-         "}";
+nlohmann::ordered_json extent_json(const ScreenExtent& e) {
+  if (e.empty()) return nullptr;
+  return {{"x_min", e.x_min}, {"x_max", e.x_max}, {"y_min", e.y_min}, {"y_max", e.y_max}};
 }
 
 std::string finding_line(const Finding& f) {
@@ -110,8 +215,8 @@ void summarise_container(const ShowFile& file, ShowSummary& s) {
               : zero_code ? ShowSummary::Program::kZero
                           : ShowSummary::Program::kOther;
   s.file_size = file.size();
-  s.page_count_note = file.page_count_note();
   s.file_goes_on = file.goes_on;
+  s.page_count_note = file.page_count_note();
   s.image_size = file.image.size();
   s.header_size = file.header_bytes.size();
   s.relocations = file.header.relocations;
@@ -136,6 +241,7 @@ void summarise_scroller(const ShowImage& show, ShowSummary& s) {
   for (int c = 0; c < 256; ++c) {
     if (show.glyph_offset(u8(c)) != 0) {
       s.glyph_codes.push_back(u8(c));
+      s.glyph_cell_of.push_back(show.glyph_offset(u8(c)));
       cells.insert(show.glyph_offset(u8(c)));
     }
   }
@@ -194,59 +300,82 @@ ShowSummary summarise_show(const std::string& path, const ShowFile& file) {
   s.closing_slide_step = show.closing_slide_step();
   s.tiles_in = tiles_text(show, field::kTileOrderIn);
   s.tiles_out = tiles_text(show, field::kTileOrderOut);
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    s.tile_order_in.push_back(show.tile_order_in(i));
+    s.tile_order_out.push_back(show.tile_order_out(i));
+  }
   summarise_scroller(show, s);
   summarise_script(show, s);
   s.end_screen_length = show.end_screen_length();
   s.exit_text = bytes_text(show, field::kExitText, kExitTextSize, '$');
   s.findings = validate_show(show);
+  s.warnings = authoring_warnings(show);
   return s;
 }
 
 void write_info_json(const ShowSummary& s, std::ostream& out) {
+  using json = nlohmann::ordered_json;
   const char* program = s.program == ShowSummary::Program::kShowtool ? "showtool"
                         : s.program == ShowSummary::Program::kZero   ? "zero"
                                                                      : "other";
-  out << "{\n";
-  out << "  \"file\": " << json_string(s.path) << ",\n";
-  out << "  \"file_size\": " << s.file_size << ",\n";
-  out << "  \"image_size\": " << s.image_size << ",\n";
-  out << "  \"file_goes_on\": " << (s.file_goes_on ? "true" : "false") << ",\n";
-  out << "  \"page_count_note\": " << json_string(s.page_count_note) << ",\n";
-  out << "  \"relocations\": " << s.relocations << ",\n";
-  out << "  \"program\": " << json_string(program) << ",\n";
-  out << "  \"identification\": " << json_string(s.identification) << ",\n";
-  out << "  \"effects\": {\"lead_in\": " << int(s.lead_in) << ", \"opening\": " << int(s.opening)
-      << ", \"closing\": " << int(s.closing) << ", \"fade_out_steps\": " << int(s.fade_out_steps)
-      << ", \"fade_in_steps\": " << int(s.fade_in_steps)
-      << ", \"opening_slide_step\": " << s.opening_slide_step
-      << ", \"closing_slide_step\": " << s.closing_slide_step
-      << ", \"tile_order_in\": " << json_string(s.tiles_in)
-      << ", \"tile_order_out\": " << json_string(s.tiles_out) << "},\n";
-  out << "  \"scroller\": {\"glyph_width\": " << s.glyph_width
-      << ", \"glyph_height\": " << s.glyph_height << ", \"scroller_width\": " << s.scroller_width
-      << ", \"scroll_speed\": " << s.scroll_speed
-      << ", \"scroll_buffer_used\": " << s.scroll_buffer_used
-      << ", \"path_tops\": " << extent_json(s.path_tops)
-      << ", \"path_drawn\": " << extent_json(s.path_drawn) << "},\n";
-  out << "  \"glyphs\": {\"codes\": " << s.glyph_codes.size() << ", \"cells\": " << s.glyph_cells
-      << ", \"list\": " << json_string(format_plain_text(s.glyph_codes)) << "},\n";
-  out << "  \"script\": {\"restart_at\": " << s.restart_at
-      << ", \"glyph_codes\": " << s.script_glyphs << ", \"speed_ups\": " << s.speed_ups
-      << ", \"slow_downs\": " << s.slow_downs << ", \"palette_codes\": [";
-  for (std::size_t i = 0; i < s.palette_codes.size(); ++i) {
-    out << (i ? ", " : "") << json_string(s.palette_codes[i]);
+  auto effect = [](u8 code, const char* name) { return json{{"code", code}, {"name", name}}; };
+  json glyphs = json::array();
+  for (std::size_t i = 0; i < s.glyph_codes.size(); ++i) {
+    const u8 c = s.glyph_codes[i];
+    const u16 cell = s.glyph_cell_of[i];
+    glyphs.push_back({{"code", c},
+                      {"char", format_plain_text(std::span(&c, 1))},
+                      {"cell", {cell % 320, cell / 320}}});
   }
-  out << "], \"text\": " << json_string(s.script_text) << "},\n";
-  out << "  \"end_screen_length\": " << s.end_screen_length << ",\n";
-  out << "  \"exit_text\": " << json_string(s.exit_text) << ",\n";
-  out << "  \"valid\": " << (has_errors(s.findings) ? "false" : "true") << ",\n";
-  out << "  \"findings\": [";
-  for (std::size_t i = 0; i < s.findings.size(); ++i) {
-    out << (i ? ", " : "") << "{\"kind\": "
-        << (s.findings[i].kind == Finding::Kind::kError ? "\"error\"" : "\"warning\"")
-        << ", \"text\": " << json_string(s.findings[i].text) << "}";
+  json found = json::array();
+  for (const auto& f : s.findings) found.push_back(finding_json(f.kind, f.text, ""));
+  for (const auto& w : s.warnings) {
+    json j = finding_json(Finding::Kind::kWarning, w.text, w.field);
+    if (w.script_byte) j["script_byte"] = *w.script_byte;
+    found.push_back(std::move(j));
   }
-  out << "]\n}\n";
+  const json doc = {
+      {"schema", kInfoSchema},
+      {"file", utf8_text(s.path)},
+      {"file_size", s.file_size},
+      {"image_size", s.image_size},
+      {"file_goes_on", s.file_goes_on},
+      {"page_count_note", s.page_count_note},
+      {"relocations", s.relocations},
+      {"program", program},
+      {"identification", s.identification},
+      {"effects",
+       {{"lead_in", effect(s.lead_in, lead_in_name(s.lead_in))},
+        {"opening", effect(s.opening, opening_name(s.opening))},
+        {"closing", effect(s.closing, closing_name(s.closing))},
+        {"fade_out_steps", s.fade_out_steps},
+        {"fade_in_steps", s.fade_in_steps},
+        {"opening_slide_step", s.opening_slide_step},
+        {"closing_slide_step", s.closing_slide_step},
+        {"tile_order_in", s.tile_order_in},
+        {"tile_order_out", s.tile_order_out}}},
+      {"scroller",
+       {{"glyph_width", s.glyph_width},
+        {"glyph_height", s.glyph_height},
+        {"scroller_width", s.scroller_width},
+        {"scroll_speed", s.scroll_speed},
+        {"scroll_buffer_used", s.scroll_buffer_used},
+        {"path_tops", extent_json(s.path_tops)},
+        {"path_drawn", extent_json(s.path_drawn)}}},
+      {"glyphs", {{"codes", s.glyph_codes.size()}, {"cells", s.glyph_cells}, {"list", glyphs}}},
+      {"script",
+       {{"restart_at", s.restart_at},
+        {"glyph_codes", s.script_glyphs},
+        {"speed_ups", s.speed_ups},
+        {"slow_downs", s.slow_downs},
+        {"palette_codes", s.palette_codes},
+        {"items", script_items(s.script_text)}}},
+      {"end_screen_length", s.end_screen_length},
+      {"exit_text", s.exit_text},
+      {"valid", !has_errors(s.findings)},
+      {"findings", found},
+  };
+  out << doc.dump(2) << "\n";
 }
 
 void write_info_text(const ShowSummary& s, std::ostream& out) {
@@ -289,8 +418,13 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
   out << "\n";
   out << "end screen: " << with_commas(s.end_screen_length) << " bytes shown\n";
   out << "exit text: \"" << s.exit_text << "\"\n";
-  out << "check: " << (s.findings.empty() ? "ok" : "") << "\n";
+  out << "check: " << (s.findings.empty() && s.warnings.empty() ? "ok" : "") << "\n";
   for (const auto& f : s.findings) out << "  " << finding_line(f) << "\n";
+  for (const auto& w : s.warnings) {
+    out << "  warning: "
+        << (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : std::string())
+        << w.text << "\n";
+  }
 }
 
 }  // namespace sp::showtool

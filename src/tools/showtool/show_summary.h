@@ -10,6 +10,7 @@
 
 #include "show/show_file.h"
 #include "show/validate.h"
+#include "tools/showtool/authoring_checks.h"
 
 namespace sp::showtool {
 
@@ -34,15 +35,17 @@ struct ShowSummary {
   u8 lead_in = 0, opening = 0, closing = 0;
   u8 fade_out_steps = 0, fade_in_steps = 0;
   u16 opening_slide_step = 0, closing_slide_step = 0;
-  std::string tiles_in, tiles_out;  // "all zero" or "N different tiles of 160"
+  std::string tiles_in, tiles_out;                // "all zero" or "N different tiles of 160"
+  std::vector<u8> tile_order_in, tile_order_out;  // the 160 tile bytes of each
 
   u16 glyph_width = 0, glyph_height = 0, scroller_width = 0, scroll_speed = 0;
   std::uint64_t scroll_buffer_used = 0;
   ScreenExtent path_tops;   // the columns' first pixels
   ScreenExtent path_drawn;  // every pixel the scroller draws on the picture
 
-  std::vector<u8> glyph_codes;  // the codes with a cell of their own
-  std::size_t glyph_cells = 0;  // different cells among them
+  std::vector<u8> glyph_codes;     // the codes with a cell of their own
+  std::vector<u16> glyph_cell_of;  // each one's cell, as its font sheet offset
+  std::size_t glyph_cells = 0;     // different cells among them
 
   int restart_at = -1;    // byte of the first RESTART, -1 for none
   int script_glyphs = 0;  // glyph codes before it
@@ -53,6 +56,7 @@ struct ShowSummary {
   u16 end_screen_length = 0;
   std::string exit_text;
   std::vector<Finding> findings;
+  std::vector<AuthoringWarning> warnings;  // what showtool check warns of beyond them
 };
 
 ShowSummary summarise_show(const std::string& path, const ShowFile& file);

@@ -1,0 +1,239 @@
+#include "tools/showtool/contact_sheet.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "host/key_list.h"
+#include "host/session.h"
+#include "pc/pc.h"
+#include "screen/compose.h"
+#include "screen/cp437_font.h"
+#include "show/script_code.h"
+#include "show/show_image.h"
+#include "show/validate.h"
+#include "tools/showtool/png_io.h"
+
+namespace sp::showtool {
+namespace {
+
+constexpr u32 kBackground = 0xFF202024;
+constexpr u32 kText = 0xFFE8E8E8;
+constexpr u32 kPathTop = 0xFFFF40FF;
+constexpr u32 kPathBottom = 0xFF40FFFF;
+constexpr u32 kCellBox = 0xFFFFE040;
+constexpr u32 kCycleMark = 0xFFFFFFFF;
+
+constexpr int kMargin = 16;
+constexpr int kGap = 8;
+constexpr int kTitle = 20;
+constexpr int kSwatch = 24;
+
+class Canvas {
+ public:
+  Canvas(int width, int height)
+      : width_(width), height_(height), pixels_(std::size_t(width * height), kBackground) {}
+
+  void set(int x, int y, u32 c) {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[std::size_t(y * width_ + x)] = c;
+  }
+  void fill(int x, int y, int w, int h, u32 c) {
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) set(x + i, y + j, c);
+    }
+  }
+  void box(int x, int y, int w, int h, u32 c) {
+    fill(x, y, w, 1, c);
+    fill(x, y + h - 1, w, 1, c);
+    fill(x, y, 1, h, c);
+    fill(x + w - 1, y, 1, h, c);
+  }
+  // Code page 437 text in the 8 × 16 font, with a dark shadow so that it reads on any colour.
+  void text(int x, int y, const std::string& bytes, u32 c) {
+    const TextFont& font = cp437_font();
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      const u8 code = static_cast<u8>(bytes[k]);
+      for (int r = 0; r < 16; ++r) {
+        const u8 row = font.rows[std::size_t(code) * 16 + std::size_t(r)];
+        for (int b = 0; b < 8; ++b) {
+          if (row & (0x80 >> b)) {
+            set(x + int(k) * 8 + b + 1, y + r + 1, 0xFF000000);
+            set(x + int(k) * 8 + b, y + r, c);
+          }
+        }
+      }
+    }
+  }
+  // A 320 × 200 image of `colour(x, y)`, `scale` times as large.
+  template <typename Colour>
+  void image(int x0, int y0, int scale, const Colour& colour) {
+    for (int y = 0; y < 200 * scale; ++y) {
+      for (int x = 0; x < 320 * scale; ++x) set(x0 + x, y0 + y, colour(x / scale, y / scale));
+    }
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::vector<u32>& pixels() const { return pixels_; }
+
+ private:
+  int width_, height_;
+  std::vector<u32> pixels_;
+};
+
+// Records the composed screens of the frames of the row, and the final text screen.
+class FrameGrabber : public Host {
+ public:
+  explicit FrameGrabber(std::set<u32> frames) : frames_(std::move(frames)) {}
+  void present(const Frame& frame, KeyPort&) override {
+    for (u32 f : frames_) {
+      // The last frame presented up to each wanted one (a frame may be presented twice).
+      if (frame.number <= f) compose_screen(frame.video, screens_[f]);
+    }
+  }
+  void end_run(const RunResult& result) override {
+    if (result.exited()) compose_screen(result.screen.view(), end_);
+    ended_ = result.exited();
+  }
+  std::map<u32, ComposedScreen> screens_;
+  ComposedScreen end_;
+  bool ended_ = false;
+
+ private:
+  std::set<u32> frames_;
+};
+
+}  // namespace
+
+std::vector<u8> contact_sheet_png(const ShowFile& file) {
+  Pc pc;
+  load_show(pc, file);
+  const ShowImage show(pc.memory());
+  auto palette_colour = [&](int i) {
+    const u8 r = dac_to_8bit(show.picture_palette(u16(i * 3)) & 0x3F);
+    const u8 g = dac_to_8bit(show.picture_palette(u16(i * 3 + 1)) & 0x3F);
+    const u8 b = dac_to_8bit(show.picture_palette(u16(i * 3 + 2)) & 0x3F);
+    return 0xFF000000u | u32(r) << 16 | u32(g) << 8 | b;
+  };
+  const u8* picture = file.image.data() + image::kPicture;
+
+  const int panel = 320 * 2;
+  const int width = 2 * kMargin + 4 * 320 + 3 * kGap;
+  const int row_b = kMargin + kTitle + 400 + kMargin;
+  const int row_c = row_b + kTitle + 16 * kSwatch + kMargin;
+  const int height = row_c + kTitle + 200 + kMargin;
+  Canvas c(width, height);
+
+  // The picture, and the path: each column's top pixel, and where its lowest glyph row lands.
+  c.text(kMargin, kMargin, "picture, with the scroller's path (top, bottom)", kText);
+  const int px = kMargin, py = kMargin + kTitle;
+  c.image(px, py, 2, [&](int x, int y) { return palette_colour(picture[y * 320 + x]); });
+  const int columns = std::min<int>(show.scroller_width(), kMaxScrollerWidth);
+  const int rows = std::min<int>(show.glyph_height(), kMaxGlyphRows);
+  for (int col = 0; col < columns; ++col) {
+    u16 offset = show.column_offset(col);
+    auto mark = [&](u16 o, u32 colour) {
+      if (o < kPictureSize) c.fill(px + o % 320 * 2, py + o / 320 * 2, 2, 2, colour);
+    };
+    mark(offset, kPathTop);
+    for (int r = 0; r < rows; ++r) offset = u16(offset + show.row_step(r));
+    mark(offset, kPathBottom);
+  }
+
+  // The font sheet, each glyph cell boxed and labelled with the first code that uses it.
+  const int fx = kMargin + panel + kMargin, fy = py;
+  c.text(fx, kMargin, "font sheet, glyph cells", kText);
+  c.image(fx, fy, 2,
+          [&](int x, int y) { return palette_colour(show.font_sheet(u16(y * 320 + x))); });
+  std::set<u16> boxed;
+  const int cw = std::min<int>(show.glyph_width(), 320), ch = rows;
+  for (int code = 0; code < 256; ++code) {
+    const u16 o = show.glyph_offset(u8(code));
+    if (o == 0 && code != ' ') continue;
+    if (!boxed.insert(o).second) continue;
+    const int x = fx + o % 320 * 2, y = fy + o / 320 * 2;
+    c.box(x, y, cw * 2, ch * 2, kCellBox);
+    c.text(x + 2, y + 2, std::string(1, char(code)), kCellBox);
+  }
+
+  // The palette: cycle ranges framed, the glyphs' colours dotted.
+  std::set<int> cycled, font_colours;
+  for (int pos = 0; pos + 3 < kScriptSize;) {
+    const u8 b = show.script(u16(pos));
+    if (b == u8(ScriptCode::RESTART)) break;
+    if (b == u8(ScriptCode::CYCLE_ADD)) {
+      for (int i = show.script(u16(pos + 1)); i < show.script(u16(pos + 2)); ++i) cycled.insert(i);
+    }
+    pos += 1 + parameter_count(b);
+  }
+  for (u16 o : boxed) {
+    for (int y = 0; y < ch; ++y) {
+      for (int x = 0; x < cw; ++x) {
+        const long at = long(o) + y * 320L + x;
+        if (at < kFontSheetSize) font_colours.insert(show.font_sheet(u16(at)));
+      }
+    }
+  }
+  const int sx = kMargin, sy = row_b + kTitle;
+  c.text(sx, row_b, "palette: cycle ranges framed, glyph colours dotted", kText);
+  for (int i = 0; i < 256; ++i) {
+    const int x = sx + i % 16 * kSwatch, y = sy + i / 16 * kSwatch;
+    c.fill(x + 1, y + 1, kSwatch - 2, kSwatch - 2, palette_colour(i));
+    if (cycled.contains(i)) c.box(x, y, kSwatch, kSwatch, kCycleMark);
+    if (font_colours.contains(i)) {
+      c.fill(x + kSwatch / 2 - 3, y + kSwatch / 2 - 3, 6, 6, 0xFF000000);
+      c.fill(x + kSwatch / 2 - 2, y + kSwatch / 2 - 2, 4, 4, 0xFFFFFFFF);
+    }
+  }
+  const int lx = sx + 16 * kSwatch + 3 * kMargin;
+  c.text(lx, sy,
+         "glyph cell " + std::to_string(show.glyph_width()) + " x " +
+             std::to_string(show.glyph_height()) + ", " + std::to_string(columns) +
+             " scroller columns, speed " + std::to_string(show.scroll_speed()),
+         kText);
+  c.text(lx, sy + 20,
+         "effects: lead-in " + std::to_string(show.lead_in_effect()) + ", opening " +
+             std::to_string(show.opening_effect()) + ", closing " +
+             std::to_string(show.closing_effect()),
+         kText);
+
+  // The row of frames.
+  FrameGrabber grabber({kSheetOpeningFrame, kSheetScrollerFrame, kSheetClosingFrame});
+  std::string note;
+  try {
+    SessionOptions options;
+    options.keys = parse_key_list(std::to_string(kSheetEscFrame) + ":esc");
+    options.frame_limit = kSheetClosingFrame + 5000;
+    options.fast_paths = !has_errors(validate_show(show));
+    Session session(file, std::move(options));
+    session.add_host(&grabber);
+    session.run();
+  } catch (const std::exception& e) {
+    note = std::string("not played: ") + e.what();
+  }
+  const std::pair<std::string, const ComposedScreen*> panels[] = {
+      {"opening, frame " + std::to_string(kSheetOpeningFrame),
+       &grabber.screens_[kSheetOpeningFrame]},
+      {"scroller, frame " + std::to_string(kSheetScrollerFrame),
+       &grabber.screens_[kSheetScrollerFrame]},
+      {"closing, Esc at " + std::to_string(kSheetEscFrame), &grabber.screens_[kSheetClosingFrame]},
+      {"final text screen", grabber.ended_ ? &grabber.end_ : nullptr},
+  };
+  for (int k = 0; k < 4; ++k) {
+    const int x = kMargin + k * (320 + kGap);
+    c.text(x, row_c, panels[k].first, kText);
+    const ComposedScreen* s = panels[k].second;
+    if (s == nullptr || s->width == 0) {
+      c.box(x, row_c + kTitle, 320, 200, kText);
+      continue;
+    }
+    c.image(x, row_c + kTitle, 1, [&](int px2, int py2) {
+      return s->pixels[std::size_t(py2 * s->height / 200) * std::size_t(s->width) +
+                       std::size_t(px2 * s->width / 320)];
+    });
+  }
+  if (!note.empty()) c.text(kMargin, height - kMargin - 16, note.substr(0, 150), kText);
+  return write_rgb_png(c.width(), c.height(), c.pixels());
+}
+
+}  // namespace sp::showtool
