@@ -1,4 +1,5 @@
 #include "host/sdl/window_host.h"
+#include "host/stop_signals.h"
 
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
@@ -109,6 +110,9 @@ std::unique_ptr<Host> open_window(const WindowOptions& options,
 }
 
 SdlVideo::SdlVideo() {
+  // SDL would turn SIGINT and SIGTERM into a quit event, a normal end of the run; they end the
+  // program by the signal as in every host (host/stop_signals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));
   }
@@ -200,7 +204,7 @@ void WindowHost::hold(const RunResult& result, double seconds) {
   };
   try {
     // The picture stands still: drawn again only when the window asks for it.
-    while (!hold_ended_ && !past()) {
+    while (!hold_ended_ && !past() && stop_signal() == 0) {
       const double left =
           seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       pump_events(nullptr, static_cast<int>(std::clamp(left * 1000, 1.0, 500.0)));

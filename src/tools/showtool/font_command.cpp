@@ -8,6 +8,7 @@
 #include "host/output_file.h"
 #include "host/read_file.h"
 #include "tools/showtool/font_sheet.h"
+#include "tools/showtool/show_project.h"
 
 #include <toml++/toml.h>
 
@@ -15,7 +16,6 @@
 
 #include "tools/showtool/palette_file.h"
 #include "tools/showtool/script_text.h"
-#include "tools/showtool/show_project.h"
 
 namespace sp::showtool {
 
@@ -50,13 +50,13 @@ std::optional<ColourRange> parse_colour_range(const std::string& text) {
 int font_command(const std::string& font_path, const fs::path& dir, const std::string& palette_png,
                  FontSheetOptions options, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto font = read_binary_file(font_path, error);
+  const auto font = read_binary_file(font_path, kMaxFontFileSize, "a font", error);
   if (!font) {
     err << font_path << ": cannot read: " << error << "\n";
     return kExitHostFailed;
   }
   if (!palette_png.empty()) {
-    const auto png = read_binary_file(palette_png, error);
+    const auto png = read_binary_file(palette_png, kMaxPngFileSize, "a PNG", error);
     if (!png) {
       err << palette_png << ": cannot read: " << error << "\n";
       return kExitHostFailed;
@@ -224,7 +224,7 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
                       std::ostream& out, std::ostream& err) {
   std::string error;
   const fs::path toml_path = dir / kProjectFile;
-  const auto toml_bytes = read_binary_file(toml_path, error);
+  const auto toml_bytes = read_binary_file(toml_path, kMaxTextFileSize, "a project file", error);
   if (!toml_bytes) {
     err << toml_path.string() << ": cannot read: " << error
         << " (--into takes a project folder, with show.toml)\n";
@@ -254,7 +254,8 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
     return kExitHostFailed;
   }
   if (palette_png.empty()) {
-    if (const auto gpl = read_binary_file(dir / kPaletteFile, error)) {
+    if (const auto gpl =
+            read_binary_file(dir / kPaletteFile, kMaxTextFileSize, "a palette", error)) {
       try {
         const auto values = read_gpl(std::string(gpl->begin(), gpl->end()), kPaletteFile);
         options.palette.clear();
@@ -269,7 +270,7 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
       }
     }
   } else {
-    const auto png = read_binary_file(palette_png, error);
+    const auto png = read_binary_file(palette_png, kMaxPngFileSize, "a PNG", error);
     if (!png) {
       err << palette_png << ": cannot read: " << error << "\n";
       return kExitHostFailed;
@@ -281,7 +282,7 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
       return kExitMalformed;
     }
   }
-  const auto font = read_binary_file(font_path, error);
+  const auto font = read_binary_file(font_path, kMaxFontFileSize, "a font", error);
   if (!font) {
     err << font_path << ": cannot read: " << error << "\n";
     return kExitHostFailed;

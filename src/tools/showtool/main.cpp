@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/decimal_option.h"
+#include "cli/standard_streams.h"
 #include "host/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
@@ -130,10 +132,12 @@ void add_font(CLI::App& app, FontArgs& a) {
   font->add_option("--height", a.options.cell_height, "Rows of a glyph cell (1 to 50)")
       ->required()
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 50).description(""));
   font->add_option("--width", a.options.cell_width, "Columns of a glyph cell (1 to 255)")
       ->required()
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 255).description(""));
   font->add_option("--chars", a.options.chars,
                    "The characters, UTF-8, each standing for its code page 437 byte (default: "
@@ -143,6 +147,7 @@ void add_font(CLI::App& app, FontArgs& a) {
                    "Pixel size of the font (default: the largest at which every character fits the "
                    "height; wider characters are set narrower; 1 to 400)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 400).description(""));
   font->add_option("--colours", a.colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
@@ -151,14 +156,17 @@ void add_font(CLI::App& app, FontArgs& a) {
   font->add_option("--outline", a.outline,
                    "Colour index of an outline around each glyph (0 to 255)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(0, 255).description(""));
   font->add_option("--outline-width", a.options.outline_width,
                    "Pixels of the outline (1 to 4, default 1)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 4).description(""));
   font->add_option("--background", a.background,
                    "Colour index of every other pixel (0 to 255, default 0)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(0, 255).description(""));
   font->add_flag("--fold-case", a.options.fold_case,
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
@@ -191,9 +199,7 @@ int run_font(FontArgs& a) {
   return font_command(a.file, a.dir, a.palette, a.options, std::cout, std::cerr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_showtool(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
                ": looks into shows, checks them, takes them apart into files a person edits "
                "with ordinary tools, and builds shows from such files."};
@@ -213,6 +219,10 @@ int main(int argc, char** argv) {
   add_font(app, font);
 
   app.footer(
+      "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
+      "a project's show.toml, script and palette are refused past 1 MiB, its PNGs past 16 MiB, "
+      "its other files past 2 MiB, a font past 64 MiB. A FIFO waits for its writer, as cat "
+      "would.\n\n"
       "Exit status: 0 done, 1 a file cannot be read or written, 2 wrong command line, "
       "3 a malformed show or project.");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -232,4 +242,10 @@ int main(int argc, char** argv) {
   }
   if (*font.command) return run_font(font);
   return build_command(build.dir, build.output, build.options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return sp::finish_standard_streams("showtool", run_showtool(argc, argv));
 }

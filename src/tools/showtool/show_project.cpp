@@ -125,7 +125,8 @@ constexpr FileKey kFileKeys[] = {
     {"code", "code.bin", "the program code of the show (1,911 bytes), not showtool's own"},
     {"header", "header.bin", "the executable header, not showtool's own"},
     {"image_tail", "image-tail.bin", "bytes of the image after its usual end"},
-    {"trailing", "trailing.bin", "bytes of the file after the image"},
+    {"trailing", "trailing.bin",
+     "bytes after the image, of a project that an earlier showtool made"},
 };
 
 constexpr const char* kEndScreenAnsi = "endscreen.ans";
@@ -397,7 +398,6 @@ class ProjectExtractor {
     if (image.size() > image::kSize) {
       add_file("image_tail", {image.begin() + std::ptrdiff_t(image::kSize), image.end()});
     }
-    if (!show_.trailing.empty()) add_file("trailing", show_.trailing);
   }
 
   void write_files_table() {
@@ -477,7 +477,7 @@ class ProjectReaderImpl {
   BuiltShow build() {
     BuiltShow built;
     places_ = &built.places;
-    const auto toml_bytes = read_(kProjectFile);
+    const auto toml_bytes = read_(kProjectFile, kMaxTextFileSize, "a project file");
     built.inputs.push_back(kProjectFile);
     const std::string text(toml_bytes.begin(), toml_bytes.end());
     toml::table root;
@@ -505,6 +505,7 @@ class ProjectReaderImpl {
     std::vector<u8> header;
     std::vector<u8> tail;
     std::vector<u8> trailing;
+    bool own_header = false;  // header.bin: written byte for byte
     bool palette_file = false;
     std::optional<std::pair<std::string, std::vector<u8>>> picture, font;
     std::optional<std::vector<u8>> palette;  // of palette.gpl
@@ -530,9 +531,12 @@ class ProjectReaderImpl {
     for (const auto& [key, node] : files) {
       const std::string name = string_of(node, "files." + std::string(key.str()));
       place("files." + std::string(key.str()), node);
-      std::vector<u8> bytes = read_(name);
-      built.inputs.push_back(name);
       const std::string k(key.str());
+      std::vector<u8> bytes = k == "picture" || k == "font" ? read_(name, kMaxPngFileSize, "a PNG")
+                              : k == "script"  ? read_(name, kMaxTextFileSize, "a script")
+                              : k == "palette" ? read_(name, kMaxTextFileSize, "a palette")
+                                               : read_(name, kMaxBinaryFileSize, "a binary file");
+      built.inputs.push_back(name);
       if (k == "picture") {
         in.picture.emplace(name, std::move(bytes));
       } else if (k == "font") {
@@ -568,6 +572,7 @@ class ProjectReaderImpl {
         std::copy(bytes.begin(), bytes.end(), image_.begin());
       } else if (k == "header") {
         in.header = bytes;
+        in.own_header = true;
         check_header(in.header, name);
       } else if (k == "image_tail") {
         in.tail = bytes;
@@ -595,8 +600,9 @@ class ProjectReaderImpl {
     }
   }
 
-  // The executable: the header, with page counts that follow the image built, the image and
-  // what trails it.
+  // The executable: the header, the image and what trails it. The page counts of showtool's
+  // header or a template's follow the image built (the player does not use them, but DOS loads
+  // that much); a header of the project's own is kept as it is.
   std::vector<u8> assemble(FileInputs& in) {
     std::vector<u8>& header = in.header;
     image_.insert(image_.end(), in.tail.begin(), in.tail.end());
@@ -604,7 +610,7 @@ class ProjectReaderImpl {
     MzHeader parsed;
     parsed.last_page_bytes = get16(header, 2);
     parsed.pages = get16(header, 4);
-    if (parsed.loaded_end() != file_size) {
+    if (parsed.loaded_end() != file_size && (template_ != nullptr || !in.own_header)) {
       put16(header, 0x02, static_cast<u16>(file_size % 512));
       put16(header, 0x04, static_cast<u16>((file_size + 511) / 512));
     }
@@ -736,7 +742,7 @@ class ProjectReaderImpl {
     }
     if (f.count > 1 && n.is_string()) {
       const std::string name = string_of(n, what);
-      const auto bytes = read_(name);
+      const auto bytes = read_(name, kMaxBinaryFileSize, "a binary file");
       exact_size(bytes, name, std::size_t(f.count * std::abs(f.width)), what.c_str());
       std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(f.offset));
       return;
@@ -824,7 +830,7 @@ class ProjectReaderImpl {
                   static_cast<u8>(v));
       } else {
         const std::string name = string_of(*after, "unread.after_path");
-        const auto bytes = read_(name);
+        const auto bytes = read_(name, kMaxBinaryFileSize, "a binary file");
         exact_size(bytes, name, end - begin, "the data area after the path");
         std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(begin));
       }

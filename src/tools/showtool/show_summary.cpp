@@ -218,7 +218,9 @@ void summarise_container(const ShowFile& file, ShowSummary& s) {
                           : ShowSummary::Program::kOther;
   s.dos_player_version = version.value_or("");
   s.current_dos_player = code == standard_code();
-  s.file_size = file.header_bytes.size() + file.image.size() + file.trailing.size();
+  s.file_size = file.size();
+  s.file_goes_on = file.goes_on;
+  s.page_count_note = file.page_count_note();
   s.image_size = file.image.size();
   s.header_size = file.header_bytes.size();
   s.relocations = file.header.relocations;
@@ -341,6 +343,8 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
       {"file", utf8_text(s.path)},
       {"file_size", s.file_size},
       {"image_size", s.image_size},
+      {"file_goes_on", s.file_goes_on},
+      {"page_count_note", s.page_count_note},
       {"relocations", s.relocations},
       {"program", program},
       {"identification", s.identification},
@@ -391,9 +395,10 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
                    ? ""
                    : " (not the one of this showtool, " + dos_player::version() + ", or changed)");
   }
-  out << s.path << ": " << with_commas(s.file_size) << " bytes; image " << with_commas(s.image_size)
-      << " bytes; header " << s.header_size << " bytes with " << s.relocations << " relocations; "
-      << program << "\n";
+  out << s.path << ": " << (s.file_goes_on ? "more than " : "") << with_commas(s.file_size)
+      << " bytes; image " << with_commas(s.image_size) << " bytes; header " << s.header_size
+      << " bytes with " << s.relocations << " relocations; " << program << "\n";
+  if (!s.page_count_note.empty()) out << "  note: " << s.page_count_note << "\n";
   out << "identification: \"" << s.identification << "\"\n";
   out << "effects: lead-in " << int(s.lead_in) << " (" << lead_in_name(s.lead_in) << "), opening "
       << int(s.opening) << " (" << opening_name(s.opening) << "), closing " << int(s.closing)

@@ -23,9 +23,11 @@ struct ScreenExtent {
 
 struct ShowSummary {
   std::string path;
-  std::size_t file_size = 0;
+  std::size_t file_size = 0;  // the bytes read of the file
+  bool file_goes_on = false;  // the file is longer: the rest is not read
   std::size_t image_size = 0;
   std::size_t header_size = 0;
+  std::string page_count_note;  // when the page counts disagree with the file; empty otherwise
   u16 relocations = 0;
   // The code region's program: the DOS player (its signature's version, and whether it is this
   // showtool's very code), all zero, or another program.
