@@ -43,7 +43,8 @@ void fuzz_script(std::string_view text, u16 speed) {
 }
 
 void fuzz_project_file(std::string_view toml) {
-  const ProjectReader read = [&](const std::string& name) -> std::vector<u8> {
+  const ProjectReader read = [&](const std::string& name, std::size_t,
+                                 const char*) -> std::vector<u8> {
     if (name == kProjectFile) return {toml.begin(), toml.end()};
     if (const auto* file = base_project().find(name)) return *file;
     throw ProjectError(name + ": no such file");

@@ -1,5 +1,6 @@
 // The showplayer command line: exit statuses, messages, the trace file and standard output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -118,6 +119,128 @@ TEST_F(Cli, ATraceIntoADeviceWritesIntoIt) {
   EXPECT_EQ(run("--headless --frames 3 --trace /dev/null '" + show.string() + "'").status, 0);
   EXPECT_FALSE(fs::is_regular_file("/dev/null"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// No show is read further than its largest image: a stream that never ends plays like the show
+// it begins with, and a read error names the file.
+TEST_F(Cli, ShowReadsAreBoundedAndTheirErrorsNameTheFile) {
+  const auto zero = run("--headless /dev/zero");
+  EXPECT_EQ(zero.status, 3);
+  EXPECT_EQ(zero.err, "/dev/zero: not a show executable: it does not start with \"MZ\"\n");
+
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  const fs::path fifo = dir_ / "endless";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string writer =
+      "{ cat '" + show.string() + "'; cat /dev/zero; } >'" + fifo.string() + "' 2>/dev/null &";
+  ASSERT_EQ(std::system(writer.c_str()), 0);
+  const auto endless = run("--headless --frames 3 --trace - '" + fifo.string() + "'");
+  EXPECT_EQ(endless.status, 0) << endless.err;
+  EXPECT_NE(endless.err.find("stop frames=3"), std::string::npos) << endless.err;
+
+  const auto mem = run("--headless /proc/self/mem");
+  EXPECT_EQ(mem.status, 1);
+  EXPECT_EQ(mem.err, "showplayer: cannot read /proc/self/mem: Input/output error\n");
+  EXPECT_NE(run("--help").out.find("a FIFO waits for its writer"), std::string::npos);
+}
+
+TEST_F(Cli, NumbersArePlainDecimal) {
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  const auto ten = run("--headless --frames 010 --trace - '" + show.string() + "'");
+  EXPECT_EQ(ten.status, 0) << ten.err;
+  EXPECT_NE(ten.err.find("\nstop frames=10\n"), std::string::npos) << ten.err;
+  for (const char* value : {"0x10", "''", "+5", "-1", "' 7'", "1e3"}) {
+    const auto r = run("--headless --frames " + std::string(value) + " '" + show.string() + "'");
+    EXPECT_EQ(r.status, 2) << value;
+    std::string shown = value;
+    std::erase(shown, '\'');
+    EXPECT_NE(r.err.find("--frames: '" + shown + "' is not a plain decimal number"),
+              std::string::npos)
+        << r.err;
+  }
+  const auto scale = run("--headless --frames 3 --record-scale 0x2 --record '" +
+                         (dir_ / "a.gif").string() + "' '" + show.string() + "'");
+  EXPECT_EQ(scale.status, 2);
+  EXPECT_NE(scale.err.find("--record-scale: '0x2' is not a plain decimal number"),
+            std::string::npos)
+      << scale.err;
+}
+
+// Outputs are checked against the show and each other before anything runs: the same file by
+// identity (a hard link, a symbolic link, another spelling of the path) is refused.
+TEST_F(Cli, AnOutputOntoTheShowOrAnotherOutputIsRefused) {
+  const auto show = write_show("v.exe", ShowBuilder().executable());
+  const auto original = test::read_text(show);
+  ASSERT_EQ(::link(show.c_str(), (dir_ / "hard.exe").c_str()), 0);
+  fs::create_symlink(show, dir_ / "soft.exe");
+  const std::string d = dir_.path().string();
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"--trace '" + show.string() + "'", "--trace " + show.string() + ": that is the show itself"},
+      {"--trace '" + d + "/hard.exe'", "--trace " + d + "/hard.exe: that is the show itself"},
+      {"--trace '" + d + "/soft.exe'", "--trace " + d + "/soft.exe: that is the show itself"},
+      {"--record '" + d + "/soft.exe.png' --trace '" + d + "/./soft.exe.png'",
+       "--trace and --record name the same file (" + d + "/./soft.exe.png)"},
+      {"--trace '" + d + "/x' --save-keys '" + d + "/x'",
+       "--trace and --save-keys name the same file (" + d + "/x)"},
+      {"--trace '" + d + "/s.y4m' --record '" + d + "/s.y4m'",
+       "--trace and --record name the same file (" + d + "/s.y4m)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run("--headless --frames 3 " + c.args + " '" + show.string() + "'");
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "showplayer: " + c.message + "\n") << c.args;
+  }
+  EXPECT_EQ(test::read_text(show), original);
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+  EXPECT_FALSE(fs::exists(dir_ / "s.y4m"));
+  // A device may take more than one output.
+  EXPECT_EQ(
+      run("--headless --frames 3 --trace /dev/null --save-keys /dev/null '" + show.string() + "'")
+          .status,
+      0);
+}
+
+// One rule for every output: a symbolic link is written through, and a replaced file keeps its
+// permissions.
+TEST_F(Cli, AnOutputIsWrittenThroughASymlinkAndKeepsItsMode) {
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  for (const std::string name : {"t.trace", "r.gif", "k.keys"}) {
+    std::ofstream(dir_ / ("real-" + name)) << "old\n";
+    fs::permissions(dir_ / ("real-" + name), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real-" + name, dir_ / name);
+  }
+  const auto r = run("--headless --frames 3 --trace '" + (dir_ / "t.trace").string() +
+                     "' --record '" + (dir_ / "r.gif").string() + "' --save-keys '" +
+                     (dir_ / "k.keys").string() + "' '" + show.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string name : {"t.trace", "r.gif", "k.keys"}) {
+    EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+    EXPECT_NE(test::read_text(dir_ / ("real-" + name)), "old\n") << name;
+    EXPECT_EQ(fs::status(dir_ / ("real-" + name)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+}
+
+// A write to standard output or standard error that fails is a failure of the run (status 1),
+// never reported as success.
+TEST_F(Cli, FailedWritesToTheStandardStreamsAreStatus1) {
+  const auto show = write_show("ok.exe", ShowBuilder().exit_text("bye$").executable());
+  const std::string player = std::string("'") + SHOWPLAYER_BINARY + "' ";
+  const auto out = test::run_command("{ " + player + "--headless --keys pre:esc '" +
+                                     show.string() + "' >/dev/full; }");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.err.find("showplayer: cannot write standard output"), std::string::npos)
+      << out.err;
+  const auto trace = test::run_command("{ " + player + "--headless --frames 3 --trace - '" +
+                                       show.string() + "' 2>/dev/full; }");
+  EXPECT_EQ(trace.status, 1);
+  EXPECT_EQ(test::run_command("{ " + player + "--help >/dev/full; }").status, 1);
+  EXPECT_EQ(run("--headless --keys pre:esc '" + show.string() + "'").status, 0);
 }
 
 }  // namespace

@@ -449,29 +449,33 @@ TEST(RecordProgram, VideoWithoutFfmpegOrWhenItFailsLeavesNoFile) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.exe"});
 }
 
-TEST(RecordProgram, AnInterruptedRecordingLeavesNoFile) {
-  TempDir dir;
-  const auto show = write_show(dir, changing_show());
-  const auto out = dir / "long.gif";
-  // SIGTERM once the temporary file exists, long before 42,000 frames are done.
-  TempDir scripts;
-  {
-    std::ofstream script(scripts / "run.sh");
-    script << "'" << SHOWPLAYER_BINARY << "' --headless --record '" << out.string() << "' '"
-           << show.string() << "' 2>'" << (dir / "err").string() << "' &\n"
-           << "p=$!\n"
-           << "for i in $(seq 500); do ls '" << dir.path().string()
-           << "' | grep -q partial && break; sleep 0.01; done\n"
-           << "kill -TERM $p\nwait $p\n";
+// Each signal that asks the program to end, once the temporary files exist: the program ends by
+// that signal (the shell sees 128 + its number) and leaves none of its outputs behind.
+TEST(RecordProgram, AnInterruptedRunLeavesNoFileAndEndsByTheSignal) {
+  for (const auto& [name, number] : std::vector<std::pair<std::string, int>>{
+           {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"PIPE", 13}}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto show = write_show(dir, changing_show());
+    TempDir scripts;
+    {
+      // A shell starts background jobs with SIGINT and SIGQUIT ignored; env gives them back.
+      std::ofstream script(scripts / "run.sh");
+      script << "env --default-signal=INT,QUIT '" << SHOWPLAYER_BINARY << "' --headless --record '"
+             << (dir / "f%05d.png").string() << "' --trace '" << (dir / "t.trace").string()
+             << "' --save-keys '" << (dir / "k.keys").string() << "' '" << show.string() << "' 2>'"
+             << (dir / "err").string() << "' &\n"
+             << "p=$!\n"
+             << "for i in $(seq 500); do [ $(ls '" << dir.path().string()
+             << "' | grep -c partial) -ge 5 ] && break; sleep 0.01; done\n"
+             << "kill -" << name << " $p\nwait $p\n";
+    }
+    const int raw = std::system(("bash '" + (scripts / "run.sh").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + number);
+    EXPECT_EQ(read_bytes(dir / "err").size(), 0u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "show.exe"}));
   }
-  const int raw = std::system(("bash '" + (scripts / "run.sh").string() + "'").c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  std::ifstream err(dir / "err");
-  std::string message;
-  std::getline(err, message);
-  EXPECT_EQ(message, "showplayer: interrupted: " + out.string() + " was not written");
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "show.exe"}));
 }
 
 TEST(RecordProgram, SavedKeysReplayTheSameRunAndNoBarWithoutATerminal) {

@@ -536,21 +536,56 @@ TEST(ScrollerForced, AHugeGeometryWrapsInSixteenBits) {
   EXPECT_EQ(session.run().end, RunResult::End::kHalted);
 }
 
-TEST(ScrollerForced, AGeometryNoDosMachineCouldDrawStopsWithStatus3) {
+// A played-anyway show whose work in one frame no DOS machine could do stops where that work
+// would begin, with the routine and the fields named.
+struct HeavyFrame {
+  const char* name;
+  std::function<void(ShowBuilder&)> make;
+  const char* message;
+};
+
+class ScrollerForcedWork : public testing::TestWithParam<HeavyFrame> {};
+
+TEST_P(ScrollerForcedWork, StopsBeforeTheWork) {
   ShowBuilder b;
-  b.glyph_size(8, 4000);
-  std::vector<u16> columns(8000, 0);
-  b.path(columns);
+  GetParam().make(b);
   const ShowFile file = parse_show_file(b.executable());
   SessionOptions options;
-  options.frame_limit = 10;
+  options.frame_limit = 100;
   options.fast_paths = false;
   Session session(file, options);
   const RunResult result = session.run();
   ASSERT_EQ(result.end, RunResult::End::kHalted);
-  EXPECT_NE(result.halted.find("more than 262,144 pixel stores a frame"), std::string::npos)
-      << result.halted;
+  EXPECT_NE(result.halted.find(GetParam().message), std::string::npos) << result.halted;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScrollerForcedWork,
+    testing::Values(
+        HeavyFrame{"AGeometryNoDosMachineCouldDraw",
+                   [](ShowBuilder& b) {
+                     // Rows of 4,096 bytes: the staging columns of the 512 rows meet none of
+                     // the scroller's fields, and at speed 0 nothing moves.
+                     b.glyph_size(1, 512).scroll_speed(0).path(std::vector<u16>(4095, 0));
+                   },
+                   "drawing the scroller (glyph_height 512 × scroller_width 4,095) asks for "
+                   "2,096,640 byte stores, past 1,048,576 in one frame"},
+        // glyph_height 0: the move of 0xFFFE bytes wraps round the data segment and shifts every
+        // field down by two bytes, so glyph_width becomes glyph_height and column_offsets[0]
+        // scroller_width before the drawing.
+        HeavyFrame{"AMoveThatRewritesTheGeometry",
+                   [](ShowBuilder& b) {
+                     b.glyph_size(0xFFFF, 0).path(std::vector<u16>{0xFFFF, 0});
+                   },
+                   "drawing the scroller (glyph_height 65,535 × scroller_width 65,535)"},
+        HeavyFrame{"StoredCyclesOfThousandsOfBytes",
+                   [](ShowBuilder& b) {
+                     for (int i = 0; i < 20; ++i) b.cycle_entry(i, {0, 0, 0, 0xFFFD});
+                     b.data16(field::kLastCycle, 19);
+                   },
+                   "of byte_length 65,533 asks for 65,533 byte stores, past 1,048,576 in one "
+                   "frame"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sp

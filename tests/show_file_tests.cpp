@@ -23,15 +23,73 @@ TEST(ShowFile, FindsTheImageAfterTheHeader) {
   EXPECT_EQ(file.header_bytes.size(), 224u);
   EXPECT_EQ(file.image.size(), image::kSize);
   EXPECT_TRUE(std::equal(file.image.begin(), file.image.end(), bytes.begin() + 224));
-  EXPECT_TRUE(file.trailing.empty());
+  EXPECT_FALSE(file.goes_on);
+  EXPECT_EQ(file.page_count_note(), "");
 }
 
-TEST(ShowFile, ALongerFileLoadsWhatThePageCountsSay) {
+// The image runs from the header's end to the end of the file, whatever the page counts say;
+// they only earn a note.
+struct PageCounts {
+  const char* name;
+  std::function<void(std::vector<u8>&)> change;
+  std::size_t image_size;
+  const char* note;
+};
+
+class PageCountsAreNotUsed : public testing::TestWithParam<PageCounts> {};
+
+TEST_P(PageCountsAreNotUsed, TheImageRunsToTheEndOfTheFile) {
   auto bytes = good_file();
-  bytes.insert(bytes.end(), {1, 2, 3});
+  GetParam().change(bytes);
   const ShowFile file = parse_show_file(bytes);
-  EXPECT_EQ(file.image.size(), image::kSize);
-  EXPECT_EQ(file.trailing, (std::vector<u8>{1, 2, 3}));
+  EXPECT_EQ(file.image.size(), GetParam().image_size);
+  EXPECT_TRUE(std::equal(file.image.begin(), file.image.end(), bytes.begin() + 224));
+  EXPECT_EQ(file.page_count_note(), GetParam().note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageCountsAreNotUsed,
+    testing::Values(
+        PageCounts{"ALongerFile",
+                   [](auto& b) {
+                     b.insert(b.end(), {1, 2, 3});
+                   },
+                   image::kSize + 3,
+                   "the page counts (374 pages, 382 bytes in the last) give 191,358 bytes; the "
+                   "file has 191,361 (the image runs to the end of the file, the page counts are "
+                   "not used)"},
+        PageCounts{"ALongerFileThatThePageCountsCover",
+                   [](auto& b) {
+                     b.resize(b.size() + 130);
+                     put16(b, 2, 0);
+                   },
+                   image::kSize + 130, ""},
+        PageCounts{"PageCountsBeyondTheFile", [](auto& b) { put16(b, 4, 375); }, image::kSize,
+                   "the page counts (375 pages, 382 bytes in the last) give 191,870 bytes; the "
+                   "file has 191,358 (the image runs to the end of the file, the page counts are "
+                   "not used)"},
+        PageCounts{"PageCountsThatLieShort",
+                   [](auto& b) {
+                     put16(b, 4, 10);
+                     put16(b, 2, 0);
+                   },
+                   image::kSize,
+                   "the page counts (10 pages, 0 bytes in the last) give 5,120 bytes; the file "
+                   "has 191,358 (the image runs to the end of the file, the page counts are not "
+                   "used)"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ShowFile, NothingPastTheLargestImageIsUsed) {
+  auto bytes = good_file();
+  bytes.resize(224 + kMaxImageSize + 5000, 0xAA);
+  EXPECT_EQ(show_file_read_limit(bytes), 224 + kMaxImageSize);
+  const ShowFile file = parse_show_file(bytes);
+  EXPECT_EQ(file.image.size(), kMaxImageSize);
+  EXPECT_TRUE(file.goes_on);
+  EXPECT_EQ(file.page_count_note(),
+            "the page counts (374 pages, 382 bytes in the last) give 191,358 bytes; the file goes "
+            "on past the 589,824 bytes of image that fit below video memory, and the rest is not "
+            "read");
 }
 
 struct Broken {
@@ -69,18 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"HeaderBeyondTheFile", [](auto& b) { put16(b, 8, 0xF000); },
                "header size is 61,440 paragraphs (983,040 bytes); the file has only 191,358 "
                "bytes"},
-        Broken{"PageCountsBeyondTheFile", [](auto& b) { put16(b, 4, 375); },
-               "cut short: the page counts (375 pages, 382 bytes in the last) give 191,870 "
-               "bytes; the file has 191,358"},
         Broken{"CutAtTheDataArea", [](auto& b) { b.resize(224 + 0x10170); },
-               "cut short: the page counts (374 pages, 382 bytes in the last) give 191,358 "
-               "bytes; the file has 66,128"},
-        Broken{"PageCountsThatLieShort",
-               [](auto& b) {
-                 put16(b, 4, 300);
-                 put16(b, 2, 0);
-               },
-               "cut short: the image is 153,376 bytes; a show image is 191,134 (0x2EA9E)"}),
+               "cut short: the image is 65,904 bytes; a show image is 191,134 (0x2EA9E)"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
@@ -90,31 +138,26 @@ namespace sp {
 namespace {
 
 // A file cut at each region boundary of the image, with page counts that still claim the whole
-// file and with page counts made to agree with the cut.
+// file and with page counts made to agree with the cut: refused alike.
 TEST(ShowFile, CutShortAtEveryRegionBoundary) {
   for (const std::size_t boundary :
        {image::kCodeSize, image::kFontSheet, image::kDataArea, image::kPictureSegmentHeader,
         image::kPicturePalette, image::kPicture, image::kStack, image::kSize - 1}) {
     auto bytes = good_file();
     bytes.resize(224 + boundary);
-    const std::string size = with_commas(bytes.size());
-    try {
-      parse_show_file(bytes);
-      ADD_FAILURE() << "accepted a cut at " << boundary;
-    } catch (const MalformedShow& e) {
-      EXPECT_EQ(e.what(),
-                "cut short: the page counts (374 pages, 382 bytes in the last) give "
-                "191,358 bytes; the file has " +
-                    size);
-    }
-    put16(bytes, 2, static_cast<u16>(bytes.size() % 512));
-    put16(bytes, 4, static_cast<u16>((bytes.size() + 511) / 512));
-    try {
-      parse_show_file(bytes);
-      ADD_FAILURE() << "accepted a cut at " << boundary << " with agreeing page counts";
-    } catch (const MalformedShow& e) {
-      EXPECT_EQ(e.what(), "cut short: the image is " + with_commas(boundary) +
-                              " bytes; a show image is 191,134 (0x2EA9E)");
+    const std::string message = "cut short: the image is " + with_commas(boundary) +
+                                " bytes; a show image is 191,134 (0x2EA9E)";
+    for (bool agreeing : {false, true}) {
+      if (agreeing) {
+        put16(bytes, 2, static_cast<u16>(bytes.size() % 512));
+        put16(bytes, 4, static_cast<u16>((bytes.size() + 511) / 512));
+      }
+      try {
+        parse_show_file(bytes);
+        ADD_FAILURE() << "accepted a cut at " << boundary;
+      } catch (const MalformedShow& e) {
+        EXPECT_EQ(e.what(), message);
+      }
     }
   }
 }

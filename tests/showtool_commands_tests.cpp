@@ -1,6 +1,7 @@
 // The commands of showtool on real folders and files: statuses, messages, and that no command
 // writes its input or leaves a partial output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +60,38 @@ TEST_F(ShowtoolCommands, ExtractWritesNoFolderThatIsNotEmptyUnlessForced) {
   EXPECT_EQ(names_in(root_ / "busy"), std::vector<std::string>{"notes.txt"});
   EXPECT_EQ(extract_command(show.string(), root_ / "busy", true, out_, err_), 0);
   EXPECT_EQ(names_in(root_ / "busy").size(), 8u);
+}
+
+// extract --force writes every file first and moves them in only when all are written: a file
+// that cannot be written, even the last, leaves the folder as it was.
+TEST_F(ShowtoolCommands, ExtractForceChangesNothingWhenOneFileCannotBeWritten) {
+  const fs::path show = write("show.exe", ShowBuilder().effects(2, 3, 4).executable());
+  ASSERT_EQ(extract_command(show.string(), root_ / "order", false, out_, err_), 0);
+  const std::string listed = out_.str().substr(out_.str().find(':') + 1);
+  const std::string last =
+      listed.substr(listed.rfind(' ') + 1, listed.size() - listed.rfind(' ') - 2);
+  ASSERT_TRUE(fs::exists(root_ / "order" / last)) << last;
+  const std::vector<std::string> names = names_in(root_ / "order");
+  for (const std::string& breaker : {std::string("/dev/full"), (root_ / "gone/file").string()}) {
+    SCOPED_TRACE(breaker);
+    const fs::path dir = root_ / "busy";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& name : names) {
+      if (name != last) write("busy/" + name, {'o', 'l', 'd'});
+    }
+    fs::create_symlink(breaker, dir / last);
+    err_.str("");
+    EXPECT_EQ(extract_command(show.string(), dir, true, out_, err_), 1);
+    EXPECT_NE(err_.str().find("cannot write " + (dir / last).string()), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(names_in(dir), names) << "no temporary file or folder is left";
+    for (const auto& name : names) {
+      if (name != last) {
+        EXPECT_EQ(read(dir / name), (std::vector<u8>{'o', 'l', 'd'})) << name;
+      }
+    }
+  }
 }
 
 TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
@@ -147,6 +180,56 @@ TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
         "\"valid\": true", "\"text\": \"HI{{{cycle 1 5 2}!{restore}{restart}\\u000A\""}) {
     EXPECT_NE(out_.str().find(part), std::string::npos) << part << "\n" << out_.str();
   }
+}
+
+// No input is read further than it can be used: a stream that never ends costs no more than a
+// real file, and a file past its cap is refused with the file and the cap named.
+TEST_F(ShowtoolCommands, ReadsAreBounded) {
+  EXPECT_EQ(info_command("/dev/zero", false, out_, err_), 3);
+  EXPECT_EQ(err_.str(), "/dev/zero: not a show executable: it does not start with \"MZ\"\n");
+
+  // A show that goes on with zeros past the largest image: only the image is read.
+  const fs::path fifo = root_ / "endless";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path show = write("show.exe", ShowBuilder().executable());
+  const std::string writer =
+      "{ cat '" + show.string() + "'; cat /dev/zero; } >'" + fifo.string() + "' 2>/dev/null &";
+  ASSERT_EQ(std::system(writer.c_str()), 0);
+  out_.str("");
+  EXPECT_EQ(info_command(fifo.string(), false, out_, err_), 0) << err_.str();
+  EXPECT_NE(out_.str().find("image 589,824 bytes"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("  note: the page counts (374 pages, 382 bytes in the last) give "
+                            "191,358 bytes; the file goes on past the 589,824 bytes of image that "
+                            "fit below video memory, and the rest is not read\n"),
+            std::string::npos)
+      << out_.str();
+
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  fs::remove(root_ / "p/picture.png");
+  fs::create_symlink("/dev/zero", root_ / "p/picture.png");
+  err_.str("");
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 1);
+  EXPECT_NE(err_.str().find("picture.png: cannot read: it is larger than 16,777,216 bytes, the "
+                            "most read of a PNG"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(fs::exists(root_ / "out.exe"));
+}
+
+TEST_F(ShowtoolCommands, InfoNotesPageCountsThatDisagreeWithTheFile) {
+  auto bytes = ShowBuilder().executable();
+  bytes.insert(bytes.end(), 100, 0);
+  const fs::path show = write("longer.exe", bytes);
+  ASSERT_EQ(info_command(show.string(), false, out_, err_), 0) << err_.str();
+  EXPECT_NE(out_.str().find("longer.exe: 191,458 bytes; image 191,234 bytes; header 224 bytes"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_NE(out_.str().find("  note: the page counts (374 pages, 382 bytes in the last) give "
+                            "191,358 bytes; the file has 191,458 (the image runs to the end of "
+                            "the file, the page counts are not used)\n"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_NE(out_.str().find("check: ok"), std::string::npos) << out_.str();
 }
 
 // --- warnings in the author's terms

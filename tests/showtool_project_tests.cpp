@@ -33,7 +33,7 @@ Files files_of(const std::vector<u8>& executable) {
 
 BuiltShow build(const Files& files, const ShowFile* template_show = nullptr) {
   return build_project(
-      [&](const std::string& name) {
+      [&](const std::string& name, std::size_t, const char*) {
         const auto it = files.find(name);
         if (it == files.end()) throw ProjectError(name + ": cannot read: no such file");
         return it->second;
@@ -546,8 +546,9 @@ TEST(ShowtoolPalette, NearestTakesTheClosestColourWithAWarning) {
                  "picture.png: 1 pixels have colour #B00010, which is not in the palette "
                  "(palette.gpl); the first at [5, 2] (--nearest takes the nearest palette colour)");
   }
-  const auto built = build_project([&](const std::string& name) { return files.at(name); }, nullptr,
-                                   BuildOptions{true});
+  const auto built = build_project(
+      [&](const std::string& name, std::size_t, const char*) { return files.at(name); }, nullptr,
+      BuildOptions{true});
   EXPECT_EQ(image_of(built.executable)[image::kPicture + 320 * 2 + 5], 3);
   ASSERT_EQ(built.warnings.size(), 2u);  // black at many indices, and the nearest colour
   EXPECT_EQ(built.warnings[1].text,

@@ -426,20 +426,20 @@ TEST_F(TerminalRun, KeypadPlusEndsTheShow) {
   expect_terminal_given_back();
 }
 
-TEST_F(TerminalRun, CtrlCEndsAtOnce) {
+// Ctrl+C typed into the show is an interrupt, as in a shell: the program ends by SIGINT.
+TEST_F(TerminalRun, CtrlCIsAnInterrupt) {
   start("--terminal --trace '" + file("trace").string() + "'");
   ASSERT_TRUE(wait_until([&] { return shows_the_picture(); }));
   send("C-c");
-  ASSERT_EQ(wait_status(), 0);
+  ASSERT_EQ(wait_status(), 128 + 2);
   expect_terminal_given_back();
-  const std::string trace = read_text(file("trace"));
-  EXPECT_NE(trace.find("\nstop frames="), std::string::npos) << trace.substr(trace.size() - 100);
+  EXPECT_FALSE(fs::exists(file("trace"))) << "the trace of an interrupted run is not kept";
   EXPECT_EQ(cell(0, 0).character, U' ') << "no end screen after Ctrl+C";
 }
 
 TEST_F(TerminalRun, SignalsEndTheProgramAndGiveTheTerminalBack) {
-  for (const auto& [name, number] :
-       std::vector<std::pair<std::string, int>>{{"TERM", 15}, {"HUP", 1}, {"INT", 2}}) {
+  for (const auto& [name, number] : std::vector<std::pair<std::string, int>>{
+           {"TERM", 15}, {"HUP", 1}, {"INT", 2}, {"QUIT", 3}, {"PIPE", 13}}) {
     SCOPED_TRACE(name);
     TearDown();
     SetUp();

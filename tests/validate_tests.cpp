@@ -121,7 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
               [](auto& b) {
                 b.script(std::vector<u8>{0xF3, 0xF3, 0xF3, 'A', R});
               },
-              {"script byte 3: scroll_speed is -1 at this glyph; never below 0"}},
+              {"script byte 2: SLOW_DOWN takes scroll_speed to -1; never below 0"}},
+        Limit{"SpeedBelowZeroBetweenTwoGlyphs",
+              [](auto& b) {
+                b.scroll_speed(1).script(std::vector<u8>{'A', 'B', 0xF3, 0xF3, 0xF2, 0xF2, 'C', R});
+              },
+              {"script byte 3: SLOW_DOWN takes scroll_speed to -1; never below 0"}},
+        Limit{"StoredSpeedAboveTheUsedSize",
+              [](auto& b) {
+                b.glyph_size(1, 1).scroll_speed(10).script(std::vector<u8>{0xF3, 'A', R});
+              },
+              {"scroll_speed is 10; at most the used size 9 of the scroll buffer"}},
         Limit{"SpeedAboveTheUsedSize",
               [](auto& b) {
                 std::vector<u8> s(127, 0xF2);
@@ -129,8 +139,59 @@ INSTANTIATE_TEST_SUITE_P(
                 s.push_back(R);
                 b.glyph_size(1, 1).script(s);
               },
-              {"script byte 127: scroll_speed is 129 at this glyph; at most the used size 9 of the "
+              {"script byte 7: SPEED_UP takes scroll_speed to 10; at most the used size 9 of the "
                "scroll buffer"}},
+        Limit{"SpeedAboveTheUsedSizeBetweenTwoGlyphs",
+              [](auto& b) {
+                std::vector<u8> s{'A'};
+                s.insert(s.end(), 8, 0xF2);
+                s.insert(s.end(), 8, 0xF3);
+                s.insert(s.end(), {'B', R});
+                b.glyph_size(1, 1).scroll_speed(2).script(s);
+              },
+              {"script byte 8: SPEED_UP takes scroll_speed to 10; at most the used size 9 of the "
+               "scroll buffer"}},
+        // Active entries stored in the image: each field as CYCLE_ADD writes it.
+        Limit{"StoredCycleOfZeroBytes",
+              [](auto& b) {
+                b.cycle_entry(0, {0, 0, 0, 0}).data16(field::kLastCycle, 0);
+              },
+              {"cycle entry 0 (of last_cycle 0): end_offset is 0; above start_offset 0 (a range "
+               "holds at least one colour)",
+               "cycle entry 0 (of last_cycle 0): byte_length is 0; at least 3 (one colour)"}},
+        Limit{"StoredCycleWithAWrongStartOffset",
+              [](auto& b) {
+                b.cycle_entry(0, {1, 3, 9, 6}).cycle_entry(1, {4, 13, 18, 5});
+                b.data16(field::kLastCycle, 1);
+              },
+              {"cycle entry 1 (of last_cycle 1): start_offset is 13; first_colour × 3 is 12"}},
+        Limit{"StoredCycleEndingPastThePalette",
+              [](auto& b) {
+                b.cycle_entry(0, {10, 30, 768, 738}).data16(field::kLastCycle, 0);
+              },
+              {"cycle entry 0 (of last_cycle 0): end_offset is 768; a multiple of 3 up to 765 "
+               "(end colour × 3, end colour at most 255)"}},
+        Limit{"StoredCycleWithAWrongLength",
+              [](auto& b) {
+                b.cycle_entry(0, {10, 30, 36, 0xFFFD}).data16(field::kLastCycle, 0);
+              },
+              {"cycle entry 0 (of last_cycle 0): byte_length is 65,533; end_offset − start_offset "
+               "is 6"}},
+        Limit{"StoredCycleFromColour255",
+              [](auto& b) {
+                b.cycle_entry(0, {255, 765, 765, 0}).data16(field::kLastCycle, 0);
+              },
+              {"cycle entry 0 (of last_cycle 0): first_colour is 255; at most 254 (a range ends "
+               "before colour 256)",
+               "cycle entry 0 (of last_cycle 0): end_offset is 765; above start_offset 765 (a "
+               "range holds at least one colour)",
+               "cycle entry 0 (of last_cycle 0): byte_length is 0; at least 3 (one colour)"}},
+        Limit{"InactiveEntriesAreNotRead",
+              [](auto& b) {
+                b.cycle_entry(0, {1, 3, 9, 6}).cycle_entry(1, {4, 13, 18, 5});
+                b.data16(field::kLastCycle, 0);
+              },
+              {}},
         Limit{
             "TwentyFirstCycle",
             [](auto& b) {

@@ -559,6 +559,40 @@ TEST(WindowDisplay, AStaleDisplayIsNoDisplay) {
   fs::remove_all(dir);
 }
 
+// SIGINT and SIGTERM end the program by the signal, as in every host, with no trace kept: SDL
+// does not turn them into a quit event (closing the window, a user's normal end).
+TEST_F(WindowTest, SignalsEndTheProgramAndKeepNoTrace) {
+  const fs::path dir = fs::temp_directory_path() / ("window_signal_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "show.exe", std::ios::binary)
+        .write(reinterpret_cast<const char*>(executable_.data()),
+               static_cast<std::streamsize>(executable_.size()));
+  }
+  for (const auto& [name, number] :
+       std::vector<std::pair<std::string, int>>{{"INT", 2}, {"TERM", 15}}) {
+    SCOPED_TRACE(name);
+    {
+      std::ofstream script(dir / "run.sh");
+      script << "ASAN_OPTIONS=detect_leaks=0 env --default-signal=INT '" << SHOWPLAYER_BINARY
+             << "' --trace '" << (dir / "trace").string() << "' '" << (dir / "show.exe").string()
+             << "' >/dev/null 2>'" << (dir / "err").string() << "' &\n"
+             << "p=$!\n"
+             << "for i in $(seq 1000); do [ $(grep -c '^frame' " << dir.string()
+             << "/trace.partial-* 2>/dev/null) -ge 100 ] && break; sleep 0.01; done\n"
+             << "kill -" << name << " $p\nwait $p\n";
+    }
+    const int raw = std::system(("bash '" + (dir / "run.sh").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + number) << read_text(dir / "err");
+    EXPECT_FALSE(fs::exists(dir / "trace"));
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(WindowLayout, SharpScaleThenShownSize) {
   struct Case {
     Size source, window;

@@ -12,7 +12,9 @@
 #include <CLI/CLI.hpp>
 
 #include "builtin/builtin_show.h"
+#include "cli/decimal_option.h"
 #include "cli/record_options.h"
+#include "cli/standard_streams.h"
 #include "cli/user_config.h"
 #include "host/exit_status.h"
 #include "host/headless_host.h"
@@ -21,6 +23,7 @@
 #include "host/read_file.h"
 #include "host/sdl/window_host.h"
 #include "host/session.h"
+#include "host/stop_signals.h"
 #include "host/terminal/terminal_host.h"
 #include "host/terminal_style.h"
 #include "pc/machine.h"
@@ -70,7 +73,12 @@ RecordRequest recording_request(const Options& options) {
   try {
     RecordOptions record_options = options.record;
     record_options.aspect = options.window.aspect;
-    return record_request(record_options, options.show_path);
+    RecordRequest request = record_request(record_options);
+    check_outputs({{"--trace", options.trace_path == "-" ? "" : options.trace_path},
+                   {"--record", options.record.record_path},
+                   {"--save-keys", options.record.save_keys}},
+                  options.show_path);
+    return request;
   } catch (const RecordUsageError& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     throw Stop{kExitUsage};
@@ -91,12 +99,12 @@ OpenShow open_show(const std::string& show_path, const std::string& name) {
   show.program_name = !name.empty() ? dos_program_name(name)
                       : builtin     ? machine::kBuiltinShowName
                                     : dos_program_name(show_path);
-  std::vector<u8> bytes;
+  ShowFileBytes bytes;
   if (builtin) {
-    bytes.assign(builtin_show().begin(), builtin_show().end());
+    bytes.bytes.assign(builtin_show().begin(), builtin_show().end());
   } else {
     std::string error;
-    auto read = read_binary_file(show_path, error);
+    auto read = read_show_file_bytes(show_path, error);
     if (!read) {
       std::cerr << "showplayer: cannot read " << show_path << ": " << error << "\n";
       throw Stop{kExitHostFailed};
@@ -104,7 +112,7 @@ OpenShow open_show(const std::string& show_path, const std::string& name) {
     bytes = std::move(*read);
   }
   try {
-    show.file = parse_show_file(bytes);
+    show.file = parse_show_file(bytes.bytes, bytes.goes_on);
   } catch (const MalformedShow& e) {
     for (const auto& problem : e.problems()) std::cerr << show.label << ": " << problem << "\n";
     throw Stop{kExitMalformed};
@@ -195,8 +203,8 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   session_options.fast_paths = valid;
   Session session(show.file, std::move(session_options));
 
-  // The progress bar and the stop on Ctrl+C belong to headless recordings; a window or terminal
-  // shows the show itself and handles its own keys.
+  // The progress bar belongs to headless recordings; a window or terminal shows the show
+  // itself.
   std::optional<HeadlessHost> headless;
   if (host_kind == HostKind::kHeadless) {
     HeadlessOptions headless_options;
@@ -205,7 +213,6 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
       headless_options.progress_name = record.record->path.filename().string();
       headless_options.frame_limit = options.frames;
     }
-    headless_options.stop_on_interrupt = !record.empty();
     headless.emplace(headless_options);
     session.add_host(&*headless);
   }
@@ -231,15 +238,16 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   if (terminal) session.add_host(&*terminal);
 
   const RunResult result = session.run();
+  throw_if_stopped();  // an interrupted run keeps none of its outputs
   if (result.end == RunResult::End::kHalted) {
     std::cerr << show.label << ": " << result.halted << "\n";
     return kExitMalformed;
   }
-  if (headless && headless->interrupted()) {
-    throw std::runtime_error("interrupted: " + recording->first_output().string() +
-                             " was not written");
+  if (options.trace_path == "-" && (!std::cerr.flush() || std::ferror(stderr) != 0)) {
+    throw std::runtime_error("cannot write the trace to standard error");
   }
   if (recording) recording->finish();
+  throw_if_stopped();
   if (trace_file) trace_file->commit();
   if (window) {
     window.reset();  // the window closes
@@ -260,6 +268,7 @@ int play(const Options& options) {
     const OpenShow show = open_show(options.show_path, options.name);
     const bool valid = validate(show, options.force);
     const HostKind host = choose_host(options);
+    const StopSignals signals;  // from here on an output may be half written
     return run(options, show, valid, host, choose_core(options), std::move(keys), record);
   } catch (const Stop& stop) {
     return stop.status;
@@ -275,7 +284,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
   Options options;
   app.add_option("SHOW", options.show_path,
-                 "The show executable to play (without it, the built-in show plays)")
+                 "The show executable to play (without it, the built-in show plays); no more "
+                 "of it is read than its header and the 576 KiB of image that DOS could load, "
+                 "and a FIFO waits for its writer, as cat would")
       ->type_name("");
   app.add_flag("--headless", options.headless,
                "Play with no window and no real time, as fast as the machine goes; the exit "
@@ -290,7 +301,8 @@ int main(int argc, char** argv) {
   app.add_option("--frames", options.frames,
                  "Stop in the wait that presents frame N - 1 (default " +
                      std::to_string(machine::kDefaultFrameLimit) + ", ten minutes)")
-      ->type_name("N");
+      ->type_name("N")
+      ->transform(plain_decimal());
   app.add_option("--keys", options.keys,
                  "Key events, comma-separated WHEN:KEY items; WHEN is a frame number or 'pre' "
                  "(typed before the start); KEY is a key name (press and release), +name "
@@ -332,7 +344,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
-    return e.get_exit_code() == 0 ? status : sp::kExitUsage;
+    return sp::finish_standard_streams("showplayer",
+                                       e.get_exit_code() == 0 ? status : sp::kExitUsage);
   }
   // The user's defaults shape how a show is presented, so a headless run or a recording, which
   // must come out the same on every machine, never reads them.
@@ -343,14 +356,18 @@ int main(int argc, char** argv) {
       }
     }
   }
+  int status = sp::kExitOk;
   try {
-    return play(options);
+    status = play(options);
   } catch (const EndedBySignal& e) {
     sp::end_by_signal(e.signal);  // the terminal is given back and the trace discarded
   } catch (const std::exception& e) {
     // A host that cannot start or an output that cannot be written; whatever the run wrote is
     // discarded with its temporary files.
     std::cerr << "showplayer: " << e.what() << "\n";
-    return sp::kExitHostFailed;
+    status = sp::kExitHostFailed;
   }
+  // A write to a closed pipe ends the program by SIGPIPE, as it would have without our handler.
+  if (sp::stop_signal() != 0) sp::end_by_signal(sp::stop_signal());
+  return sp::finish_standard_streams("showplayer", status);
 }

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "cli/decimal_option.h"
+#include "host/output_file.h"
+
 namespace sp {
 
 void add_record_options(CLI::App& app, RecordOptions& options) {
@@ -15,7 +18,8 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
                  "The size of a recording, N from 1 to " + std::to_string(kMaxRecordScale) +
                      ": N × (320 × 240) for 4:3, N × (360 × 200) for square pixels (default 2: "
                      "640 × 480)")
-      ->type_name("N");
+      ->type_name("N")
+      ->transform(plain_decimal());
   app.add_option("--gif-rate", options.gif_rate,
                  "half (default): every second frame, with delays of 3 or 2 hundredths that "
                  "keep the show's speed, as browsers slow down shorter delays; full: every frame")
@@ -51,17 +55,41 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
 
 namespace {
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
+namespace fs = std::filesystem;
+
+// Whether writing `output` would write `other`: the same file by identity, or, where neither
+// exists yet, the same path once symbolic links are followed. An existing device or FIFO is
+// written in place and may be shared.
+bool same_file(const std::string& output, const std::string& other) {
+  if (output.empty() || other.empty()) return false;
   std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) return true;
-  return std::filesystem::absolute(a, error).lexically_normal() ==
-         std::filesystem::absolute(b, error).lexically_normal();
+  const auto status = fs::status(output, error);
+  if (!error && fs::exists(status) && !fs::is_regular_file(status)) return false;
+  if (fs::equivalent(output, other, error)) return true;
+  const fs::path a = fs::weakly_canonical(fs::absolute(output_target(output), error), error);
+  const fs::path b = fs::weakly_canonical(fs::absolute(output_target(other), error), error);
+  return !a.empty() && a == b;
 }
 
 }  // namespace
 
-RecordRequest record_request(const RecordOptions& options, const std::string& show_path) {
+void check_outputs(const std::vector<std::pair<std::string, std::string>>& outputs,
+                   const std::string& show_path) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    if (same_file(path, show_path)) {
+      throw RecordUsageError(option + " " + path + ": that is the show itself");
+    }
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (same_file(path, outputs[j].second)) {
+        throw RecordUsageError(option + " and " + outputs[j].first + " name the same file (" +
+                               path + ")");
+      }
+    }
+  }
+}
+
+RecordRequest record_request(const RecordOptions& options) {
   RecordRequest request;
   GifRate rate = GifRate::kHalf;
   if (options.gif_rate == "full") {
@@ -81,20 +109,11 @@ RecordRequest record_request(const RecordOptions& options, const std::string& sh
     if (!options.gif_rate.empty() && settings.format != RecordFormat::kGif) {
       throw RecordUsageError("--gif-rate applies to a .gif recording only");
     }
-    if (same_file(options.record_path, show_path)) {
-      throw RecordUsageError("--record " + options.record_path + ": that is the show itself");
-    }
     request.record = settings;
   } else if (!options.gif_rate.empty()) {
     throw RecordUsageError("--gif-rate applies to a .gif recording only");
   }
   if (!options.save_keys.empty()) {
-    if (same_file(options.save_keys, show_path)) {
-      throw RecordUsageError("--save-keys " + options.save_keys + ": that is the show itself");
-    }
-    if (same_file(options.save_keys, options.record_path)) {
-      throw RecordUsageError("--save-keys and --record name the same file");
-    }
     request.save_keys = options.save_keys;
   }
   return request;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -21,7 +23,15 @@ struct RecordOptions {
 
 void add_record_options(CLI::App& app, RecordOptions& options);
 
-// The options checked against each other and the show's path. Throws RecordUsageError.
-RecordRequest record_request(const RecordOptions& options, const std::string& show_path);
+// The options checked against each other (check_outputs compares the paths). Throws
+// RecordUsageError.
+RecordRequest record_request(const RecordOptions& options);
+
+// Every output of a run (option, path; an empty path is none) against the show and each other:
+// an output that is the show itself (by identity: hard links and symbolic links included), or
+// two outputs on one file, are refused before anything runs. Devices such as /dev/null may be
+// shared. Throws RecordUsageError.
+void check_outputs(const std::vector<std::pair<std::string, std::string>>& outputs,
+                   const std::string& show_path);
 
 }  // namespace sp

@@ -1,6 +1,5 @@
 // The headless host: no window and no real time, the show as fast as the machine goes. It shows
-// nothing itself; it draws a progress bar when asked and, when asked, turns Ctrl+C and SIGTERM
-// into the end of the run at the next frame, so that the front end can discard its outputs.
+// nothing itself; it draws a progress bar when asked.
 #pragma once
 
 #include <memory>
@@ -16,7 +15,6 @@ struct HeadlessOptions {
   std::ostream* progress = nullptr;  // where the progress bar is drawn; nullptr: no bar
   std::string progress_name;         // what the bar is of (the recording's file name)
   u32 frame_limit = 0;               // the bar's total
-  bool stop_on_interrupt = false;    // SIGINT and SIGTERM end the run at the next frame
 };
 
 class HeadlessHost : public Host {
@@ -29,12 +27,7 @@ class HeadlessHost : public Host {
   void present(const Frame& frame, KeyPort& keys) override;
   void end_run(const RunResult& result) override;
 
-  // A signal ended the run (only with stop_on_interrupt).
-  bool interrupted() const;
-
  private:
-  class InterruptCheck;
-  std::unique_ptr<InterruptCheck> interrupts_;
   std::unique_ptr<ProgressBar> progress_;
 };
 

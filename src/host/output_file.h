@@ -1,6 +1,8 @@
 // Files written whole or not at all: the bytes go to a temporary file beside the target, which
-// replaces the target only on commit(); without a commit the temporary file is removed. A target
-// that exists and is not a regular file (a device such as /dev/null, a pipe) is written directly:
+// replaces the target only on commit(); without a commit the temporary file is removed. One rule
+// for every output: a target that is a symbolic link is followed, so that the file it points to
+// is replaced and the link stays; a file that is replaced keeps its permissions; a target that
+// exists and is not a regular file (a device such as /dev/null, a pipe) is written directly:
 // renaming over it would replace the device.
 #pragma once
 
@@ -25,11 +27,12 @@ class TemporaryPath {
   ~TemporaryPath();
 
   const std::filesystem::path& path() const { return path_; }
-  const std::filesystem::path& target() const { return target_; }
-  void commit();  // throws std::runtime_error
+  const std::filesystem::path& target() const { return name_; }  // as the user named it
+  void commit();                                                 // throws std::runtime_error
 
  private:
-  std::filesystem::path target_;
+  std::filesystem::path name_;
+  std::filesystem::path target_;  // the file it replaces: name_ with its links followed
   std::filesystem::path path_;
   bool committed_ = false;
   bool direct_ = false;  // writing straight into a device or pipe
@@ -50,6 +53,10 @@ class OutputFile {
   TemporaryPath temporary_;
   std::ofstream stream_;  // closed before the temporary file is removed
 };
+
+// The file that an output named `path` replaces: `path` with its symbolic links followed (a
+// dangling link gives the path it points to, which is then created).
+std::filesystem::path output_target(const std::filesystem::path& path);
 
 // Writes the bytes to `path` whole or not at all. Throws std::runtime_error.
 void write_file(const std::filesystem::path& path, std::span<const u8> bytes);

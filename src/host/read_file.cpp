@@ -1,30 +1,103 @@
 #include "host/read_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "show/show_file.h"
+#include "util/text.h"
 
 namespace sp {
+namespace {
 
-std::optional<std::vector<u8>> read_binary_file(const std::filesystem::path& path,
-                                                std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "it is a folder";
-    return std::nullopt;
+// An open file descriptor, closed on every way out.
+class Input {
+ public:
+  explicit Input(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  int fd() const { return fd_; }
+
+  // Appends bytes until `bytes` holds `want` or the file ends; false on a read error.
+  bool read_up_to(std::vector<u8>& bytes, std::size_t want) {
+    while (bytes.size() < want) {
+      const std::size_t before = bytes.size();
+      const std::size_t chunk = std::min<std::size_t>(want - before, 1 << 16);
+      bytes.resize(before + chunk);
+      const ssize_t n = ::read(fd_, bytes.data() + before, chunk);
+      if (n < 0 && errno == EINTR) {
+        bytes.resize(before);
+        continue;
+      }
+      bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      if (n < 0) return false;
+      if (n == 0) break;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+bool open_input(Input& in, const std::filesystem::path& path, std::string& error) {
+  if (in.fd() < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(in.fd(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "it is a folder";
+    return false;
+  }
+  (void)path;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<u8>> read_binary_file(const std::filesystem::path& path, std::size_t cap,
+                                                const char* kind, std::string& error) {
+  Input in(path);
+  if (!open_input(in, path, error)) return std::nullopt;
+  std::vector<u8> bytes;
+  if (!in.read_up_to(bytes, cap + 1)) {
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error";
+  if (bytes.size() > cap) {
+    error = "it is larger than " + with_commas(cap) + " bytes, the most read of " + kind;
     return std::nullopt;
   }
   return bytes;
+}
+
+std::optional<ShowFileBytes> read_show_file_bytes(const std::filesystem::path& path,
+                                                  std::string& error) {
+  Input in(path);
+  if (!open_input(in, path, error)) return std::nullopt;
+  ShowFileBytes show;
+  // The header's fields say how far the image can reach; one byte more tells whether the file
+  // goes on past it.
+  bool ok = in.read_up_to(show.bytes, kMzHeaderFields);
+  const std::size_t limit = show_file_read_limit(show.bytes);
+  ok = ok && in.read_up_to(show.bytes, limit + 1);
+  if (!ok) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (show.bytes.size() > limit) {
+    show.bytes.resize(limit);
+    show.goes_on = true;
+  }
+  return show;
 }
 
 }  // namespace sp

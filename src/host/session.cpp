@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include "host/stop_signals.h"
+
 #include "host/key_recorder.h"
 #include "host/trace.h"
 #include "player/player.h"
@@ -22,6 +24,8 @@ Session::~Session() {
 }
 
 void Session::on_frame(Pc& pc, u32 frame) {
+  // A signal that asks the program to end stops the run here; the front end ends the program.
+  if (stop_signal() != 0) throw HostQuit{};
   if (frame >= options_.frame_limit) throw FrameLimitReached{};
   if (trace_ != nullptr) {
     const TraceLine line = trace_frame_line(frame, pc.video());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/vga.h"
+#include "util/text.h"
 
 namespace sp {
 namespace {
@@ -81,6 +82,10 @@ void cycle_restore(Player& p) {
   const Cycle cycle{p.show, p.show.last_cycle()};
   const u16 start = cycle.start_offset();
   const u16 length = cycle.byte_length();
+  count_frame_work(p, 2 * std::uint64_t{length}, [&] {
+    return std::string("CYCLE_RESTORE of byte_length " + with_commas(length) + " (cycle entry " +
+                       std::to_string(cycle.index) + ")");
+  });
   copy_from_picture_palette(p, start, start, length);
   // The restored colours show at once, before this frame's retrace wait.
   write_dac_range(p.pc, static_cast<u8>(cycle.first_colour()), cycle_palette_at(p.show, start),
@@ -105,6 +110,8 @@ void palette_copy(Player& p, u8 source_first, u8 source_end, u8 dest_first) {
   show.set_data16(field::kCopyDestColour, dest_first);
   const u16 count = show.data16(field::kCopyByteCount);
   const u16 dest = show.data16(field::kCopyDestStart);
+  count_frame_work(p, 2 * std::uint64_t{count},
+                   [&] { return std::string("PALETTE_COPY of " + with_commas(count) + " bytes"); });
   copy_from_picture_palette(p, show.data16(field::kCopySourceStart), dest, count);
   write_dac_range(p.pc, static_cast<u8>(show.data16(field::kCopyDestColour)),
                   cycle_palette_at(show, dest), count);
@@ -115,6 +122,10 @@ void upload_cycle_ranges(Player& p) {
   check_followed(last);
   for (s16 i = 0; i <= last; ++i) {
     const Cycle cycle{p.show, i};
+    count_frame_work(p, cycle.byte_length(), [&] {
+      return std::string("sending cycle entry " + std::to_string(i) + " of byte_length " +
+                         with_commas(cycle.byte_length()));
+    });
     write_dac_range(p.pc, static_cast<u8>(cycle.first_colour()),
                     cycle_palette_at(p.show, cycle.start_offset()), cycle.byte_length());
   }
@@ -136,6 +147,10 @@ void cycle_step(Player& p) {
 
     // Rotate down by one colour: each colour takes the next higher one's value, and the first
     // colour's value, held in the rotation store, goes to the top of the range.
+    count_frame_work(p, cycle.byte_length(), [&] {
+      return std::string("rotating cycle entry " + std::to_string(i) + " of byte_length " +
+                         with_commas(cycle.byte_length()));
+    });
     const u16 start = cycle.start_offset();
     const u16 end = cycle.end_offset();
     const u16 moved = static_cast<u16>(cycle.byte_length() - 3);

@@ -2,6 +2,7 @@
 
 #include "keyboard/key_filter.h"
 #include "scroller/draw_plan.h"
+#include "util/text.h"
 
 namespace sp {
 
@@ -12,6 +13,12 @@ Player::Player(Pc& machine) : pc(machine), show(machine.memory()) {
 
 Player::~Player() {
   pc.install_routine(kKeyFilterEntry, {});
+}
+
+void stop_frame_work(std::uint64_t bytes, const std::string& what) {
+  throw ShowHalted(what + " asks for " + with_commas(bytes) + " byte stores, past " +
+                   with_commas(kMaxFrameWork) +
+                   " in one frame; the DOS program would take seconds for every frame");
 }
 
 }  // namespace sp

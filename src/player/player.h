@@ -34,7 +34,27 @@ struct Player {
   // every routine takes the exact path.
   void leave_fast_paths() { fast_paths = false; }
   std::unique_ptr<DrawPlan> draw_plan;  // the scroller's precomputed path, made on first use
+  // Bytes moved or stored in the current frame without the fast paths (see count_frame_work).
+  std::uint64_t frame_work = 0;
 };
+
+// A show played anyway may ask for far more work in one frame than any valid one (which draws at
+// most 32,000 pixels): its fields can be overwritten by its own moves in the middle of a frame.
+// Past this many bytes moved or stored in one frame the DOS program would take seconds for every
+// frame, and the run stops.
+inline constexpr std::uint64_t kMaxFrameWork = std::uint64_t{1} << 20;
+
+[[noreturn]] void stop_frame_work(std::uint64_t bytes, const std::string& what);
+
+// Counts the `bytes` that a routine is about to move or store in this frame, before it does;
+// throws ShowHalted, naming the work by `describe()`, when the frame's work goes past
+// kMaxFrameWork. Work on the fast paths (a validated show) is not counted.
+template <typename Describe>
+void count_frame_work(Player& p, std::uint64_t bytes, Describe&& describe) {
+  if (p.fast_paths) return;
+  p.frame_work += bytes;
+  if (p.frame_work > kMaxFrameWork) stop_frame_work(bytes, describe());
+}
 
 // Thrown where the DOS program would hang on a malformed show that was played anyway.
 class ShowHalted : public std::runtime_error {

@@ -8,6 +8,7 @@
 #include "pc/machine.h"
 #include "scroller/draw_plan.h"
 #include "scroller/script.h"
+#include "util/text.h"
 
 namespace sp {
 namespace {
@@ -97,6 +98,10 @@ void stage_glyph(Player& p, u8 code) {
   const ScrollGeometry g = scroll_geometry(show);
   const u16 cell = show.glyph_offset(code);
   Memory& memory = p.pc.memory();
+  count_frame_work(p, std::uint64_t{g.glyph_height} * g.glyph_width, [&] {
+    return std::string("staging a glyph (glyph_width " + with_commas(g.glyph_width) +
+                       " × glyph_height " + with_commas(g.glyph_height) + ")");
+  });
   for (u16 r = 0; r < g.glyph_height; ++r) {
     const u16 sheet = static_cast<u16>(cell + u32{r} * machine::kScreenWidth);
     const u16 staging = static_cast<u16>(u32{r} * g.row_length + g.scroller_width);
@@ -114,6 +119,9 @@ void shift_scroll_buffer(Player& p) {
   const ScrollGeometry g = scroll_geometry(show);
   const u16 count = static_cast<u16>(g.used_size - speed);
   if (speed > g.used_size) p.leave_fast_paths();  // the move wraps round the data segment
+  count_frame_work(p, count, [&] {
+    return std::string("the scroll buffer's move by scroll_speed " + with_commas(speed));
+  });
   // The DOS program's byte loop, ascending, with 16-bit offsets.
   p.pc.memory().copy_ascending(show.data_address(field::kScrollBuffer),
                                show.data_address(buffer_at(speed)), count);
@@ -150,6 +158,10 @@ void draw_scroller(Player& p) {
   }
   const ShowImage& show = p.show;
   const ScrollGeometry g = scroll_geometry(show);
+  count_frame_work(p, std::uint64_t{g.glyph_height} * g.scroller_width, [&] {
+    return std::string("drawing the scroller (glyph_height " + with_commas(g.glyph_height) +
+                       " × scroller_width " + with_commas(g.scroller_width) + ")");
+  });
   u16 running = 0;
   for (u16 r = 0; r < g.glyph_height; ++r) {
     running = static_cast<u16>(running + show.row_step(r));
@@ -161,29 +173,8 @@ void draw_scroller(Player& p) {
   }
 }
 
-namespace {
-
-// A show played anyway may ask for far more work per frame than any valid one (at most 32,000
-// pixels): past this the DOS program would take many seconds for every frame.
-constexpr u32 kMaxStoresPerFrame = 1u << 18;
-
-void check_frame_work(const Player& p) {
-  const ScrollGeometry g = scroll_geometry(p.show);
-  const u32 draw = u32{g.glyph_height} * g.scroller_width;
-  const u32 stage = u32{g.glyph_height} * g.glyph_width;
-  if (draw > kMaxStoresPerFrame || stage > kMaxStoresPerFrame) {
-    throw ShowHalted("the scroller's glyph_height " + std::to_string(g.glyph_height) +
-                     " with scroller_width " + std::to_string(g.scroller_width) +
-                     " and glyph_width " + std::to_string(g.glyph_width) +
-                     " asks for more than 262,144 pixel stores a frame; the DOS program would "
-                     "take many seconds for every frame");
-  }
-}
-
-}  // namespace
-
 void scroller_step(Player& p) {
-  if (!p.fast_paths) check_frame_work(p);
+  p.frame_work = 0;
   if (glyph_due(p)) stage_glyph(p, next_glyph_code(p));
   shift_scroll_buffer(p);
   p.show.set_glyph_progress(

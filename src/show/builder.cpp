@@ -239,6 +239,14 @@ ShowBuilder& ShowBuilder::data16(u16 offset, u16 value) {
   return *this;
 }
 
+ShowBuilder& ShowBuilder::cycle_entry(int index, CycleFields fields) {
+  image_.set_cycle_word(field::kFirstColour, index, fields.first_colour);
+  image_.set_cycle_word(field::kStartOffset, index, fields.start_offset);
+  image_.set_cycle_word(field::kEndOffset, index, fields.end_offset);
+  image_.set_cycle_word(field::kByteLength, index, fields.byte_length);
+  return *this;
+}
+
 std::vector<u8> ShowBuilder::image_bytes() const {
   const u8* start = memory_.at(Pc::kImageSegment, 0);
   return {start, start + image::kSize};

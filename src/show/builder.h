@@ -47,6 +47,11 @@ class ShowBuilder {
   ShowBuilder& identification_text(std::string_view text);    // padded with spaces to 32
   ShowBuilder& data8(u16 offset, u8 value);
   ShowBuilder& data16(u16 offset, u16 value);
+  // The stored fields of one cycle-table entry (last_cycle is set apart).
+  struct CycleFields {
+    u16 first_colour, start_offset, end_offset, byte_length;
+  };
+  ShowBuilder& cycle_entry(int index, CycleFields fields);
 
   std::vector<u8> image_bytes() const;
   std::vector<u8> executable() const;

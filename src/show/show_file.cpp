@@ -9,10 +9,7 @@
 namespace sp {
 namespace {
 
-constexpr std::size_t kHeaderFields = 0x1C;
-// DOS loads a program below the video memory; an image must fit in what is left above the
-// load segment.
-constexpr std::size_t kMaxImageSize = 0xA0000 - std::size_t{Pc::kImageSegment} * 16;
+constexpr std::size_t kHeaderFields = kMzHeaderFields;
 
 u16 word_at(std::span<const u8> bytes, std::size_t offset) {
   return static_cast<u16>(bytes[offset] | bytes[offset + 1] << 8);
@@ -32,7 +29,7 @@ std::string join(const std::vector<std::string>& lines) {
 MalformedShow::MalformedShow(std::vector<std::string> problems)
     : std::runtime_error(join(problems)), problems_(std::move(problems)) {}
 
-ShowFile parse_show_file(std::span<const u8> bytes) {
+ShowFile parse_show_file(std::span<const u8> bytes, bool goes_on) {
   if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') {
     throw MalformedShow({"not a show executable: it does not start with \"MZ\""});
   }
@@ -59,7 +56,6 @@ ShowFile parse_show_file(std::span<const u8> bytes) {
 
   std::vector<std::string> problems;
   const std::size_t image_start = std::size_t{h.header_paragraphs} * 16;
-  const std::size_t end = h.loaded_end();
   if (h.header_paragraphs < 2) {
     problems.push_back("header size is " + std::to_string(h.header_paragraphs) +
                        " paragraphs; the header needs at least 2 (its fields take " +
@@ -68,33 +64,38 @@ ShowFile parse_show_file(std::span<const u8> bytes) {
     problems.push_back("header size is " + with_commas(h.header_paragraphs) + " paragraphs (" +
                        with_commas(image_start) + " bytes); the file has only " +
                        with_commas(bytes.size()) + " bytes");
-  }
-  if (end > bytes.size()) {
-    problems.push_back("cut short: the page counts (" + with_commas(h.pages) + " pages, " +
-                       with_commas(h.last_page_bytes) + " bytes in the last) give " +
-                       with_commas(end) + " bytes; the file has " + with_commas(bytes.size()));
-  } else if (problems.empty() && end < image_start) {
-    problems.push_back("the page counts give " + with_commas(end) +
-                       " bytes, less than the header of " + with_commas(image_start));
-  }
-  if (problems.empty()) {
-    const std::size_t image_size = end - image_start;
-    if (image_size < image::kSize) {
-      problems.push_back("cut short: the image is " + with_commas(image_size) +
-                         " bytes; a show image is " + with_commas(image::kSize) + " (0x" +
-                         hex(image::kSize, 5) + ")");
-    } else if (image_size > kMaxImageSize) {
-      problems.push_back("the image is " + with_commas(image_size) + " bytes; at most " +
-                         with_commas(kMaxImageSize) + " fit in conventional memory");
-    }
+  } else if (bytes.size() - image_start < image::kSize) {
+    problems.push_back("cut short: the image is " + with_commas(bytes.size() - image_start) +
+                       " bytes; a show image is " + with_commas(image::kSize) + " (0x" +
+                       hex(image::kSize, 5) + ")");
   }
   if (!problems.empty()) throw MalformedShow(std::move(problems));
 
+  const std::size_t end = std::min(bytes.size(), image_start + kMaxImageSize);
   file.header_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(image_start));
   file.image.assign(bytes.begin() + static_cast<std::ptrdiff_t>(image_start),
                     bytes.begin() + static_cast<std::ptrdiff_t>(end));
-  file.trailing.assign(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
+  file.goes_on = goes_on || bytes.size() > end;
   return file;
+}
+
+std::size_t show_file_read_limit(std::span<const u8> start) {
+  if (start.size() < kHeaderFields || start[0] != 'M' || start[1] != 'Z') return start.size();
+  return std::size_t{word_at(start, 0x08)} * 16 + kMaxImageSize;
+}
+
+std::string ShowFile::page_count_note() const {
+  const std::size_t counted = header.loaded_end();
+  const std::string counts = "the page counts (" + with_commas(header.pages) + " pages, " +
+                             with_commas(header.last_page_bytes) + " bytes in the last) give " +
+                             with_commas(counted) + " bytes";
+  if (goes_on) {
+    return counts + "; the file goes on past the " + with_commas(kMaxImageSize) +
+           " bytes of image that fit below video memory, and the rest is not read";
+  }
+  if (counted == size()) return "";
+  return counts + "; the file has " + with_commas(size()) +
+         " (the image runs to the end of the file, the page counts are not used)";
 }
 
 void load_show(Pc& pc, const ShowFile& file) {

@@ -10,7 +10,8 @@
 namespace sp {
 namespace {
 
-constexpr int kMaxListed = 8;  // problems of one kind listed before they are counted
+constexpr int kMaxListed = 8;            // problems of one kind listed before they are counted
+constexpr int kLastEndOffset = 255 * 3;  // end_colour is a byte
 
 std::string byte_hex(unsigned value) {
   return "0x" + hex(value, 2);
@@ -131,10 +132,41 @@ class Checker {
     }
   }
 
+  // The active entries a show stores must be ones CYCLE_ADD could have written: the player
+  // rotates and uploads them as they stand from the first frame on.
   void check_cycle_table() {
     const s16 last = show_.last_cycle();
     if (last < -1 || last >= kMaxCycles) {
       error("last_cycle is " + std::to_string(last) + "; from -1 to 19 (at most 20 cycles)");
+      return;
+    }
+    for (int i = 0; i <= last; ++i) {
+      const std::string entry =
+          "cycle entry " + std::to_string(i) + " (of last_cycle " + std::to_string(last) + "): ";
+      const u16 first = show_.cycle_word(field::kFirstColour, i);
+      const u16 start = show_.cycle_word(field::kStartOffset, i);
+      const u16 end = show_.cycle_word(field::kEndOffset, i);
+      const u16 length = show_.cycle_word(field::kByteLength, i);
+      if (first > 254) {
+        error(entry + "first_colour is " + with_commas(first) +
+              "; at most 254 (a range ends before colour 256)");
+      } else if (start != first * 3) {
+        error(entry + "start_offset is " + with_commas(start) + "; first_colour × 3 is " +
+              with_commas(first * 3));
+      }
+      if (end % 3 != 0 || end > kLastEndOffset) {
+        error(entry + "end_offset is " + with_commas(end) +
+              "; a multiple of 3 up to 765 (end colour × 3, end colour at most 255)");
+      } else if (end <= start) {
+        error(entry + "end_offset is " + with_commas(end) + "; above start_offset " +
+              with_commas(start) + " (a range holds at least one colour)");
+      }
+      if (end > start && length != end - start) {
+        error(entry + "byte_length is " + with_commas(length) + "; end_offset − start_offset is " +
+              with_commas(end - start));
+      } else if (length == 0) {
+        error(entry + "byte_length is 0; at least 3 (one colour)");
+      }
     }
   }
 
@@ -152,20 +184,27 @@ class Checker {
       if (reported.insert(kind).second) error(std::move(text));
     };
     const long used = used_size();
+    // The speed keeps to its range at every code, not only where a glyph is taken: a stored
+    // speed, and each SPEED_UP or SLOW_DOWN.
+    auto check_speed = [&](const std::string& what) {
+      if (speed >= 0x8000) {
+        once("below", what + "scroll_speed to " + std::to_string(static_cast<s16>(speed)) +
+                          "; never below 0");
+      } else if (height_ok() && speed > used) {
+        once("above", what + "scroll_speed to " + with_commas(speed) + "; at most the used size " +
+                          with_commas(used) + " of the scroll buffer");
+      }
+    };
+    if (height_ok() && start_speed > used) {
+      once("above", "scroll_speed is " + with_commas(start_speed) + "; at most the used size " +
+                        with_commas(used) + " of the scroll buffer");
+    }
 
     const ScriptWalkEnd end = walk_script(show_, [&](const ScriptItem& item) {
       const std::string at = "script byte " + with_commas(item.pos);
       if (item.glyph) {
         glyph_seen = true;
         glyphs_used_.insert(item.code);
-        if (speed >= 0x8000) {
-          once("below", at + ": scroll_speed is " + std::to_string(static_cast<s16>(speed)) +
-                            " at this glyph; never below 0");
-        } else if (height_ok() && speed > used) {
-          once("above", at + ": scroll_speed is " + with_commas(speed) +
-                            " at this glyph; at most the used size " + with_commas(used) +
-                            " of the scroll buffer");
-        }
         if (speed < 0x8000 && show_.glyph_width() + speed > 257) {
           once("257", at + ": glyph_width + scroll_speed is " + with_commas(show_.glyph_width()) +
                           " + " + with_commas(speed) +
@@ -178,9 +217,11 @@ class Checker {
           break;
         case ScriptCode::SPEED_UP:
           ++speed;
+          check_speed(at + ": SPEED_UP takes ");
           break;
         case ScriptCode::SLOW_DOWN:
           --speed;
+          check_speed(at + ": SLOW_DOWN takes ");
           break;
         case ScriptCode::CYCLE_ADD: {
           const u8 first = item.parameters[0];

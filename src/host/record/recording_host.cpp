@@ -7,12 +7,10 @@ namespace sp {
 RecordingHost::RecordingHost(const RecordRequest& request) {
   if (!request.save_keys.empty()) {
     keys_file_.emplace(request.save_keys);
-    first_output_ = request.save_keys;
   }
   if (request.record) {
     recorder_ = open_recorder(*request.record);
     end_hold_frames_ = request.record->end_hold_frames;
-    first_output_ = request.record->path;
   }
 }
 

@@ -34,14 +34,10 @@ class RecordingHost : public Host {
   // not after a --frames stop or a host's quit. The trace knows nothing of these frames.
   void end_run(const RunResult& result) override;
 
-  // The first file the recording writes (to name it when the run is abandoned).
-  const std::filesystem::path& first_output() const { return first_output_; }
-
   // Writes the recording and the key list and puts them in place. Throws std::runtime_error.
   void finish();
 
  private:
-  std::filesystem::path first_output_;
   std::optional<OutputFile> keys_file_;
   std::string key_list_;
   std::unique_ptr<Recorder> recorder_;

@@ -1,4 +1,5 @@
 #include "host/sdl/window_host.h"
+#include "host/stop_signals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,9 @@ std::string no_display_message() {
 }
 
 SdlVideo::SdlVideo() {
+  // SDL would turn SIGINT and SIGTERM into a quit event, a normal end of the run; they end the
+  // program by the signal as in every host (host/stop_signals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));
   }
@@ -124,7 +128,7 @@ void WindowHost::hold(const RunResult& result, double seconds) {
            seconds;
   };
   try {
-    while (!hold_ended_ && !past()) {
+    while (!hold_ended_ && !past() && stop_signal() == 0) {
       pump_events(nullptr);
       draw();
       SDL_RenderPresent(renderer_.get());

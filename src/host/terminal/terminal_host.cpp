@@ -32,12 +32,9 @@ class TerminalHost::Run {
     wait_until(pacer_.next_due(), keys);
   }
 
-  // Set when the terminal went away (end of input, a write that failed).
-  int lost_signal() const { return lost_signal_; }
-
  private:
   void check_ending() const {
-    if (RawMode::ending_signal() != 0 || lost_signal_ != 0) throw HostQuit{};
+    if (stop_signal() != 0) throw HostQuit{};
   }
 
   void draw(const VideoState& video) {
@@ -52,7 +49,7 @@ class TerminalHost::Run {
     if (out.empty()) return;
     // Synchronised output: terminals that know it show the frame whole, the others ignore it.
     if (!device_.write_all("\x1b[?2026h" + out + "\x1b[?2026l")) {
-      if (RawMode::ending_signal() == 0) lost_signal_ = SIGHUP;
+      request_stop(SIGHUP);  // the terminal is gone, unless a signal came first
       check_ending();
     }
   }
@@ -76,14 +73,14 @@ class TerminalHost::Run {
       const int ready = ::ppoll(&fd, 1, &wait, nullptr);
       if (ready <= 0) continue;  // the time is up, or a signal: look again
       if ((fd.revents & POLLIN) == 0) {
-        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) lost_signal_ = SIGHUP;
+        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) request_stop(SIGHUP);
         continue;
       }
       u8 bytes[256];
       const ssize_t n = ::read(device_.fd(), bytes, sizeof bytes);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {
-        lost_signal_ = SIGHUP;  // the terminal is gone
+        request_stop(SIGHUP);  // the terminal is gone
         continue;
       }
       last_byte_ = Clock::now();
@@ -96,7 +93,8 @@ class TerminalHost::Run {
     for (const TerminalKey& key : keys_) {
       if (key.ctrl && !key.alt && !key.shift && key.name == "c") {
         keys_.clear();
-        throw HostQuit{};  // Ctrl+C
+        request_stop(SIGINT);  // Ctrl+C: an interrupt, as in a shell
+        throw HostQuit{};
       }
       for (u8 byte : key_stroke_bytes(key)) port.send(byte);
     }
@@ -112,7 +110,6 @@ class TerminalHost::Run {
   std::vector<TerminalKey> keys_;
   FramePacer pacer_;
   Clock::time_point last_byte_{};
-  int lost_signal_ = 0;
 };
 
 bool terminal_available() {
@@ -140,9 +137,8 @@ void TerminalHost::present(const Frame& frame, KeyPort& keys) {
 }
 
 void TerminalHost::end_run(const RunResult& result) {
-  const int signal = RawMode::ending_signal() != 0 ? RawMode::ending_signal() : run_->lost_signal();
   run_.reset();  // the terminal is given back
-  if (signal != 0) throw EndedBySignal{signal};
+  throw_if_stopped();
   if (result.exited()) {
     const int columns = device_.size().first;
     device_.write_all(ansi_text_screen(result.screen.vram, result.screen.dac, result.cursor_row,

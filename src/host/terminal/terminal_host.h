@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/stop_signals.h"
 #include "host/terminal/tty.h"
 #include "screen/compose.h"
 #include "screen/terminal_text.h"
@@ -26,13 +27,6 @@ struct TerminalOptions {
   TerminalStyle text;     // and of the final text screen (no colour for NO_COLOR)
 };
 
-// The program was asked to end by a signal (SIGTERM, SIGHUP, ...) while the show played; the
-// terminal has been given back. end_by_signal(signal) ends it the usual way, once the caller's
-// outputs are discarded.
-struct EndedBySignal {
-  int signal = 0;
-};
-
 class TerminalHost : public Host {
  public:
   explicit TerminalHost(TerminalOptions options = {});  // throws TerminalError
@@ -41,9 +35,10 @@ class TerminalHost : public Host {
   ~TerminalHost() override;
 
   // Each run holds the terminal in raw mode from begin_run() to end_run(), and gives it back on
-  // every way out. Ctrl+C ends the run at once (kHostQuit). end_run() throws EndedBySignal when a
-  // signal or the terminal's loss ended the run; after a show that exited it leaves the final
-  // text screen, with the exit text, on the terminal.
+  // every way out. Ctrl+C typed into it is an interrupt, as in a shell: the run ends as by
+  // SIGINT (host/stop_signals.h), and the terminal's loss as by SIGHUP; end_run() then throws
+  // EndedBySignal. After a show that exited it leaves the final text screen, with the exit text,
+  // on the terminal.
   void begin_run() override;
   void present(const Frame& frame, KeyPort& keys) override;
   void end_run(const RunResult& result) override;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/stop_signals.h"
+
 namespace sp {
 namespace {
 
@@ -26,14 +28,12 @@ int g_fd = -1;
 termios g_saved{};
 termios g_raw{};
 volatile std::sig_atomic_t g_active = 0;
-volatile std::sig_atomic_t g_ending_signal = 0;
 volatile std::sig_atomic_t g_redraw = 0;
 
-constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end the program are StopSignals' (host/stop_signals.h).
 constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr std::size_t kSignalCount =
-    kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size();
+constexpr std::size_t kSignalCount = kFatalSignals.size() + kOtherSignals.size();
 std::array<struct sigaction, kSignalCount> g_previous{};
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
@@ -49,6 +49,12 @@ void raw_write(std::string_view bytes) {
 void leave_terminal() {
   raw_write(kLeave);
   ::tcsetattr(g_fd, TCSAFLUSH, &g_saved);
+}
+
+// A second request to end the program, before the run stopped: give the terminal back now.
+void leave_terminal_at_once() {
+  if (g_active) leave_terminal();
+  g_active = 0;
 }
 
 void enter_terminal() {
@@ -86,12 +92,8 @@ void on_signal(int signal) {
     // Stopped by a signal that cannot be caught: the shell may have changed the modes.
     if (g_active) enter_terminal();
     g_redraw = 1;
-  } else if (std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) !=
-                 kEndingSignals.end() &&
-             g_ending_signal == 0) {
-    g_ending_signal = signal;  // the player stops at its next frame, and the terminal is restored
   } else {
-    // A crash, or a second request to end: give the terminal back now and end.
+    // A crash: give the terminal back now and end.
     if (g_active) leave_terminal();
     g_active = 0;
     reraise(signal);
@@ -130,7 +132,7 @@ bool TerminalDevice::write_all(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) {
-      if (g_ending_signal != 0) return false;
+      if (stop_signal() != 0) return false;
       continue;
     }
     if (n <= 0) return false;
@@ -154,14 +156,12 @@ RawMode::RawMode(const TerminalDevice& terminal) {
   g_raw.c_cflag |= CS8;
   g_raw.c_cc[VMIN] = 1;
   g_raw.c_cc[VTIME] = 0;
-  g_ending_signal = 0;
   g_redraw = 1;
 
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   std::size_t i = 0;
-  for (int s : kEndingSignals) ::sigaction(s, &action, &g_previous[i++]);
   for (int s : kFatalSignals) ::sigaction(s, &action, &g_previous[i++]);
   for (int s : kOtherSignals) ::sigaction(s, &action, &g_previous[i++]);
 
@@ -170,12 +170,12 @@ RawMode::RawMode(const TerminalDevice& terminal) {
     const int error = errno;
     g_active = 0;
     i = 0;
-    for (int s : kEndingSignals) ::sigaction(s, &g_previous[i++], nullptr);
     for (int s : kFatalSignals) ::sigaction(s, &g_previous[i++], nullptr);
     for (int s : kOtherSignals) ::sigaction(s, &g_previous[i++], nullptr);
     throw TerminalError(std::string("cannot put the terminal into raw mode: ") +
                         std::strerror(error));
   }
+  set_urgent_cleanup(leave_terminal_at_once);
   raw_write(kEnter);
 }
 
@@ -186,26 +186,17 @@ RawMode::~RawMode() {
   ::sigprocmask(SIG_BLOCK, &all, &old);
   leave_terminal();
   g_active = 0;
+  set_urgent_cleanup(nullptr);
   std::size_t i = 0;
-  for (int s : kEndingSignals) ::sigaction(s, &g_previous[i++], nullptr);
   for (int s : kFatalSignals) ::sigaction(s, &g_previous[i++], nullptr);
   for (int s : kOtherSignals) ::sigaction(s, &g_previous[i++], nullptr);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-int RawMode::ending_signal() {
-  return g_ending_signal;
 }
 
 bool RawMode::take_redraw() {
   if (g_redraw == 0) return false;
   g_redraw = 0;
   return true;
-}
-
-void end_by_signal(int signal) {
-  reraise(signal);
-  std::_Exit(128 + signal);  // the signal was ignored before we started: end all the same
 }
 
 }  // namespace sp

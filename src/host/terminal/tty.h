@@ -1,6 +1,6 @@
 // The controlling terminal in raw mode, given back as it was on every way out: the destructor
-// (a normal end, an exception), the signals that end or stop the program (restored, then the
-// signal takes its usual effect), and the fatal signals of a crash.
+// (a normal end, an exception, a signal that ends the program: host/stop_signals.h), a stop
+// from outside (SIGTSTP), and the fatal signals of a crash.
 #pragma once
 
 #include <stdexcept>
@@ -42,13 +42,8 @@ class RawMode {
   RawMode& operator=(const RawMode&) = delete;
   ~RawMode();
 
-  // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT), or 0.
-  static int ending_signal();
   // True once after the terminal changed its size or came back from a stop.
   static bool take_redraw();
 };
-
-// Ends the program by `signal` with its usual effect, after the terminal was given back.
-[[noreturn]] void end_by_signal(int signal);
 
 }  // namespace sp

@@ -33,14 +33,14 @@ namespace fs = std::filesystem;
 // Reads and parses a show; on failure prints why and sets `status`.
 std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, int& status) {
   std::string error;
-  const auto bytes = read_binary_file(path, error);
+  const auto bytes = read_show_file_bytes(path, error);
   if (!bytes) {
     err << path << ": cannot read: " << error << "\n";
     status = kExitHostFailed;
     return std::nullopt;
   }
   try {
-    return parse_show_file(*bytes);
+    return parse_show_file(bytes->bytes, bytes->goes_on);
   } catch (const MalformedShow& e) {
     for (const auto& p : e.problems()) err << path << ": " << p << "\n";
     status = kExitMalformed;
@@ -234,9 +234,9 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
     return kExitHostFailed;
   }
   bool read_failed = false;
-  const ProjectReader reader = [&](const std::string& name) {
+  const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
     std::string error;
-    auto bytes = read_binary_file(dir / name, error);
+    auto bytes = read_binary_file(dir / name, cap, kind, error);
     if (!bytes) {
       read_failed = true;
       throw ProjectError(name + ": cannot read: " + error);

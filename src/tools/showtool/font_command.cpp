@@ -8,6 +8,7 @@
 #include "host/output_file.h"
 #include "host/read_file.h"
 #include "tools/showtool/font_sheet.h"
+#include "tools/showtool/show_project.h"
 
 namespace sp::showtool {
 
@@ -42,13 +43,13 @@ std::optional<ColourRange> parse_colour_range(const std::string& text) {
 int font_command(const std::string& font_path, const fs::path& dir, const std::string& palette_png,
                  FontSheetOptions options, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto font = read_binary_file(font_path, error);
+  const auto font = read_binary_file(font_path, kMaxFontFileSize, "a font", error);
   if (!font) {
     err << font_path << ": cannot read: " << error << "\n";
     return kExitHostFailed;
   }
   if (!palette_png.empty()) {
-    const auto png = read_binary_file(palette_png, error);
+    const auto png = read_binary_file(palette_png, kMaxPngFileSize, "a PNG", error);
     if (!png) {
       err << palette_png << ": cannot read: " << error << "\n";
       return kExitHostFailed;

@@ -4,11 +4,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/decimal_option.h"
+#include "cli/standard_streams.h"
 #include "host/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_showtool(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
                ": looks into shows, checks them, takes them apart into files a person edits "
                "with ordinary tools, and builds shows from such files."};
@@ -83,10 +87,12 @@ int main(int argc, char** argv) {
   font->add_option("--height", font_options.cell_height, "Rows of a glyph cell (1 to 50)")
       ->required()
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 50).description(""));
   font->add_option("--width", font_options.cell_width, "Columns of a glyph cell (1 to 255)")
       ->required()
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 255).description(""));
   font->add_option("--chars", font_options.chars,
                    "The characters, UTF-8, each standing for its code page 437 byte (default: "
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
                    "Pixel size of the font (default: the largest at which every character fits the "
                    "height; wider characters are set narrower; 1 to 400)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 400).description(""));
   font->add_option("--colours", font_colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
@@ -104,14 +111,17 @@ int main(int argc, char** argv) {
   font->add_option("--outline", font_outline,
                    "Colour index of an outline around each glyph (0 to 255)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(0, 255).description(""));
   font->add_option("--outline-width", font_options.outline_width,
                    "Pixels of the outline (1 to 4, default 1)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(1, 4).description(""));
   font->add_option("--background", font_background,
                    "Colour index of every other pixel (0 to 255, default 0)")
       ->type_name("N")
+      ->transform(sp::plain_decimal())
       ->check(CLI::Range(0, 255).description(""));
   font->add_flag("--fold-case", font_options.fold_case,
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
@@ -122,6 +132,9 @@ int main(int argc, char** argv) {
       ->type_name("PNG");
 
   app.footer(
+      "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
+      "a project's show.toml and script are refused past 1 MiB, its PNGs past 16 MiB, its other "
+      "files past 2 MiB, a font past 64 MiB. A FIFO waits for its writer, as cat would.\n\n"
       "Exit status: 0 done, 1 a file cannot be read or written, 2 wrong command line, "
       "3 a malformed show or project.");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -153,4 +166,10 @@ int main(int argc, char** argv) {
     return font_command(font_file, font_dir, font_palette, font_options, std::cout, std::cerr);
   }
   return build_command(build_dir, build_output, build_options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return sp::finish_standard_streams("showtool", run_showtool(argc, argv));
 }

@@ -349,7 +349,6 @@ ProjectFiles extract_project(const ShowFile& show) {
   if (image.size() > image::kSize) {
     add_file("image_tail", {image.begin() + std::ptrdiff_t(image::kSize), image.end()});
   }
-  if (!show.trailing.empty()) add_file("trailing", show.trailing);
 
   w.section("files", "the other files of the show, in this folder");
   for (const auto& [key, name] : files) {
@@ -430,7 +429,7 @@ class ProjectReaderImpl {
   BuiltShow build() {
     BuiltShow built;
     places_ = &built.places;
-    const auto toml_bytes = read_(kProjectFile);
+    const auto toml_bytes = read_(kProjectFile, kMaxTextFileSize, "a project file");
     built.inputs.push_back(kProjectFile);
     const std::string text(toml_bytes.begin(), toml_bytes.end());
     toml::table root;
@@ -462,6 +461,7 @@ class ProjectReaderImpl {
     std::vector<u8> header = standard_header_for(image::kSize);
     std::vector<u8> tail;
     std::vector<u8> trailing;
+    bool own_header = false;  // header.bin: written byte for byte
     bool palette_file = false;
     std::optional<std::pair<std::string, std::vector<u8>>> picture, font;
     std::optional<std::vector<u8>> palette;  // of palette.gpl
@@ -469,9 +469,13 @@ class ProjectReaderImpl {
       for (const auto& [key, node] : *files) {
         const std::string name = string_of(node, "files." + std::string(key.str()));
         place("files." + std::string(key.str()), node);
-        std::vector<u8> bytes = read_(name);
-        built.inputs.push_back(name);
         const std::string k(key.str());
+        std::vector<u8> bytes = k == "picture" || k == "font"
+                                    ? read_(name, kMaxPngFileSize, "a PNG")
+                                : k == "script"  ? read_(name, kMaxTextFileSize, "a script")
+                                : k == "palette" ? read_(name, kMaxTextFileSize, "a palette")
+                                                 : read_(name, kMaxBinaryFileSize, "a binary file");
+        built.inputs.push_back(name);
         if (k == "picture") {
           picture.emplace(name, std::move(bytes));
         } else if (k == "font") {
@@ -498,6 +502,7 @@ class ProjectReaderImpl {
           std::copy(bytes.begin(), bytes.end(), image_.begin());
         } else if (k == "header") {
           header = bytes;
+          own_header = true;
           check_header(header, name);
         } else if (k == "image_tail") {
           tail = bytes;
@@ -519,13 +524,15 @@ class ProjectReaderImpl {
                 template_->image.begin() + std::ptrdiff_t(image::kCodeSize), image_.begin());
     }
 
-    // The page counts follow the image that is built.
+    // The page counts of showtool's header or a template's follow the image that is built;
+    // the player does not use them, but DOS loads that much. A header of the project's own is
+    // kept as it is.
     image_.insert(image_.end(), tail.begin(), tail.end());
     const std::size_t file_size = header.size() + image_.size();
     MzHeader parsed;
     parsed.last_page_bytes = get16(header, 2);
     parsed.pages = get16(header, 4);
-    if (parsed.loaded_end() != file_size) {
+    if (parsed.loaded_end() != file_size && (template_ != nullptr || !own_header)) {
       put16(header, 0x02, static_cast<u16>(file_size % 512));
       put16(header, 0x04, static_cast<u16>((file_size + 511) / 512));
     }
@@ -647,7 +654,7 @@ class ProjectReaderImpl {
     }
     if (f.count > 1 && n.is_string()) {
       const std::string name = string_of(n, what);
-      const auto bytes = read_(name);
+      const auto bytes = read_(name, kMaxBinaryFileSize, "a binary file");
       exact_size(bytes, name, std::size_t(f.count * std::abs(f.width)), what.c_str());
       std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(f.offset));
       return;
@@ -735,7 +742,7 @@ class ProjectReaderImpl {
                   static_cast<u8>(v));
       } else {
         const std::string name = string_of(*after, "unread.after_path");
-        const auto bytes = read_(name);
+        const auto bytes = read_(name, kMaxBinaryFileSize, "a binary file");
         exact_size(bytes, name, end - begin, "the data area after the path");
         std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(begin));
       }

@@ -35,8 +35,18 @@ class ProjectError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads one file of the project by name; throws ProjectError if it cannot.
-using ProjectReader = std::function<std::vector<u8>(const std::string& name)>;
+// The most showtool reads of each kind of input; no real input comes near (a project's files
+// are a few kilobytes, its PNGs well under 100 KB). A larger file is refused after reading one
+// byte more than its cap, so a stream that never ends (/dev/zero) is refused too.
+inline constexpr std::size_t kMaxTextFileSize = std::size_t{1} << 20;    // show.toml, a script
+inline constexpr std::size_t kMaxPngFileSize = std::size_t{16} << 20;    // a 320 × 200 PNG
+inline constexpr std::size_t kMaxBinaryFileSize = std::size_t{2} << 20;  // end screen, code, ...
+inline constexpr std::size_t kMaxFontFileSize = std::size_t{64} << 20;   // a font to render
+
+// Reads one file of the project by name, at most `cap` bytes of it (`kind` names what the cap
+// is for); throws ProjectError if it cannot.
+using ProjectReader =
+    std::function<std::vector<u8>(const std::string& name, std::size_t cap, const char* kind)>;
 
 // Something the build took on a rule that may not be what the author meant; the show is built.
 struct ProjectWarning {

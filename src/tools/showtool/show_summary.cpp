@@ -109,7 +109,8 @@ void summarise_container(const ShowFile& file, ShowSummary& s) {
   s.program = own_code    ? ShowSummary::Program::kShowtool
               : zero_code ? ShowSummary::Program::kZero
                           : ShowSummary::Program::kOther;
-  s.file_size = file.header_bytes.size() + file.image.size() + file.trailing.size();
+  s.file_size = file.size();
+  s.page_count_note = file.page_count_note();
   s.image_size = file.image.size();
   s.header_size = file.header_bytes.size();
   s.relocations = file.header.relocations;
@@ -208,6 +209,7 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
   out << "  \"file\": " << json_string(s.path) << ",\n";
   out << "  \"file_size\": " << s.file_size << ",\n";
   out << "  \"image_size\": " << s.image_size << ",\n";
+  out << "  \"page_count_note\": " << json_string(s.page_count_note) << ",\n";
   out << "  \"relocations\": " << s.relocations << ",\n";
   out << "  \"program\": " << json_string(program) << ",\n";
   out << "  \"identification\": " << json_string(s.identification) << ",\n";
@@ -252,6 +254,7 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
   out << s.path << ": " << with_commas(s.file_size) << " bytes; image " << with_commas(s.image_size)
       << " bytes; header " << s.header_size << " bytes with " << s.relocations << " relocations; "
       << program << "\n";
+  if (!s.page_count_note.empty()) out << "  note: " << s.page_count_note << "\n";
   out << "identification: \"" << s.identification << "\"\n";
   out << "effects: lead-in " << int(s.lead_in) << " (" << lead_in_name(s.lead_in) << "), opening "
       << int(s.opening) << " (" << opening_name(s.opening) << "), closing " << int(s.closing)

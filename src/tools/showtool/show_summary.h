@@ -25,6 +25,7 @@ struct ShowSummary {
   std::size_t file_size = 0;
   std::size_t image_size = 0;
   std::size_t header_size = 0;
+  std::string page_count_note;  // when the page counts disagree with the file; empty otherwise
   u16 relocations = 0;
   enum class Program { kShowtool, kZero, kOther } program = Program::kOther;  // the code's origin
   std::string identification;
