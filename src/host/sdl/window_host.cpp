@@ -73,9 +73,7 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   const int height = options_.aspect == Aspect::k4by3 ? 240 : 200;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // The built-in show by the name DOS shows for it.
-  title_ = "showplayer: " + (show_path_.empty() ? std::string(machine::kBuiltinShowName)
-                                                : show_path_.filename().string());
+  set_show(show_path_);
   window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
@@ -92,6 +90,16 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
 }
 
 WindowHost::~WindowHost() = default;
+
+void WindowHost::set_show(std::filesystem::path show_path) {
+  show_path_ = std::move(show_path);
+  // The built-in show by the name DOS shows for it.
+  const std::string name = show_path_.empty()  ? std::string(machine::kBuiltinShowName)
+                           : show_path_ == "-" ? std::string("standard input")
+                                               : show_path_.filename().string();
+  title_ = "showplayer: " + name;
+  if (window_) SDL_SetWindowTitle(window_.get(), title_.c_str());
+}
 
 void WindowHost::begin_run() {
   pacer_.restart();
@@ -140,8 +148,18 @@ void WindowHost::hold(const RunResult& result, double seconds) {
 
 void WindowHost::pump_events(KeyPort* keys) {
   SDL_Event event;
+  bool dropped = false;  // the run ends once the events waiting are taken
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
+      case SDL_DROPFILE: {
+        // Of files dropped together, the first the handler takes plays.
+        const std::unique_ptr<char, decltype(&SDL_free)> file(event.drop.file, SDL_free);
+        if (!dropped && file) dropped = take_drop(file.get());
+        break;
+      }
+      case SDL_DROPTEXT:
+        SDL_free(event.drop.file);
+        break;
       case SDL_QUIT:
         throw HostQuit{};
       case SDL_WINDOWEVENT:
@@ -169,6 +187,15 @@ void WindowHost::pump_events(KeyPort* keys) {
         break;
     }
   }
+  if (dropped) throw HostQuit{};
+}
+
+bool WindowHost::take_drop(const char* file) {
+  if (!drop_handler_) return false;
+  const std::string refused = drop_handler_(file);
+  if (refused.empty()) return true;
+  SDL_SetWindowTitle(window_.get(), (title_ + " - " + refused).c_str());
+  return false;
 }
 
 bool WindowHost::host_key(const SDL_KeyboardEvent& key) {
@@ -198,7 +225,9 @@ void WindowHost::save_screenshot() {
   if (screen_.pixels.empty()) return;
   char frame[16];
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
-  const std::string stem = show_path_.empty() ? "demo" : show_path_.stem().string();
+  const std::string stem = show_path_.empty()  ? "demo"
+                           : show_path_ == "-" ? "show"
+                                               : show_path_.stem().string();
   const std::filesystem::path path = show_path_.parent_path() / (stem + frame);
   // What the user sees, as a PNG recording at its default size writes it: at the window's
   // aspect, not the 320 × 400 scan-out.

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -53,11 +54,21 @@ class SdlVideo {
 class WindowHost : public Host {
  public:
   // `show_path` names the window and the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png, the frame
-  // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) go to the
-  // current folder as demo-FRAME.png. What became of one is said on standard error and in the
-  // title.
+  // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) and those of
+  // a show read from standard input ("-") go to the current folder as demo-FRAME.png and
+  // show-FRAME.png. What became of one is said on standard error and in the title.
   WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
   ~WindowHost() override;
+
+  // The show the next run plays, which names the title and the screenshots from then on.
+  void set_show(std::filesystem::path show_path);
+
+  // What becomes of a file dropped on the window: the handler returns an empty text when that
+  // file plays next, and the run ends at once as if the window were closed (the window stays
+  // open); else a short reason, which the title shows while the run goes on. Without a handler,
+  // drops are ignored.
+  using DropHandler = std::function<std::string(const std::filesystem::path& file)>;
+  void set_drop_handler(DropHandler handler) { drop_handler_ = std::move(handler); }
 
   void begin_run() override;
   void present(const Frame& frame, KeyPort& keys) override;
@@ -81,6 +92,7 @@ class WindowHost : public Host {
  private:
   void pump_events(KeyPort* keys);
   bool host_key(const SDL_KeyboardEvent& key);
+  bool take_drop(const char* file);
   void show(const VideoState& video, u32 number);
   void draw();
   void toggle_fullscreen();
@@ -89,6 +101,7 @@ class WindowHost : public Host {
   WindowOptions options_;
   std::filesystem::path show_path_;
   std::string title_;
+  DropHandler drop_handler_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;

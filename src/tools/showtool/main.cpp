@@ -24,13 +24,17 @@ int run_showtool(int argc, char** argv) {
   auto* info = app.add_subcommand("info",
                                   "Describe a show: its settings, path, glyphs, script "
                                   "and what check finds");
-  info->add_option("SHOW", info_show, "The show executable")->required()->type_name("");
+  info->add_option("SHOW", info_show, "The show executable (- reads it from standard input)")
+      ->required()
+      ->type_name("");
   info->add_flag("--json", info_json, "Write the description as JSON");
 
   std::vector<std::string> check_shows;
   auto* check = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
-  check->add_option("SHOW", check_shows, "Show executables")->required()->type_name("");
+  check->add_option("SHOW", check_shows, "Show executables (- reads one from standard input)")
+      ->required()
+      ->type_name("");
   bool check_strict = false;
   check->add_flag("--strict", check_strict, "Treat warnings as errors (status 3)");
 
@@ -41,7 +45,9 @@ int run_showtool(int argc, char** argv) {
       "extract",
       "Write everything that makes a show into DIR: show.toml, picture.png, font.png, "
       "script.txt, endscreen.bin (and endscreen.png, a preview)");
-  extract->add_option("SHOW", extract_show, "The show executable")->required()->type_name("");
+  extract->add_option("SHOW", extract_show, "The show executable (- reads it from standard input)")
+      ->required()
+      ->type_name("");
   extract->add_option("DIR", extract_dir, "An empty or new folder")->required()->type_name("");
   extract->add_flag("--force", extract_force, "Write into a folder that is not empty");
 
