@@ -150,6 +150,39 @@ TEST_F(Cli, ShowReadsAreBoundedAndTheirErrorsNameTheFile) {
   EXPECT_NE(run("--help").out.find("a FIFO waits for its writer"), std::string::npos);
 }
 
+// "-" reads the show from standard input, as the DOS program SHOW, through the same bound as a
+// file: what follows the largest image stays unread, and messages name standard input.
+TEST_F(Cli, ADashReadsTheShowFromStandardInputWithTheBoundOfAFile) {
+  ShowBuilder b;
+  b.exit_text("bye\r\n$");
+  const auto bytes = b.executable();
+  const auto show = write_show("bye.exe", bytes);
+  const long header = (bytes[8] | bytes[9] << 8) * 16L;
+  const std::string play = "--headless --keys 30:esc --trace - ";
+  const auto file = run(play + "--name SHOW '" + show.string() + "'");
+  const auto piped = run(play + "- < '" + show.string() + "'");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "bye\r\n");
+  EXPECT_EQ(piped.err, file.err) << "the same trace";
+
+  // A stream much longer than a show: the player reads its header and largest image (with one
+  // byte more to see it goes on), and the rest is still there for the next reader.
+  const auto long_input = dir_ / "long";
+  ASSERT_EQ(std::system(("{ cat '" + show.string() + "'; head -c 2000000 /dev/zero; } >'" +
+                         long_input.string() + "'")
+                            .c_str()),
+            0);
+  const auto bounded =
+      test::run_command("{ '" + std::string(SHOWPLAYER_BINARY) + "' " + play +
+                        "- >/dev/null 2>&1; wc -c; } < '" + long_input.string() + "'");
+  const long total = static_cast<long>(fs::file_size(long_input));
+  const long read = total - std::stol(bounded.out);
+  EXPECT_EQ(read, header + 589824 + 1) << "the header, the largest image and one byte";
+  const auto endless = run(play + "- < /dev/zero");
+  EXPECT_EQ(endless.status, 3);
+  EXPECT_EQ(endless.err, "standard input: not a show executable: it does not start with \"MZ\"\n");
+}
+
 TEST_F(Cli, NumbersArePlainDecimal) {
   const auto show = write_show("ok.exe", ShowBuilder().executable());
   const auto ten = run("--headless --frames 010 --trace - '" + show.string() + "'");

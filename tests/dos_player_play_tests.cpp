@@ -55,7 +55,7 @@ std::vector<u8> rebuilt_with_dos_player(const std::vector<u8>& executable) {
   }
   files[showtool::kProjectFile].assign(toml.begin(), toml.end());
   return showtool::build_project(
-             [&](const std::string& name) {
+             [&](const std::string& name, std::size_t, const char*) {
                const auto it = files.find(name);
                if (it == files.end()) throw showtool::ProjectError(name + ": no such file");
                return it->second;

@@ -1,5 +1,6 @@
 // The commands of showtool on real folders and files: statuses, messages, and that no command
 // writes its input or leaves a partial output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,6 +279,62 @@ TEST_F(ShowtoolCommands, InfoNamesTheProgramOfTheCodeRegion) {
     out_.str("");
     ASSERT_EQ(info_command(show.string(), true, out_, err_), 0) << c.name;
     EXPECT_NE(out_.str().find(c.json), std::string::npos) << c.name << "\n" << out_.str();
+  }
+}
+
+// Standard input stands for `path` while it lives.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(const fs::path& path) : saved_(::dup(STDIN_FILENO)) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+  ~StandardInputFrom() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// "-" reads the show from standard input, through the same bound as a file, and messages name
+// standard input.
+TEST_F(ShowtoolCommands, ADashReadsTheShowFromStandardInput) {
+  const fs::path show = write("show.exe", ShowBuilder().executable());
+  std::vector<u8> longer = read(show);
+  longer.resize(longer.size() + 2000000);
+  const fs::path long_show = write("long.exe", longer);
+  {
+    StandardInputFrom in(long_show);
+    EXPECT_EQ(info_command("-", false, out_, err_), 0) << err_.str();
+    EXPECT_EQ(out_.str().rfind("standard input: more than 590,048 bytes; image 589,824 bytes", 0),
+              0u)
+        << out_.str();
+    EXPECT_NE(out_.str().find("the file goes on past the 589,824 bytes of image"),
+              std::string::npos);
+    EXPECT_EQ(::lseek(STDIN_FILENO, 0, SEEK_CUR), 590048 + 1) << "the rest is not read";
+  }
+  {
+    StandardInputFrom in(show);
+    out_.str("");
+    EXPECT_EQ(check_command({"-"}, false, out_, err_), 0);
+    EXPECT_EQ(out_.str().rfind("standard input: warning: script byte 0: ", 0), 0u) << out_.str();
+  }
+  {
+    StandardInputFrom in(show);
+    out_.str("");
+    ASSERT_EQ(extract_command("-", root_ / "project", false, out_, err_), 0) << err_.str();
+    EXPECT_EQ(out_.str().rfind("extracted standard input into ", 0), 0u) << out_.str();
+  }
+  {
+    StandardInputFrom in("/dev/null");
+    err_.str("");
+    EXPECT_EQ(info_command("-", false, out_, err_), 3);
+    EXPECT_EQ(err_.str(), "standard input: not a show executable: it does not start with \"MZ\"\n");
   }
 }
 

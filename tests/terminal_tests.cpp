@@ -316,7 +316,9 @@ class TerminalRun : public testing::Test {
 
   // Starts `showplayer ARGUMENTS show.exe` in a pane of its own; the terminal's modes are
   // saved before and after it, its exit status kept, and the pane stays open after it.
-  void start(const std::string& arguments, int columns = 100, int rows = 25) {
+  // `show`: how the show is given (default: its path).
+  void start(const std::string& arguments, int columns = 100, int rows = 25,
+             const std::string& show = "") {
     const std::string d = dir_.string();
     std::ofstream script(file("run.sh"));
     // A UTF-8 terminal of 24-bit colour, in which the pane's cells give the characters and
@@ -324,7 +326,7 @@ class TerminalRun : public testing::Test {
     script << "export COLORTERM=truecolor LC_ALL=C.UTF-8\n"
            << "stty -g > '" << d << "/before'\n"
            << "sh -c 'echo $$ > \"" << d << "/pid\"; exec \"$0\" \"$@\"' '" << SHOWPLAYER_BINARY
-           << "' " << arguments << " '" << d << "/show.exe'\n"
+           << "' " << arguments << " " << (show.empty() ? "'" + d + "/show.exe'" : show) << "\n"
            << "echo $? > '" << d << "/status.new'\n"
            << "stty -g > '" << d << "/after'\n"
            << "mv '" << d << "/status.new' '" << d << "/status'\n"
@@ -417,6 +419,15 @@ TEST_F(TerminalRun, KeypadMinusEndsTheShowWhereTheMainMinusDoesNot) {
   send("KP-");
   ASSERT_EQ(wait_status(), 0);
   EXPECT_NE(read_text(file("trace")).find("\nend text="), std::string::npos);
+  expect_terminal_given_back();
+}
+
+// With the show on standard input, the keys still come from the terminal.
+TEST_F(TerminalRun, AShowFromStandardInputTakesItsKeysFromTheTerminal) {
+  start("--terminal", 100, 25, "- < '" + file("show.exe").string() + "'");
+  ASSERT_TRUE(wait_until([&] { return shows_the_picture(); }));
+  send("Escape");
+  ASSERT_EQ(wait_status(), 0);
   expect_terminal_given_back();
 }
 

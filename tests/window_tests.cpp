@@ -433,6 +433,66 @@ TEST_F(WindowTest, TheTitleNamesTheShowAndTheBuiltInShowIsDemo) {
                "showplayer: intro.exe");
 }
 
+// Files dropped on the window at one frame, as SDL delivers them from the desktop.
+class Dropper : public Host {
+ public:
+  Dropper(u32 frame, std::vector<std::string> files) : frame_(frame), files_(std::move(files)) {}
+  void present(const Frame& frame, KeyPort&) override {
+    if (frame.number != frame_) return;
+    for (const auto& file : files_) {
+      SDL_Event event{};
+      event.type = SDL_DROPFILE;
+      event.drop.file = SDL_strdup(file.c_str());  // SDL's to free, as with a real drop
+      SDL_PushEvent(&event);
+    }
+  }
+  u32 frame_;
+  std::vector<std::string> files_;
+};
+
+// A file the handler takes ends the run in the wait that takes it, as closing would, and the
+// window stays for the next show; one it refuses leaves the show playing, its reason in the title.
+TEST_F(WindowTest, ADroppedFileTheHandlerTakesEndsTheRunAndOneItRefusesSaysWhyInTheTitle) {
+  WindowHost window(WindowOptions{}, "first.exe");
+  window.set_real_time(false);
+  std::vector<std::string> offered;
+  window.set_drop_handler([&offered](const fs::path& file) {
+    offered.push_back(file.string());
+    return file.filename() == "bad.exe" ? std::string("bad.exe: cannot read: it is a folder")
+                                        : std::string();
+  });
+  {
+    Session session = make_session("", 20);
+    Dropper drops(10, {"/shows/bad.exe"});
+    session.add_host(&drops);
+    session.add_host(&window);
+    const RunResult result = session.run();
+    EXPECT_EQ(result.end, RunResult::End::kFrameLimit) << "the show went on";
+    EXPECT_STREQ(SDL_GetWindowTitle(window.window()),
+                 "showplayer: first.exe - bad.exe: cannot read: it is a folder");
+  }
+  {
+    Session session = make_session();
+    Dropper drops(15, {"/shows/next.exe", "/shows/other.exe"});
+    session.add_host(&drops);
+    session.add_host(&window);
+    const RunResult result = session.run();
+    EXPECT_EQ(result.end, RunResult::End::kHostQuit);
+    EXPECT_EQ(result.frames, 16u) << "ended in the wait of frame 15";
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"/shows/bad.exe", "/shows/next.exe"}))
+      << "of files dropped together the first taken plays";
+  window.set_show("/shows/next.exe");
+  EXPECT_STREQ(SDL_GetWindowTitle(window.window()), "showplayer: next.exe");
+  window.set_show("-");
+  EXPECT_STREQ(SDL_GetWindowTitle(window.window()), "showplayer: standard input");
+  {
+    Session session = make_session("", 20);
+    session.add_host(&window);
+    EXPECT_EQ(session.run().end, RunResult::End::kFrameLimit) << "no drop is left over";
+  }
+}
+
 TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheFrameAsARecordingWould) {
   const fs::path dir = fs::temp_directory_path() / ("window_tests_" + std::to_string(::getpid()));
   fs::create_directories(dir);

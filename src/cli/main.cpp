@@ -12,9 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "builtin/builtin_show.h"
 #include "cli/decimal_option.h"
 #include "cli/record_options.h"
+#include "cli/shows.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
 #include "cpu8086/cpu8086.h"
@@ -22,7 +22,6 @@
 #include "host/headless_host.h"
 #include "host/key_list.h"
 #include "host/output_file.h"
-#include "host/read_file.h"
 #include "host/sdl/window.h"
 #include "host/session.h"
 #include "host/stop_signals.h"
@@ -31,7 +30,6 @@
 #include "pc/machine.h"
 #include "screen/end_screen.h"
 #include "show/show_file.h"
-#include "show/validate.h"
 
 namespace {
 
@@ -86,56 +84,6 @@ RecordRequest recording_request(const Options& options) {
     std::cerr << "showplayer: " << e.what() << "\n";
     throw Stop{kExitUsage};
   }
-}
-
-struct OpenShow {
-  std::string label;         // how messages name it
-  std::string program_name;  // what DOS calls it
-  ShowFile file;
-};
-
-// Without SHOW the built-in show plays, as the DOS program DEMO.
-OpenShow open_show(const std::string& show_path, const std::string& name) {
-  OpenShow show;
-  const bool builtin = show_path.empty();
-  show.label = builtin ? "the built-in show" : show_path;
-  show.program_name = !name.empty() ? dos_program_name(name)
-                      : builtin     ? machine::kBuiltinShowName
-                                    : dos_program_name(show_path);
-  ShowFileBytes bytes;
-  if (builtin) {
-    bytes.bytes.assign(builtin_show().begin(), builtin_show().end());
-  } else {
-    std::string error;
-    auto read = read_show_file_bytes(show_path, error);
-    if (!read) {
-      std::cerr << "showplayer: cannot read " << show_path << ": " << error << "\n";
-      throw Stop{kExitHostFailed};
-    }
-    bytes = std::move(*read);
-  }
-  try {
-    show.file = parse_show_file(bytes.bytes, bytes.goes_on);
-  } catch (const MalformedShow& e) {
-    for (const auto& problem : e.problems()) std::cerr << show.label << ": " << problem << "\n";
-    throw Stop{kExitMalformed};
-  }
-  return show;
-}
-
-// Says every finding; returns whether the show is valid, or refuses it unless forced.
-bool validate(const OpenShow& show, bool force) {
-  const auto findings = validate_show_file(show.file);
-  for (const auto& f : findings) {
-    std::cerr << show.label << ": " << (f.kind == Finding::Kind::kWarning ? "warning: " : "")
-              << f.text << "\n";
-  }
-  const bool valid = !has_errors(findings);
-  if (!valid && !force) {
-    std::cerr << show.label << ": refused; --force plays it anyway\n";
-    throw Stop{kExitMalformed};
-  }
-  return valid;
 }
 
 enum class HostKind { kHeadless, kTerminal, kWindow };
@@ -195,9 +143,18 @@ void write_end_after_window(const RunResult& result, const Options& options) {
   }
 }
 
+// Why shows dropped on the window do not play, or empty when they do: a run that writes a
+// trace, a recording or its keys keeps to the show it was asked for.
+std::string drops_ignored(const Options& options) {
+  if (!options.trace_path.empty()) return "--trace writes this show's trace";
+  if (!options.record.record_path.empty()) return "--record records this show";
+  if (!options.record.save_keys.empty()) return "--save-keys saves this show's keys";
+  return {};
+}
+
 // Plays the show and writes its outputs. From here on a failure of a host or an output is an
 // exception that main() reports.
-int run(const Options& options, const OpenShow& show, bool valid, HostKind host_kind, CoreKind core,
+int run(const Options& options, const OpenShow& show, HostKind host_kind, CoreKind core,
         KeySchedule keys, const RecordRequest& record) {
   std::optional<TerminalHost> terminal;
   if (host_kind == HostKind::kTerminal) {
@@ -212,7 +169,7 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
   session_options.keys = std::move(keys);
   session_options.program_name = show.program_name;
   session_options.core = core;
-  session_options.fast_paths = valid;
+  session_options.fast_paths = show.valid;
   Session session(show.file, std::move(session_options));
 
   // The progress bar belongs to headless recordings; a window or terminal shows the show
@@ -242,17 +199,30 @@ int run(const Options& options, const OpenShow& show, bool valid, HostKind host_
     session.set_trace(&trace_file->stream());
   }
 
-  std::unique_ptr<Host> window;
+  // Shows dropped on the window play after this one, unless this run writes a file of its own.
+  ShowDrops drops(options.force, drops_ignored(options), std::cerr);
+  std::unique_ptr<Window> window;
   if (host_kind == HostKind::kWindow) {
-    window = open_window(options.window, options.show_path);  // screenshots go beside the show
+    window = open_window(options.window, show.path);  // screenshots go beside the show
+    window->set_drop_handler(
+        [&drops](const std::filesystem::path& file) { return drops.offer(file); });
     session.add_host(window.get());
   }
   if (terminal) session.add_host(&*terminal);
 
-  const RunResult result = session.run();
+  RunResult result = session.run();
   throw_if_stopped();  // an interrupted run keeps none of its outputs
+  std::string label = show.label;
+  if (window) {
+    LastRun last = play_dropped_shows(
+        show, std::move(result), drops, *window,
+        [&window](const OpenShow& next) { window->set_show(next.path); }, core);
+    throw_if_stopped();
+    result = std::move(last.result);
+    label = last.show.label;
+  }
   if (result.end == RunResult::End::kHalted) {
-    std::cerr << show.label << ": " << result.halted << "\n";
+    std::cerr << label << ": " << result.halted << "\n";
     return kExitMalformed;
   }
   if (options.trace_path == "-" && (!std::cerr.flush() || std::ferror(stderr) != 0)) {
@@ -276,23 +246,26 @@ int play(const Options& options) {
   try {
     KeySchedule keys = key_schedule(options);
     const RecordRequest record = recording_request(options);
-    const OpenShow show = open_show(options.show_path, options.name);
-    const bool valid = validate(show, options.force);
+    const OpenShow show = open_show(options.show_path, options.name, options.force, std::cerr);
     const HostKind host = choose_host(options);
     const CoreKind core = choose_core(options, show);
     const StopSignals signals;  // from here on an output may be half written
-    return run(options, show, valid, host, core, std::move(keys), record);
+    return run(options, show, host, core, std::move(keys), record);
   } catch (const Stop& stop) {
     return stop.status;
+  } catch (const ShowRefused& refused) {
+    return refused.status;
   }
 }
 
 // Every option of a run, into `options`.
 void add_play_options(CLI::App& app, Options& options) {
   app.add_option("SHOW", options.show_path,
-                 "The show executable to play (without it, the built-in show plays); no more "
-                 "of it is read than its header and the 576 KiB of image that DOS could load, "
-                 "and a FIFO waits for its writer, as cat would")
+                 "The show executable to play (without it, the built-in show plays; - reads it "
+                 "from standard input, as the DOS program SHOW unless --name says otherwise); "
+                 "no more of it is read than its header and the 576 KiB of image that DOS "
+                 "could load, and a FIFO waits for its writer, as cat would. A show dropped "
+                 "on the window plays next, unless --trace, --record or --save-keys is given")
       ->type_name("");
   app.add_flag("--headless", options.headless,
                "Play with no window and no real time, as fast as the machine goes; the exit "

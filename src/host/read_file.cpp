@@ -17,11 +17,13 @@ namespace {
 class Input {
  public:
   explicit Input(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), owned_(true) {}
+  // A descriptor the program keeps open (standard input).
+  explicit Input(int fd) : fd_(fd), owned_(false) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
   ~Input() {
-    if (fd_ >= 0) ::close(fd_);
+    if (owned_ && fd_ >= 0) ::close(fd_);
   }
   int fd() const { return fd_; }
 
@@ -45,6 +47,7 @@ class Input {
 
  private:
   int fd_;
+  bool owned_;
 };
 
 bool open_input(Input& in, const std::filesystem::path& path, std::string& error) {
@@ -59,6 +62,24 @@ bool open_input(Input& in, const std::filesystem::path& path, std::string& error
   }
   (void)path;
   return true;
+}
+
+std::optional<ShowFileBytes> read_show_bytes(Input& in, std::string& error) {
+  ShowFileBytes show;
+  // The header's fields say how far the image can reach; one byte more tells whether the file
+  // goes on past it.
+  bool ok = in.read_up_to(show.bytes, kMzHeaderFields);
+  const std::size_t limit = show_file_read_limit(show.bytes);
+  ok = ok && in.read_up_to(show.bytes, limit + 1);
+  if (!ok) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (show.bytes.size() > limit) {
+    show.bytes.resize(limit);
+    show.goes_on = true;
+  }
+  return show;
 }
 
 }  // namespace
@@ -83,21 +104,18 @@ std::optional<ShowFileBytes> read_show_file_bytes(const std::filesystem::path& p
                                                   std::string& error) {
   Input in(path);
   if (!open_input(in, path, error)) return std::nullopt;
-  ShowFileBytes show;
-  // The header's fields say how far the image can reach; one byte more tells whether the file
-  // goes on past it.
-  bool ok = in.read_up_to(show.bytes, kMzHeaderFields);
-  const std::size_t limit = show_file_read_limit(show.bytes);
-  ok = ok && in.read_up_to(show.bytes, limit + 1);
-  if (!ok) {
-    error = std::strerror(errno);
+  return read_show_bytes(in, error);
+}
+
+std::optional<ShowFileBytes> read_show_standard_input(std::string& error) {
+  Input in(STDIN_FILENO);
+  if (!open_input(in, "standard input", error)) return std::nullopt;
+  // A show is never typed in: without this the program would wait for the keyboard.
+  if (::isatty(in.fd()) != 0) {
+    error = "it is a terminal (give the show with < SHOW or through a pipe)";
     return std::nullopt;
   }
-  if (show.bytes.size() > limit) {
-    show.bytes.resize(limit);
-    show.goes_on = true;
-  }
-  return show;
+  return read_show_bytes(in, error);
 }
 
 }  // namespace sp

@@ -29,4 +29,8 @@ struct ShowFileBytes {
 std::optional<ShowFileBytes> read_show_file_bytes(const std::filesystem::path& path,
                                                   std::string& error);
 
+// The same read of standard input, which stays open: a stream longer than a show costs no more
+// than a show. A terminal is refused, as no show is typed in.
+std::optional<ShowFileBytes> read_show_standard_input(std::string& error);
+
 }  // namespace sp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,8 +26,23 @@ bool display_available();
 // The message when no window can be opened (display_available() said no).
 std::string no_display_message();
 
+// The window as a host that outlives runs: it plays one show after another, as files are
+// dropped on it.
+class Window : public Host {
+ public:
+  // The show the next run plays, which names the title and the screenshots from then on.
+  virtual void set_show(std::filesystem::path show_path) = 0;
+
+  // What becomes of a file dropped on the window: the handler returns an empty text when that
+  // file plays next, and the run ends at once as if the window were closed (the window stays
+  // open); else a short reason, which the title shows while the run goes on. Without a handler,
+  // drops are ignored.
+  using DropHandler = std::function<std::string(const std::filesystem::path& file)>;
+  virtual void set_drop_handler(DropHandler handler) = 0;
+};
+
 // A window for the show at `show_path` (its screenshots go beside it). Throws WindowError.
-std::unique_ptr<Host> open_window(const WindowOptions& options,
-                                  const std::filesystem::path& show_path);
+std::unique_ptr<Window> open_window(const WindowOptions& options,
+                                    const std::filesystem::path& show_path);
 
 }  // namespace sp

@@ -104,8 +104,8 @@ std::string no_display_message() {
          "the display cannot be opened); play with --headless";
 }
 
-std::unique_ptr<Host> open_window(const WindowOptions& options,
-                                  const std::filesystem::path& show_path) {
+std::unique_ptr<Window> open_window(const WindowOptions& options,
+                                    const std::filesystem::path& show_path) {
   return std::make_unique<WindowHost>(options, show_path);
 }
 
@@ -128,9 +128,7 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
   const int height = options_.aspect == Aspect::k4by3 ? 240 : 200;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // The built-in show by the name DOS shows for it.
-  title_ = "showplayer: " + (show_path_.empty() ? std::string(machine::kBuiltinShowName)
-                                                : show_path_.filename().string());
+  set_show(show_path_);
   window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
@@ -167,6 +165,16 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
 }
 
 WindowHost::~WindowHost() = default;
+
+void WindowHost::set_show(std::filesystem::path show_path) {
+  show_path_ = std::move(show_path);
+  // The built-in show by the name DOS shows for it.
+  const std::string name = show_path_.empty()  ? std::string(machine::kBuiltinShowName)
+                           : show_path_ == "-" ? std::string("standard input")
+                                               : show_path_.filename().string();
+  title_ = "showplayer: " + name;
+  if (window_) SDL_SetWindowTitle(window_.get(), title_.c_str());
+}
 
 void WindowHost::begin_run() {
   pacer_.restart();
@@ -217,9 +225,19 @@ void WindowHost::hold(const RunResult& result, double seconds) {
 // Takes the events that are waiting; with `wait_ms`, waits that long for the first.
 void WindowHost::pump_events(KeyPort* keys, int wait_ms) {
   SDL_Event event;
+  bool dropped = false;  // the run ends once the events waiting are taken
   int have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event);
   for (; have != 0; have = SDL_PollEvent(&event)) {
     switch (event.type) {
+      case SDL_DROPFILE: {
+        // Of files dropped together, the first the handler takes plays.
+        const std::unique_ptr<char, decltype(&SDL_free)> file(event.drop.file, SDL_free);
+        if (!dropped && file) dropped = take_drop(file.get());
+        break;
+      }
+      case SDL_DROPTEXT:
+        SDL_free(event.drop.file);
+        break;
       case SDL_QUIT:
         throw HostQuit{};
       case SDL_WINDOWEVENT:
@@ -247,6 +265,15 @@ void WindowHost::pump_events(KeyPort* keys, int wait_ms) {
         break;
     }
   }
+  if (dropped) throw HostQuit{};
+}
+
+bool WindowHost::take_drop(const char* file) {
+  if (!drop_handler_) return false;
+  const std::string refused = drop_handler_(file);
+  if (refused.empty()) return true;
+  SDL_SetWindowTitle(window_.get(), (title_ + " - " + refused).c_str());
+  return false;
 }
 
 void WindowHost::window_event(const SDL_WindowEvent& event) {
@@ -295,7 +322,9 @@ void WindowHost::save_screenshot() {
   compose_screen(painter_.painted().view(), screen_, compose);
   char frame[16];
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
-  const std::string stem = show_path_.empty() ? "demo" : show_path_.stem().string();
+  const std::string stem = show_path_.empty()  ? "demo"
+                           : show_path_ == "-" ? "show"
+                                               : show_path_.stem().string();
   const std::filesystem::path path = show_path_.parent_path() / (stem + frame);
   // What the user sees, as a PNG recording at its default size writes it: at the window's
   // aspect, not the 320 × 400 scan-out.

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -41,14 +42,17 @@ class SdlVideo {
   ~SdlVideo();
 };
 
-class WindowHost : public Host {
+class WindowHost : public Window {
  public:
   // `show_path` names the window and the screenshots (F12): SHOWDIR/SHOWNAME-FRAME.png, the frame
-  // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) go to the
-  // current folder as demo-FRAME.png. What became of one is said on standard error and in the
-  // title.
+  // on the screen as `--record FILE.png` writes it; the built-in show's (empty path) and those of
+  // a show read from standard input ("-") go to the current folder as demo-FRAME.png and
+  // show-FRAME.png. What became of one is said on standard error and in the title.
   WindowHost(const WindowOptions& options, std::filesystem::path show_path);  // throws WindowError
   ~WindowHost() override;
+
+  void set_show(std::filesystem::path show_path) override;
+  void set_drop_handler(DropHandler handler) override { drop_handler_ = std::move(handler); }
 
   void begin_run() override;
   void present(const Frame& frame, KeyPort& keys) override;
@@ -78,6 +82,7 @@ class WindowHost : public Host {
   void pump_events(KeyPort* keys, int wait_ms = 0);
   void window_event(const SDL_WindowEvent& event);
   bool host_key(const SDL_KeyboardEvent& key);
+  bool take_drop(const char* file);
   void show(const VideoState& video, u32 number);
   void draw(const VideoState& video, const ComposeOptions& compose);
   bool draw_into_window(const VideoState& video, const ComposeOptions& compose);
@@ -90,6 +95,7 @@ class WindowHost : public Host {
   WindowOptions options_;
   std::filesystem::path show_path_;
   std::string title_;
+  DropHandler drop_handler_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   // With a graphics processor: the picture at whole multiples in a texture, which the renderer

@@ -32,19 +32,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A SHOW of "-" is read from standard input.
+bool is_standard_input(const std::string& path) {
+  return path == "-";
+}
+
+// How messages name a show.
+std::string show_label(const std::string& path) {
+  return is_standard_input(path) ? "standard input" : path;
+}
+
 // Reads and parses a show; on failure prints why and sets `status`.
 std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, int& status) {
   std::string error;
-  const auto bytes = read_show_file_bytes(path, error);
+  const auto bytes =
+      is_standard_input(path) ? read_show_standard_input(error) : read_show_file_bytes(path, error);
   if (!bytes) {
-    err << path << ": cannot read: " << error << "\n";
+    err << show_label(path) << ": cannot read: " << error << "\n";
     status = kExitHostFailed;
     return std::nullopt;
   }
   try {
     return parse_show_file(bytes->bytes, bytes->goes_on);
   } catch (const MalformedShow& e) {
-    for (const auto& p : e.problems()) err << path << ": " << p << "\n";
+    for (const auto& p : e.problems()) err << show_label(path) << ": " << p << "\n";
     status = kExitMalformed;
     return std::nullopt;
   }
@@ -65,7 +76,7 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   int status = kExitOk;
   const auto file = open_show(path, err, status);
   if (!file) return status;
-  const ShowSummary summary = summarise_show(path, *file);
+  const ShowSummary summary = summarise_show(show_label(path), *file);
   if (json) {
     write_info_json(summary, out);
   } else {
@@ -102,8 +113,8 @@ int check_command(const std::vector<std::string>& shows, bool strict, std::ostre
     }
     auto findings = validate_show_file(*file);
     for (auto& f : authoring_findings(*file)) findings.push_back(std::move(f));
-    for (const auto& f : findings) out << path << ": " << finding_line(f) << "\n";
-    if (findings.empty()) out << path << ": ok\n";
+    for (const auto& f : findings) out << show_label(path) << ": " << finding_line(f) << "\n";
+    if (findings.empty()) out << show_label(path) << ": ok\n";
     failed |= has_errors(findings) || (strict && !findings.empty());
   }
   (void)err;
@@ -155,7 +166,7 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
     return kExitHostFailed;
   }
   for (const auto& [name, bytes] : project.files) {
-    if (same_file(dir / name, show_path)) {
+    if (!is_standard_input(show_path) && same_file(dir / name, show_path)) {
       err << "showtool: " << (dir / name).string() << " is the show being extracted\n";
       return kExitHostFailed;
     }
@@ -166,7 +177,7 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
     err << "showtool: " << e.what() << "\n";
     return kExitHostFailed;
   }
-  out << "extracted " << show_path << " into " << dir.string() << ":";
+  out << "extracted " << show_label(show_path) << " into " << dir.string() << ":";
   for (const auto& [name, bytes] : project.files) out << " " << name;
   out << "\n";
   return kExitOk;

@@ -25,7 +25,9 @@ void add_info(CLI::App& app, InfoArgs& a) {
   a.command = app.add_subcommand("info",
                                  "Describe a show: its settings, path, glyphs, script "
                                  "and what check finds");
-  a.command->add_option("SHOW", a.show, "The show executable")->required()->type_name("");
+  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+      ->required()
+      ->type_name("");
   a.command->add_flag("--json", a.json, "Write the description as JSON");
 }
 
@@ -38,7 +40,9 @@ struct CheckArgs {
 void add_check(CLI::App& app, CheckArgs& a) {
   a.command = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
-  a.command->add_option("SHOW", a.shows, "Show executables")->required()->type_name("");
+  a.command->add_option("SHOW", a.shows, "Show executables (- reads one from standard input)")
+      ->required()
+      ->type_name("");
   a.command->add_flag("--strict", a.strict, "Treat warnings as errors (status 3)");
 }
 
@@ -71,7 +75,9 @@ void add_sheet(CLI::App& app, SheetArgs& a) {
       "Draw a show on one PNG: the picture with the scroller's path, the font sheet with its "
       "glyph cells, the palette with the cycle ranges, and frames of the opening, the scroller, "
       "the closing and the final text screen");
-  a.command->add_option("SHOW", a.show, "The show executable")->required()->type_name("");
+  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+      ->required()
+      ->type_name("");
   a.command->add_option("-o,--output", a.output, "The PNG to write")->required()->type_name("PNG");
 }
 
