@@ -5,9 +5,15 @@
 #include <iterator>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
+#include "builtin/builtin_show.h"
 #include "host/record/recording_host.h"
 #include "host/sdl/window_host.h"
 #include "host/session.h"
@@ -113,12 +119,17 @@ void BM_FrameCrc(benchmark::State& state) {
 BENCHMARK(BM_FrameCrc);
 
 // A whole headless frame: the show runs until the frame limit; the time is divided per frame.
-void BM_HeadlessFrame(benchmark::State& state, bool trace) {
-  const ShowFile file = parse_show_file(curve_show().executable());
+void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin) {
+  const ShowFile file =
+      builtin ? parse_show_file(builtin_show()) : parse_show_file(curve_show().executable());
   constexpr u32 kFrames = 2000;
   for (auto _ : state) {
     SessionOptions options;
     options.frame_limit = kFrames;
+    if (builtin) {  // as showplayer plays it
+      options.program_name = machine::kBuiltinShowName;
+      options.validated = !has_errors(validate_show_file(file));
+    }
     Session session(file, options);
     std::ostringstream out;
     if (trace) session.set_trace(&out);
@@ -130,8 +141,12 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace) {
   state.counters["x_real_time"] = benchmark::Counter(kFrames / machine::kFramesPerSecond,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_without_trace, false, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_with_trace, true, true)
+    ->Unit(benchmark::kMillisecond);
 
 // --cpu 8086 headless on a program that does one show frame's work a frame (an 8.5 kB block move
 // and 8,000 table-driven stores; bench/cpu8086/frame_work.asm), as a multiple of real time.
@@ -183,25 +198,87 @@ void BM_GifFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GifFrame)->Unit(benchmark::kMillisecond);
 
-// The window host's own work per frame (emulation, composition, texture upload) on SDL's dummy
-// video driver, whose software renderer also does the display's scaling: with the window at
-// 320 × 240 that part is small, and the figure an upper bound for a real display.
-void BM_WindowFrame(benchmark::State& state) {
-  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  const ShowFile file = parse_show_file(curve_show().executable());
-  constexpr u32 kFrames = 500;
-  try {
-    WindowOptions window_options;
-    window_options.window_scale = 1;
-    WindowHost window(window_options, "bench.exe");
-    window.set_real_time(false);
-    for (auto _ : state) {
-      SessionOptions options;
-      options.frame_limit = kFrames;
-      Session session(file, options);
-      session.add_host(&window);
-      session.run();
+// A virtual X display of 1280 × 960 for the window's figures, as the window's tests start one
+// (Xvfb -displayfd); an empty name when Xvfb is not there.
+class XDisplay {
+ public:
+  XDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x960x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
     }
+    ::close(fds[1]);
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') name_ += c;
+    ::close(fds[0]);
+    if (!name_.empty()) name_ = ":" + name_;
+  }
+  ~XDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The window as a user has it: the built-in show in the default 960 × 720 window on an X
+// display (Xvfb, where the picture is painted straight into the window's shared memory), per
+// frame with the emulation around it. `still`: the same frame again and again, as the end
+// screen with --hold or a pause in a script give it. core_share_at_70Hz is the share of a core
+// that the show's frame rate would take.
+void BM_WindowFrame(benchmark::State& state, bool still) {
+  static XDisplay display;
+  if (display.name().empty()) {
+    state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
+    return;
+  }
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const ShowFile file = parse_show_file(builtin_show());
+  constexpr u32 kFrames = 700;  // ten seconds of the show, from the start
+  u32 drawn = 0;
+  try {
+    WindowHost window(WindowOptions{}, "bench.exe");
+    window.set_real_time(false);
+    SessionOptions options;
+    options.frame_limit = still ? 300 : kFrames;
+    options.program_name = machine::kBuiltinShowName;
+    options.validated = !has_errors(validate_show_file(file));
+    for (auto _ : state) {
+      if (still) {
+        state.PauseTiming();
+        Session session(file, options);  // the picture at frame 299, then shown again and again
+        session.add_host(&window);
+        session.run();
+        state.ResumeTiming();
+        const u32 before = window.frames_drawn();
+        struct : KeyPort {
+          void send(u8) override {}
+        } keys;
+        for (u32 n = 0; n < kFrames; ++n) window.present({300 + n, session.pc().video()}, keys);
+        drawn += window.frames_drawn() - before;
+      } else {
+        const u32 before = window.frames_drawn();
+        Session session(file, options);
+        session.add_host(&window);
+        session.run();
+        drawn += window.frames_drawn() - before;
+      }
+    }
+    state.counters["drawn_per_frame"] = benchmark::Counter(
+        static_cast<double>(drawn) / (static_cast<double>(state.iterations()) * kFrames));
+    state.counters["window_width"] = window.layout().shown.width;
+    state.counters["gpu"] = window.gpu_drawing() ? 1 : 0;
   } catch (const WindowError& e) {
     state.SkipWithError(e.what());
     return;
@@ -213,7 +290,8 @@ void BM_WindowFrame(benchmark::State& state) {
       kFrames / machine::kFramesPerSecond,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowFrame, changing_picture, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowFrame, still_picture, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sp

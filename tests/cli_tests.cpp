@@ -266,6 +266,7 @@ std::vector<u8> show_running(const std::string& program, u8 stop_choice = 0) {
   ShowBuilder b;
   b.font_pixel(0x1000 - 0x77B, 0, stop_choice);  // image offset 1000h: stops.asm's choice
   auto exe = b.executable();
+  exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
   std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
   return exe;
 }
@@ -312,9 +313,12 @@ TEST_F(Cli, Cpu8086RefusesWhatItCannotLoadOrNameAndChecksTheShowAsNatively) {
   b.glyph_size(8, 51);
   const auto bad = write_show("bad.exe", b.executable());
   EXPECT_EQ(run("--headless --cpu 8086 '" + bad.string() + "'").status, 3);
-  const auto forced = run("--headless --cpu 8086 --force '" + bad.string() + "'");
+  // Forced, the show's own code (the builder's DOS player) plays it and prints its exit text.
+  const auto forced = run("--headless --cpu 8086 --force --keys pre:esc '" + bad.string() + "'");
   EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(forced.out, "This show needs showplayer.\r\n");
+  std::string exit_text;
+  for (int i = 0; i < 23; ++i) exit_text += "\n\r";
+  EXPECT_EQ(forced.out, exit_text);
 }
 
 TEST_F(Cli, ExitTextIsTheDosBytesUnlessUtf8IsAsked) {

@@ -29,6 +29,7 @@ std::vector<u8> show_with(const std::vector<u8>& code,
   ShowBuilder b;
   if (more) more(b);
   auto exe = b.executable();
+  exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
   const std::size_t image = std::size_t{ShowBuilder::standard_header().size()};
   std::copy(code.begin(), code.end(), exe.begin() + static_cast<std::ptrdiff_t>(image));
   return exe;
@@ -84,11 +85,11 @@ void write_bytes(Pc& pc, FarPtr at, std::initializer_list<u8> bytes) {
   for (u8 b : bytes) pc.memory().write8(at.segment, at.offset++, b);
 }
 
-TEST(Cpu8086, PlaysTheBuiltInStubEndToEnd) {
-  const auto run = run_8086(ShowBuilder().executable());
+TEST(Cpu8086, PlaysABuiltShowEndToEnd) {
+  const auto exe = ShowBuilder().executable();
+  const auto run = run_8086(exe, "pre:esc");
   ASSERT_EQ(run.result.end, RunResult::End::kProgramExit);
-  const std::string out(run.standard_output.begin(), run.standard_output.end());
-  EXPECT_EQ(out, "This show needs showplayer.\r\n");
+  EXPECT_EQ(run.trace, test::run_headless(exe, "pre:esc").trace);
 }
 
 TEST(Cpu8086, DacWritesAndExitCodeMatchTheNativePc) {
@@ -141,6 +142,20 @@ TEST(Cpu8086, DollarTextMatchesTheNativeConsole) {
     }
     pc.dos_print_dollar_text({0x2000, 0});
     pc.dos_exit(0);
+  });
+  EXPECT_EQ(run.trace, expected);
+}
+
+TEST(Cpu8086, AProgramsOwnHandlerGetsTheInterruptAndChainsToTheServices) {
+  const auto run = run_8086(show_with(program("chain")), "pre:a");
+  NativeRun native("pre:a");
+  const std::string expected = native.run([](Pc& pc) {
+    const std::string text = "1 callsK\r\n$";  // one call before the text; K: ZF clear
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      pc.memory().write8(0x2000, static_cast<u16>(i), static_cast<u8>(text[i]));
+    }
+    pc.dos_print_dollar_text({0x2000, 0});
+    pc.dos_exit(3);
   });
   EXPECT_EQ(run.trace, expected);
 }

@@ -68,4 +68,18 @@ fi
 if command -v xmllint >/dev/null; then
   xmllint --noout "$prefix/share/mime/packages/showplayer.xml" || fail "MIME type XML"
 fi
+# A show made here is a show by its content, whatever its name; another .exe only by its name.
+if command -v update-mime-database >/dev/null && command -v gio >/dev/null; then
+  update-mime-database "$prefix/share/mime" >/dev/null 2>&1
+  cp "$build/examples/demo.exe" "$prefix/demo.bin"
+  printf 'MZ%0510d' 0 >"$prefix/other.exe"
+  type_of() {
+    XDG_DATA_HOME=$prefix/share XDG_DATA_DIRS=$prefix/share:/usr/share gio info \
+      -a standard::content-type "$1" 2>/dev/null | sed -n 's/.*content-type: //p'
+  }
+  [ "$(type_of "$prefix/demo.bin")" = application/x-showplayer-show ] ||
+    fail "a built show named demo.bin is $(type_of "$prefix/demo.bin")"
+  [ "$(type_of "$prefix/other.exe")" != application/x-showplayer-show ] ||
+    fail "any .exe is taken for a show"
+fi
 echo "packaging: all installed files check out"

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dos/dos_player.h"
 #include "show/builder.h"
 #include "support/scratch_dir.h"
 #include "support/test_names.h"
@@ -171,11 +172,10 @@ TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   const fs::path show = write("show.exe", b.executable());
   ASSERT_EQ(info_command(show.string(), false, out_, err_), 0);
   const std::string text = out_.str();
-  for (const char* part :
-       {"glyphs 18 × 17, 8 columns, speed 2",
-        "path: column tops x 0..7, y 0..0; drawn x 0..7, y 0..16",
-        "  | HI{{{cycle 1 5 2}!{restore}{restart}", "palette codes: {cycle 1 5 2} {restore}",
-        "showtool's program", "check: ok"}) {
+  for (const char* part : {"glyphs 18 × 17, 8 columns, speed 2",
+                           "path: column tops x 0..7, y 0..0; drawn x 0..7, y 0..16",
+                           "  | HI{{{cycle 1 5 2}!{restore}{restart}",
+                           "palette codes: {cycle 1 5 2} {restore}", "check: ok"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
   out_.str("");
@@ -241,6 +241,44 @@ TEST_F(ShowtoolCommands, SheetDrawsTheShowOnOnePicture) {
   EXPECT_EQ(sheet_command((root_ / "nope.exe").string(), root_ / "s2.png", out_, err_), 1);
   EXPECT_EQ(sheet_command(show.string(), show, out_, err_), 1);
   EXPECT_EQ(read(show), ShowBuilder().path(path).glyph_offset('A', 8).executable());
+}
+
+// The code region's program by its signature: the DOS player of this showtool, the DOS player
+// of another version, all zero, or another program.
+TEST_F(ShowtoolCommands, InfoNamesTheProgramOfTheCodeRegion) {
+  const std::string current = "showplayer's DOS player " + dos_player::version() + "\n";
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<u8>&)> change;
+    std::string text;
+    std::string json;
+  };
+  const std::size_t code = dos_player::kHeaderSize;
+  const std::size_t version =
+      code + dos_player::kSignatureOffset + dos_player::kSignaturePrefix.size();
+  const std::vector<Case> cases = {
+      {"ours", [](std::vector<u8>&) {}, current, "\"program\": \"dos-player\""},
+      {"another version", [&](std::vector<u8>& exe) { exe[version] = '0'; },
+       "showplayer's DOS player 0 (not the one of this showtool", "\"program_version\": \"0\""},
+      {"zero",
+       [&](std::vector<u8>& exe) {
+         std::fill(exe.begin() + code, exe.begin() + code + image::kCodeSize, 0);
+       },
+       "no program code (all zero)", "\"program\": \"zero\""},
+      {"other", [&](std::vector<u8>& exe) { exe[version - 2] = 'x'; }, "another program",
+       "\"program\": \"other\""},
+  };
+  for (const Case& c : cases) {
+    auto exe = ShowBuilder().executable();
+    c.change(exe);
+    const fs::path show = write("show.exe", exe);
+    out_.str("");
+    ASSERT_EQ(info_command(show.string(), false, out_, err_), 0) << c.name;
+    EXPECT_NE(out_.str().find(c.text), std::string::npos) << c.name << "\n" << out_.str();
+    out_.str("");
+    ASSERT_EQ(info_command(show.string(), true, out_, err_), 0) << c.name;
+    EXPECT_NE(out_.str().find(c.json), std::string::npos) << c.name << "\n" << out_.str();
+  }
 }
 
 // No input is read further than it can be used: a stream that never ends costs no more than a

@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include "dos/dos_player.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "show/validate.h"
@@ -312,14 +313,16 @@ TEST(ShowtoolBuild, TemplateGivesHeaderAndCode) {
                          original.begin() + image::kCodeSize));
 }
 
-TEST(ShowtoolBuild, WithoutTemplateTheHeaderHasNoRelocationsAndTheCodePrints) {
+TEST(ShowtoolBuild, WithoutTemplateTheHeaderAndCodeAreTheDosPlayers) {
   auto files = files_of(ShowBuilder().executable());
   const auto exe = build(files).executable;
   EXPECT_EQ(std::vector<u8>(exe.begin(), exe.begin() + 224), standard_header_for(image::kSize));
-  const auto code = ShowBuilder::stub_program();
+  const auto header = dos_player::header();
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), exe.begin()));
+  const auto code = dos_player::code();
   EXPECT_TRUE(std::equal(code.begin(), code.end(), exe.begin() + 224));
-  const std::string text(exe.begin() + 224 + 0x15, exe.begin() + 224 + 0x15 + 27);
-  EXPECT_EQ(text, "This show needs showplayer.");
+  EXPECT_EQ(dos_player::version_of(std::span(exe).subspan(224, image::kCodeSize)),
+            dos_player::version());
 }
 
 TEST(ShowtoolBuild, EditsOfTextColoursAndPathReachTheShow) {

@@ -474,6 +474,7 @@ TEST_F(TerminalRun, TheShowsOwnCodeOnThe8086CoreGivesTheHeadlessTrace) {
     const std::vector<u8> code{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
     auto exe = ShowBuilder().executable();
+    exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
     std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
     std::ofstream(file("show.exe"), std::ios::binary)
         .write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "host/key_list.h"
 #include "host/record/recorder.h"
 #include "host/sdl/layout.h"
+#include "host/sdl/screen_painter.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_host.h"
 #include "screen/cp437_font.h"
@@ -143,6 +145,8 @@ class WindowTest : public ::testing::Test {
     options.fast_paths = !has_errors(validate_show_file(file_));
     return Session(file_, std::move(options));
   }
+
+  void fills_the_default_window(const WindowOptions& options);
 
   static inline std::unique_ptr<Xvfb> xvfb_;
   LeakCheckPause leak_check_pause_;
@@ -319,8 +323,20 @@ TEST_F(WindowTest, WholeNumberScalingShowsThePicturePixelForPixel) {
   }
 }
 
+// Under Xvfb the machine has no graphics processor: the picture is painted into the window. The
+// renderer's path (forced here; its OpenGL is a software rasteriser) shows the same picture.
 TEST_F(WindowTest, FourThreeFillsTheDefaultWindowWithColoursOfTheNearbyPixels) {
-  WindowHost window(WindowOptions{}, "show.exe");
+  for (Drawing drawing : {Drawing::kAuto, Drawing::kGpu}) {
+    SCOPED_TRACE(drawing == Drawing::kAuto ? "chosen for the machine" : "graphics processor");
+    WindowOptions options;
+    options.drawing = drawing;
+    fills_the_default_window(options);
+  }
+}
+
+void WindowTest::fills_the_default_window(const WindowOptions& options) {
+  WindowHost window(options, "show.exe");
+  EXPECT_EQ(window.gpu_drawing(), options.drawing == Drawing::kGpu);
   window.set_real_time(false);
   Capture capture(window, 70);
   Session session = make_session();
@@ -356,6 +372,37 @@ TEST_F(WindowTest, FourThreeFillsTheDefaultWindowWithColoursOfTheNearbyPixels) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(WindowTest, AFrameIsDrawnAgainOnlyWhenItChangedOrTheWindowAsks) {
+  for (Drawing drawing : {Drawing::kAuto, Drawing::kGpu}) {
+    WindowOptions options;
+    options.drawing = drawing;
+    WindowHost window(options, "show.exe");
+    window.set_real_time(false);
+    Pc pc;
+    pc.bios_set_video_mode(0x13);
+    struct : KeyPort {
+      void send(u8) override {}
+    } keys;
+    const auto present = [&](u32 number) { window.present({number, pc.video()}, keys); };
+    present(0);
+    present(1);
+    EXPECT_EQ(window.frames_drawn(), 1u) << "the same picture again";
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(window.window());
+    SDL_PushEvent(&exposed);
+    present(2);
+    EXPECT_EQ(window.frames_drawn(), 2u) << "the window lost it";
+    pc.memory().write8(Pc::kVgaSegment, 100 * 320, 9);
+    present(3);
+    EXPECT_EQ(window.frames_drawn(), 3u) << "a pixel changed";
+    const ComposedScreen shown = window.read_back();
+    EXPECT_EQ(shown.pixels[361 * 960] & 0xFFFFFF, dac_colour(pc.dac(), 9) & 0xFFFFFF);
+    EXPECT_EQ(window.frames_shown(), 4u);
+  }
 }
 
 std::string read_text(const fs::path& path) {
@@ -492,6 +539,163 @@ TEST_F(WindowTest, TheProgramPlaysInAWindowAndLeavesTheExitTextOnAPipe) {
   fs::remove_all(dir);
 }
 
+// ---------------------------------------------------------------- the painter
+
+// A mode 13h frame whose neighbouring pixels differ (so every mixed pixel shows), or text.
+VideoSnapshot painter_frame(u8 mode, u16 display_start = 0, u16 line_compare = 0x3FF) {
+  VideoSnapshot video;
+  video.mode = mode;
+  video.vram.resize(mode == 0x13 ? 64000 : 4000);
+  for (std::size_t i = 0; i < video.vram.size(); ++i) {
+    video.vram[i] =
+        static_cast<u8>(mode == 0x13 ? (i * 7 + i / 320 * 13) : (i % 2 ? 0x1E + i : 'A' + i % 26));
+  }
+  for (int i = 0; i < 768; ++i) video.dac[i] = static_cast<u8>((i * 37) % 64);
+  video.display_start = display_start;
+  video.line_compare = line_compare;
+  return video;
+}
+
+struct Painted {
+  std::vector<u32> pixels;
+  RowSpan rows;
+};
+
+Painted paint_into(ScreenPainter& painter, const VideoSnapshot& video, Size size, Rect picture) {
+  std::vector<u32> pixels(std::size_t(size.width) * size.height);
+  const PaintTarget target{pixels.data(), size.width, size, picture};
+  const RowSpan rows = painter.paint(video.view(), {}, target, false);
+  return {std::move(pixels), rows};
+}
+
+TEST(ScreenPainter, PaintsThePixelsOfTheScalerAtEverySize) {
+  struct Case {
+    const char* what;
+    VideoSnapshot video;
+    Aspect aspect;
+    Size size;
+  };
+  const Case cases[] = {
+      {"mode 13h in the default window", painter_frame(0x13), Aspect::k4by3, {960, 720}},
+      {"mode 13h, columns mixed too", painter_frame(0x13), Aspect::k4by3, {1000, 750}},
+      {"mode 13h at whole multiples", painter_frame(0x13), Aspect::kSquare, {640, 400}},
+      {"mode 13h split at 250", painter_frame(0x13, 0, 250), Aspect::k4by3, {960, 720}},
+      {"mode 13h scrolled, split at 100",
+       painter_frame(0x13, 640, 100),
+       Aspect::k4by3,
+       {1280, 960}},
+      {"text in the default window", painter_frame(0x03), Aspect::k4by3, {960, 720}},
+      {"text smaller than itself", painter_frame(0x03), Aspect::k4by3, {400, 300}},
+      {"text at whole multiples", painter_frame(0x03), Aspect::kSquare, {1440, 800}},
+  };
+  for (const Case& c : cases) {
+    ComposedScreen composed;
+    compose_screen(c.video.view(), composed);
+    ScreenScaler scaler(c.aspect, c.size);
+    std::vector<u32> want;
+    scaler.scale(composed, want);
+    ScreenPainter painter;
+    const Painted got = paint_into(painter, c.video, c.size, {0, 0, c.size.width, c.size.height});
+    ASSERT_EQ(got.pixels.size(), want.size()) << c.what;
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (got.pixels[i] != want[i] && wrong++ < 3) {
+        ADD_FAILURE() << c.what << ": pixel " << i % c.size.width << "," << i / c.size.width
+                      << " is " << std::hex << got.pixels[i] << ", the scaler's " << want[i];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.what;
+    EXPECT_EQ(got.rows.first, 0) << c.what;
+    EXPECT_EQ(got.rows.end, c.size.height) << c.what;
+  }
+}
+
+// Each change paints the rows it shows in and no others, and the picture is as a fresh paint.
+TEST(ScreenPainter, PaintsAgainOnlyTheRowsThatChanged) {
+  const Size size{960, 720};
+  const Rect picture{0, 0, 960, 720};
+  struct Case {
+    const char* what;
+    std::function<void(VideoSnapshot&)> change;
+    int first, end;  // the rows painted; 0, 0: none
+  };
+  const Case cases[] = {
+      {"nothing", [](VideoSnapshot&) {}, 0, 0},
+      // FrameBuffer row 100 is scan lines 200 and 201: rows 360 to 363.6 of 720.
+      {"one FrameBuffer row", [](VideoSnapshot& v) { v.vram[100 * 320 + 5] ^= 1; }, 360, 364},
+      {"a colour no pixel shows", [](VideoSnapshot& v) { v.dac[202 * 3] ^= 1; }, 0, 0},
+      {"a colour of one row", [](VideoSnapshot& v) { v.dac[200 * 3] ^= 1; }, 36, 40},
+      {"the display start", [](VideoSnapshot& v) { v.display_start = 320; }, 0, 720},
+      {"the line compare", [](VideoSnapshot& v) { v.line_compare = 200; }, 0, 720},
+  };
+  for (const Case& c : cases) {
+    // Colour 200 in FrameBuffer row 10 only, colour 202 nowhere.
+    VideoSnapshot before = painter_frame(0x13);
+    for (u8& pixel : before.vram) pixel = pixel == 200 || pixel == 202 ? 201 : pixel;
+    before.vram[10 * 320] = 200;
+    VideoSnapshot after = before;
+    c.change(after);
+    ScreenPainter painter;
+    std::vector<u32> pixels(std::size_t(size.width) * size.height);
+    const PaintTarget target{pixels.data(), size.width, size, picture};
+    painter.paint(before.view(), {}, target, false);
+    const RowSpan rows = painter.paint(after.view(), {}, target, false);
+    EXPECT_EQ(rows.first, c.first) << c.what;
+    EXPECT_EQ(rows.end, c.end) << c.what;
+    ScreenPainter fresh;
+    EXPECT_TRUE(pixels == paint_into(fresh, after, size, picture).pixels) << c.what;
+  }
+}
+
+TEST(ScreenPainter, ABlinkPhaseOrANewTargetPaintsEverything) {
+  const VideoSnapshot text = painter_frame(0x03);
+  ScreenPainter painter;
+  std::vector<u32> pixels(960 * 720);
+  const PaintTarget target{pixels.data(), 960, {960, 720}, {0, 0, 960, 720}};
+  ComposeOptions blink;
+  blink.blink = true;
+  EXPECT_EQ(painter.paint(text.view(), blink, target, false).end, 720);
+  EXPECT_TRUE(painter.paint(text.view(), blink, target, false).empty());
+  blink.blink_visible = false;
+  EXPECT_EQ(painter.paint(text.view(), blink, target, false).end, 720) << "the other phase";
+  EXPECT_EQ(painter.paint(text.view(), blink, target, true).end, 720) << "asked for";
+  const PaintTarget moved{pixels.data(), 960, {960, 720}, {0, 0, 960, 600}};
+  EXPECT_EQ(painter.paint(text.view(), blink, moved, false).end, 600) << "another picture size";
+}
+
+// Text row 3 alone in colour 5 (DAC register 5): a new value of that register paints its 16
+// scan lines, rows 86.4 to 115.2 of 720, and the picture is as a fresh paint.
+TEST(ScreenPainter, TextRowsOfAChangedAttributeColourArePaintedAgain) {
+  VideoSnapshot text = painter_frame(0x03);
+  for (std::size_t cell = 0; cell < 2000; ++cell)
+    text.vram[cell * 2 + 1] = cell / 80 == 3 ? 0x15 : 0x17;
+  ScreenPainter painter;
+  std::vector<u32> pixels(960 * 720);
+  const PaintTarget target{pixels.data(), 960, {960, 720}, {0, 0, 960, 720}};
+  painter.paint(text.view(), {}, target, false);
+  text.dac[5 * 3 + 1] ^= 8;
+  const RowSpan rows = painter.paint(text.view(), {}, target, false);
+  EXPECT_EQ(rows.first, 86);
+  EXPECT_EQ(rows.end, 116);
+  ScreenPainter fresh;
+  EXPECT_TRUE(pixels == paint_into(fresh, text, {960, 720}, {0, 0, 960, 720}).pixels);
+}
+
+TEST(ScreenPainter, APictureLargerThanTheTargetIsCutOff) {
+  const VideoSnapshot video = painter_frame(0x13);
+  ScreenPainter whole;
+  const Painted full = paint_into(whole, video, {960, 800}, {0, 0, 960, 800});
+  ScreenPainter cut;
+  const Painted part = paint_into(cut, video, {500, 300}, {-200, -100, 960, 800});
+  EXPECT_EQ(part.rows.first, 0);
+  EXPECT_EQ(part.rows.end, 300);
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 500; ++x) {
+      ASSERT_EQ(part.pixels[y * 500 + x], full.pixels[(y + 100) * 960 + x + 200]) << x << "," << y;
+    }
+  }
+}
+
 // The 8086 core behind the window: a program's own keyboard filter and retrace waits give the
 // trace of a headless run with the same keys.
 TEST_F(WindowTest, TheShowsOwnCodePlaysInAWindowAsHeadless) {
@@ -502,6 +706,7 @@ TEST_F(WindowTest, TheShowsOwnCodePlaysInAWindowAsHeadless) {
     const std::vector<u8> code{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
     auto exe = ShowBuilder().executable();
+    exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
     std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
     std::ofstream(dir / "show.exe", std::ios::binary)
         .write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));

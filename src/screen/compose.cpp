@@ -37,26 +37,31 @@ void compose_graphics(const VideoState& video, ComposedScreen& out) {
   }
 }
 
-void compose_text(const VideoState& video, ComposedScreen& out, const TextFont& font,
-                  const ComposeOptions& options) {
-  std::array<u32, 16> colours;
-  for (int i = 0; i < 16; ++i) colours[i] = dac_colour(video.dac, kAttributeRegisters[i]);
+// Text mode's cells into 720 × 400 pixels, each the value that `slots` holds for its attribute
+// colour (a colour, or the colour's number).
+template <typename Pixel>
+void compose_text(const VideoState& video, Pixel* out, const TextFont& font,
+                  const ComposeOptions& options, const std::array<Pixel, 16>& slots) {
   for (int cell = 0; cell < 80 * 25; ++cell) {
     const u8 character = video.vram[cell * 2];
     const u8 attribute = video.vram[cell * 2 + 1];
     const bool blinking = options.blink && (attribute & 0x80);
-    const u32 bg = colours[options.blink ? (attribute >> 4) & 0x07 : attribute >> 4];
-    const u32 fg = blinking && !options.blink_visible ? bg : colours[attribute & 0x0F];
+    const Pixel bg = slots[options.blink ? (attribute >> 4) & 0x07 : attribute >> 4];
+    const Pixel fg = blinking && !options.blink_visible ? bg : slots[attribute & 0x0F];
     const bool line_drawing = character >= 0xC0 && character <= 0xDF;
     const int x0 = (cell % 80) * 9;
     const int y0 = (cell / 80) * 16;
     for (int r = 0; r < 16; ++r) {
       const u8 bits = font.rows[character * 16 + r];
-      u32* line = &out.pixels[static_cast<std::size_t>(y0 + r) * kTextWidth + x0];
+      Pixel* line = &out[static_cast<std::size_t>(y0 + r) * kTextWidth + x0];
       for (int b = 0; b < 8; ++b) line[b] = (bits & (0x80 >> b)) ? fg : bg;
       line[8] = line_drawing && (bits & 1) ? fg : bg;
     }
   }
+}
+
+const TextFont& font_of(const ComposeOptions& options) {
+  return options.font != nullptr ? *options.font : cp437_font();
 }
 
 }  // namespace
@@ -81,10 +86,20 @@ void compose_screen(const VideoState& video, ComposedScreen& out, const ComposeO
   out.height = kScanLines;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
   if (text) {
-    compose_text(video, out, options.font != nullptr ? *options.font : cp437_font(), options);
+    std::array<u32, 16> colours;
+    for (int i = 0; i < 16; ++i) colours[i] = dac_colour(video.dac, kAttributeRegisters[i]);
+    compose_text(video, out.pixels.data(), font_of(options), options, colours);
   } else {
     compose_graphics(video, out);
   }
+}
+
+void compose_text_slots(const VideoState& video, std::vector<u8>& out,
+                        const ComposeOptions& options) {
+  out.resize(static_cast<std::size_t>(kTextWidth) * kScanLines);
+  std::array<u8, 16> slots;
+  for (int i = 0; i < 16; ++i) slots[i] = static_cast<u8>(i);
+  compose_text(video, out.data(), font_of(options), options, slots);
 }
 
 }  // namespace sp

@@ -62,4 +62,10 @@ inline constexpr int kTextWidth = 720;
 void compose_screen(const VideoState& video, ComposedScreen& out,
                     const ComposeOptions& options = {});
 
+// Text mode as compose_screen shows it, each pixel the number of its attribute colour (0-15,
+// the DAC register kAttributeRegisters names): for a host that turns numbers into colours
+// itself.
+void compose_text_slots(const VideoState& video, std::vector<u8>& out,
+                        const ComposeOptions& options = {});
+
 }  // namespace sp

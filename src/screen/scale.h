@@ -66,7 +66,6 @@ class ScreenScaler {
   void scale_nearest(std::span<const u8> picture, int width, int height, u8 fill,
                      std::vector<u8>& out);
 
- private:
   // One output position's share of the source: `count` source positions from `first`, with
   // weights that sum to the axis' total.
   struct Tap {
@@ -79,6 +78,11 @@ class ScreenScaler {
     std::vector<u32> weights;
     u32 total = 0;
   };
+  // The weights of one direction, `source` positions shown as `shown` (the window paints with
+  // them too).
+  static Axis make_axis(int source, int shown);
+
+ private:
   struct Plan {
     int source_width = 0;
     Rect rect;
@@ -87,7 +91,6 @@ class ScreenScaler {
     std::vector<int> nearest_x;
     std::vector<int> nearest_y;
   };
-  static Axis make_axis(int source, int shown);
   const Plan& plan_for(int source_width, int source_height);
 
   Aspect aspect_;

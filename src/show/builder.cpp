@@ -4,13 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dos/dos_player.h"
+
 namespace sp {
 namespace {
-
-void put16(std::vector<u8>& bytes, std::size_t offset, u16 value) {
-  bytes[offset] = static_cast<u8>(value);
-  bytes[offset + 1] = static_cast<u8>(value >> 8);
-}
 
 template <typename T>
 void require_size(std::span<const T> span, std::size_t at_most, const char* what) {
@@ -23,45 +20,17 @@ void require_size(std::span<const T> span, std::size_t at_most, const char* what
 }  // namespace
 
 std::vector<u8> ShowBuilder::standard_header() {
-  std::vector<u8> h(224, 0);
-  const std::size_t file_size = h.size() + image::kSize;
-  h[0] = 'M';
-  h[1] = 'Z';
-  put16(h, 0x02, static_cast<u16>(file_size % 512));
-  put16(h, 0x04, static_cast<u16>((file_size + 511) / 512));
-  put16(h, 0x06, 0);       // relocation entries
-  put16(h, 0x08, 14);      // header paragraphs
-  put16(h, 0x0A, 1);       // minimum extra paragraphs
-  put16(h, 0x0C, 0xFFFF);  // maximum extra paragraphs
-  put16(h, 0x0E, 0x2E89);  // SS: the stack at the image's end
-  put16(h, 0x10, 0x020E);  // SP
-  put16(h, 0x14, 0);       // IP
-  put16(h, 0x16, 0);       // CS
-  put16(h, 0x18, 0x40);    // relocation table
-  return h;
+  const auto header = dos_player::header();
+  return {header.begin(), header.end()};
 }
 
-std::vector<u8> ShowBuilder::stub_program() {
-  std::vector<u8> code = {
-      0xEB, 0x05,              // 0000 jmp short 0007    over previous_key_handler
-      0x90,                    // 0002 nop
-      0x00, 0x00, 0x00, 0x00,  // 0003 previous_key_handler, left free
-      0x0E,                    // 0007 push cs
-      0x1F,                    // 0008 pop ds             DS = CS: the text is in the code
-      0xBA, 0x15, 0x00,        // 0009 mov dx, 0015h      the text below
-      0xB4, 0x09,              // 000C mov ah, 09h        DOS: print up to "$"
-      0xCD, 0x21,              // 000E int 21h
-      0xB8, 0x00, 0x4C,        // 0010 mov ax, 4C00h      DOS: end with return code 0
-      0xCD, 0x21,              // 0013 int 21h
-  };
-  for (const char c : std::string_view("This show needs showplayer.\r\n$")) {  // 0015
-    code.push_back(static_cast<u8>(c));
-  }
-  return code;
+std::vector<u8> ShowBuilder::standard_code() {
+  const auto code = dos_player::code();
+  return {code.begin(), code.end()};
 }
 
 ShowBuilder::ShowBuilder() : image_(memory_) {
-  const auto code = stub_program();
+  const auto code = dos_player::code();
   std::memcpy(at(0), code.data(), code.size());
 
   // Working storage and unread fields as the usual image holds them.

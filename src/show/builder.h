@@ -56,11 +56,10 @@ class ShowBuilder {
   std::vector<u8> image_bytes() const;
   std::vector<u8> executable() const;
 
-  // The header that the builder writes: the usual one, with no relocation entries.
+  // The header and the code region that the builder writes: the DOS player's (dos/dos_player.h),
+  // so that a built show runs under DOS.
   static std::vector<u8> standard_header();
-  // The program code: a few 8086 instructions that print "This show needs showplayer." and end,
-  // leaving the slot of previous_key_handler free.
-  static std::vector<u8> stub_program();
+  static std::vector<u8> standard_code();
 
  private:
   u8* at(std::size_t image_offset);

@@ -1,11 +1,20 @@
 #include "host/sdl/window_host.h"
 #include "host/stop_signals.h"
 
+#include <SDL_opengl.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string_view>
 #include <thread>
+
+#if defined(SHOWPLAYER_X11)
+#include <X11/Xlib.h>
+#endif
 
 #include "host/key_list.h"
 #include "host/png_file.h"
@@ -26,6 +35,47 @@ bool alt_enter(const SDL_Keysym& key) {
 #else
   return (key.mod & KMOD_ALT) != 0;
 #endif
+}
+
+// Whether the display server may draw with a graphics processor. An X server that offers no
+// direct rendering (neither DRI3 nor DRI2 nor NVIDIA's GLX), such as Xvfb, has OpenGL only
+// from a software rasteriser; asking OpenGL would load that rasteriser, tens of megabytes, only
+// to learn it.
+bool display_may_have_gpu(SDL_Window* window) {
+#if defined(SHOWPLAYER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
+// Whether a renderer does its work on the processor: SDL's own software renderer, or OpenGL
+// from one of Mesa's software rasterisers (or with no renderer name to tell).
+bool drawn_by_processor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  const std::string_view name = info.name;
+  if (name == "software") return true;
+  if (!name.starts_with("opengl")) return false;  // Direct3D, Metal, ...
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const GLubyte* gl_renderer = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
+  if (gl_renderer == nullptr) return true;
+  const std::string_view gl = reinterpret_cast<const char*>(gl_renderer);
+  for (std::string_view software : {"llvmpipe", "softpipe", "swrast"}) {
+    if (gl.find(software) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -85,10 +135,30 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
                                  machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
   SDL_SetWindowMinimumSize(window_.get(), machine::kScreenWidth, machine::kScreenHeight);
-  renderer_.reset(
-      SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) throw WindowError(sdl_error("cannot draw in the window"));
+  // The window's surface is its own pixels (shared memory with an X server), not a texture of
+  // an OpenGL renderer that SDL would make for it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool software_asked = driver != nullptr && std::strcmp(driver, "software") == 0;
+  const bool try_gpu =
+      options_.drawing == Drawing::kGpu || (options_.drawing == Drawing::kAuto && !software_asked &&
+                                            display_may_have_gpu(window_.get()));
+  if (try_gpu) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+    if (!renderer_ && options_.drawing == Drawing::kGpu) {
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    }
+    if (!renderer_ && options_.drawing == Drawing::kGpu) {
+      throw WindowError(sdl_error("cannot draw in the window"));
+    }
+    if (renderer_ && options_.drawing == Drawing::kAuto && drawn_by_processor(renderer_.get())) {
+      renderer_.reset();
+    }
+  }
+  if (!renderer_ && SDL_GetWindowSurface(window_.get()) == nullptr) {
+    throw WindowError(sdl_error("cannot draw in the window"));
+  }
   if (options_.rate == Rate::kHost) {
     SDL_DisplayMode mode;
     const bool known = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0;
@@ -133,24 +203,27 @@ void WindowHost::hold(const RunResult& result, double seconds) {
            seconds;
   };
   try {
+    // The picture stands still: drawn again only when the window asks for it.
     while (!hold_ended_ && !past() && stop_signal() == 0) {
-      pump_events(nullptr);
-      draw();
-      SDL_RenderPresent(renderer_.get());
-      SDL_Delay(15);
+      const double left =
+          seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      pump_events(nullptr, static_cast<int>(std::clamp(left * 1000, 1.0, 500.0)));
+      redraw();
     }
   } catch (const HostQuit&) {
   }
 }
 
-void WindowHost::pump_events(KeyPort* keys) {
+// Takes the events that are waiting; with `wait_ms`, waits that long for the first.
+void WindowHost::pump_events(KeyPort* keys, int wait_ms) {
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  int have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event);
+  for (; have != 0; have = SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         throw HostQuit{};
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw HostQuit{};
+        window_event(event.window);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -173,6 +246,21 @@ void WindowHost::pump_events(KeyPort* keys) {
       default:
         break;
     }
+  }
+}
+
+void WindowHost::window_event(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      throw HostQuit{};
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      paint_everything_ = true;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      present_again_ = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -200,7 +288,11 @@ void WindowHost::toggle_fullscreen() {
 }
 
 void WindowHost::save_screenshot() {
-  if (screen_.pixels.empty()) return;
+  if (frames_shown_ == 0) return;
+  ComposeOptions compose;
+  compose.blink = options_.blink;
+  compose.blink_visible = blink_visible_at(screen_frame_);
+  compose_screen(painter_.painted().view(), screen_, compose);
   char frame[16];
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
   const std::string stem = show_path_.empty() ? "demo" : show_path_.stem().string();
@@ -227,57 +319,133 @@ void WindowHost::show(const VideoState& video, u32 number) {
   ComposeOptions compose;
   compose.blink = options_.blink;
   compose.blink_visible = blink_visible_at(number);
-  compose_screen(video, screen_, compose);
   screen_frame_ = number;
   aspect_ = options_.aspect == Aspect::k4by3       ? 4.0 / 3.0
             : video.mode == machine::kGraphicsMode ? 320.0 / 200.0
                                                    : 720.0 / 400.0;
-  draw();
-  SDL_RenderPresent(renderer_.get());
+  draw(video, compose);
   ++frames_shown_;
 }
 
-void WindowHost::draw() {
-  SDL_Renderer* renderer = renderer_.get();
-  const Size source{screen_.width, screen_.height};
-  if (source.width == 0) return;
-  if (!source_ || !(source == source_size_)) {
-    source_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    source.width, source.height));
-    if (!source_) throw WindowError(sdl_error("cannot draw in the window"));
-    SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
-    source_size_ = source;
+// Draws what changed since the frame drawn before, and shows it.
+void WindowHost::draw(const VideoState& video, const ComposeOptions& compose) {
+  const bool drawn =
+      renderer_ ? draw_into_texture(video, compose) : draw_into_window(video, compose);
+  if (drawn) ++frames_drawn_;
+}
+
+bool WindowHost::draw_into_window(const VideoState& video, const ComposeOptions& compose) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) throw WindowError(sdl_error("cannot draw in the window"));
+  const Size output{surface->w, surface->h};
+  const Size source{video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
+  layout_ = compute_layout(source, output, aspect_, options_.integer_scale);
+  const Uint32 format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (surface != surface_) {
+    surface_ = surface;
+    paint_everything_ = true;
+    shadow_.reset();
+    if (!direct) {
+      shadow_.reset(SDL_CreateRGBSurfaceWithFormat(0, output.width, output.height, 32,
+                                                   SDL_PIXELFORMAT_ARGB8888));
+      if (!shadow_) throw WindowError(sdl_error("cannot draw in the window"));
+    }
   }
-  SDL_UpdateTexture(source_.get(), nullptr, screen_.pixels.data(), source.width * 4);
+  SDL_Surface* into = direct ? surface : shadow_.get();
+  const bool everything = paint_everything_;
+  if (everything) SDL_FillRect(into, nullptr, SDL_MapRGB(into->format, 0, 0, 0));
+  if (SDL_MUSTLOCK(into)) SDL_LockSurface(into);
+  const PaintTarget target{static_cast<u32*>(into->pixels),
+                           into->pitch / 4,
+                           output,
+                           {layout_.x, layout_.y, layout_.shown.width, layout_.shown.height}};
+  RowSpan rows = painter_.paint(video, compose, target, everything);
+  if (SDL_MUSTLOCK(into)) SDL_UnlockSurface(into);
+  paint_everything_ = false;
+  if (everything) rows = {0, output.height};
+  if (rows.empty() && !present_again_) return false;
+  if (present_again_) rows = {0, output.height};
+  present_again_ = false;
+  SDL_Rect changed{0, rows.first, output.width, rows.end - rows.first};
+  if (!direct) SDL_BlitSurface(into, &changed, surface, &changed);
+  SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
+  return true;
+}
+
+bool WindowHost::draw_into_texture(const VideoState& video, const ComposeOptions& compose) {
+  SDL_Renderer* renderer = renderer_.get();
   Size output;
   SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
+  const Size source{video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
   layout_ = compute_layout(source, output, aspect_, options_.integer_scale);
-  if (!scaled_ || !(layout_.scaled == scaled_size_)) {
-    scaled_.reset();
-    if (SDL_RenderTargetSupported(renderer)) {
-      scaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      layout_.scaled.width, layout_.scaled.height));
-    }
-    if (scaled_) SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
-    scaled_size_ = layout_.scaled;
+  if (!texture_ || !(layout_.scaled == texture_size_)) {
+    texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, layout_.scaled.width,
+                                     layout_.scaled.height));
+    if (!texture_) throw WindowError(sdl_error("cannot draw in the window"));
+    // Whole multiples are sharp by themselves; the one smooth step is to the size shown.
+    SDL_SetTextureScaleMode(texture_.get(), layout_.scaled == layout_.shown ? SDL_ScaleModeNearest
+                                                                            : SDL_ScaleModeLinear);
+    texture_size_ = layout_.scaled;
+    texture_pixels_.assign(std::size_t(texture_size_.width) * texture_size_.height, 0);
+    paint_everything_ = true;
   }
-  SDL_Texture* last = source_.get();
-  if (scaled_) {
-    // Sharp pixels first: nearest neighbour to whole multiples of the composed screen.
-    SDL_SetRenderTarget(renderer, scaled_.get());
-    SDL_RenderCopy(renderer, source_.get(), nullptr, nullptr);
-    SDL_SetRenderTarget(renderer, nullptr);
-    last = scaled_.get();
+  const PaintTarget target{texture_pixels_.data(),
+                           texture_size_.width,
+                           texture_size_,
+                           {0, 0, texture_size_.width, texture_size_.height}};
+  RowSpan rows = painter_.paint(video, compose, target, paint_everything_);
+  if (paint_everything_) rows = {0, texture_size_.height};
+  paint_everything_ = false;
+  if (rows.empty() && !present_again_) return false;
+  present_again_ = false;
+  if (!rows.empty()) {
+    // Once a frame, only the rows that changed.
+    const SDL_Rect changed{0, rows.first, texture_size_.width, rows.end - rows.first};
+    SDL_UpdateTexture(texture_.get(), &changed,
+                      &texture_pixels_[std::size_t(rows.first) * texture_size_.width],
+                      texture_size_.width * 4);
   }
+  present_texture();
+  SDL_RenderPresent(renderer);
+  return true;
+}
+
+void WindowHost::present_texture() {
+  SDL_Renderer* renderer = renderer_.get();
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   const SDL_Rect shown{layout_.x, layout_.y, layout_.shown.width, layout_.shown.height};
-  SDL_RenderCopy(renderer, last, nullptr, &shown);
+  SDL_RenderCopy(renderer, texture_.get(), nullptr, &shown);
+}
+
+// The last frame again, where the window lost it or changed its size.
+void WindowHost::redraw() {
+  if (frames_shown_ == 0 || (!paint_everything_ && !present_again_)) return;
+  ComposeOptions compose;
+  compose.blink = options_.blink;
+  compose.blink_visible = blink_visible_at(screen_frame_);
+  draw(painter_.painted().view(), compose);
 }
 
 ComposedScreen WindowHost::read_back() {
-  draw();
   ComposedScreen out;
+  if (!renderer_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr) throw WindowError(sdl_error("cannot read the window back"));
+    out.width = surface->w;
+    out.height = surface->h;
+    out.pixels.resize(std::size_t(out.width) * out.height);
+    if (SDL_ConvertPixels(out.width, out.height, surface->format->format, surface->pixels,
+                          surface->pitch, SDL_PIXELFORMAT_ARGB8888, out.pixels.data(),
+                          out.width * 4) != 0) {
+      throw WindowError(sdl_error("cannot read the window back"));
+    }
+    for (u32& pixel : out.pixels) pixel |= 0xFF000000u;
+    return out;
+  }
+  present_texture();
   SDL_GetRendererOutputSize(renderer_.get(), &out.width, &out.height);
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
   if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.pixels.data(),

@@ -12,10 +12,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/frame_pacer.h"
 #include "host/host.h"
 #include "host/sdl/layout.h"
+#include "host/sdl/screen_painter.h"
 #include "host/sdl/window.h"
 #include "host/sdl/window_options.h"
 #include "pc/machine.h"
@@ -27,6 +29,7 @@ struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 
 // SDL's video subsystem, started for as long as the object lives.
@@ -60,17 +63,27 @@ class WindowHost : public Host {
   // Without real time every frame is shown and nothing waits (for tests).
   void set_real_time(bool real_time) { real_time_ = real_time; }
 
-  // The window's pixels as the renderer last drew them (0xAARRGGBB, the window's output size).
+  // The window's pixels as they were last drawn (0xAARRGGBB, the window's output size).
   ComposedScreen read_back();
   Layout layout() const { return layout_; }
   u32 frames_shown() const { return frames_shown_; }
+  // Frames whose picture was drawn again, in part or whole (unchanged ones are not).
+  u32 frames_drawn() const { return frames_drawn_; }
+  // True when a graphics processor scales the picture, false when it is painted straight into
+  // the window.
+  bool gpu_drawing() const { return renderer_ != nullptr; }
   SDL_Window* window() const { return window_.get(); }
 
  private:
-  void pump_events(KeyPort* keys);
+  void pump_events(KeyPort* keys, int wait_ms = 0);
+  void window_event(const SDL_WindowEvent& event);
   bool host_key(const SDL_KeyboardEvent& key);
   void show(const VideoState& video, u32 number);
-  void draw();
+  void draw(const VideoState& video, const ComposeOptions& compose);
+  bool draw_into_window(const VideoState& video, const ComposeOptions& compose);
+  bool draw_into_texture(const VideoState& video, const ComposeOptions& compose);
+  void present_texture();
+  void redraw();
   void toggle_fullscreen();
   void save_screenshot();
 
@@ -79,16 +92,24 @@ class WindowHost : public Host {
   std::string title_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  // With a graphics processor: the picture at whole multiples in a texture, which the renderer
+  // scales smoothly to the size shown in one draw. Without one, no renderer: the picture is
+  // painted into the window's own surface.
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, SdlDeleter> source_;  // the composed screen, 1:1
-  std::unique_ptr<SDL_Texture, SdlDeleter> scaled_;  // times whole numbers, nearest neighbour
-  Size source_size_;
-  Size scaled_size_;
+  std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
+  std::vector<u32> texture_pixels_;
+  Size texture_size_;
+  SDL_Surface* surface_ = nullptr;                   // the window's, owned by SDL
+  std::unique_ptr<SDL_Surface, SdlDeleter> shadow_;  // for a window surface of another format
+  ScreenPainter painter_;
+  bool paint_everything_ = true;  // the pixels drawn before are gone (a new size, say)
+  bool present_again_ = false;    // the window lost what it showed (exposed)
   Layout layout_;
   double aspect_ = 4.0 / 3.0;
   ComposedScreen screen_;
   u32 screen_frame_ = 0;
   u32 frames_shown_ = 0;
+  u32 frames_drawn_ = 0;
   bool real_time_ = true;
   bool hold_ended_ = false;
   std::array<bool, SDL_NUM_SCANCODES> host_key_down_{};  // their releases stay with the host

@@ -14,6 +14,9 @@ namespace sp {
 
 enum class Rate { kShow, kHost };
 enum class EndScreen { kAnsi, kNone };
+// How the window draws: chosen for the machine (a graphics processor scales a texture; without
+// one the picture is painted straight into the window), or one of the two whatever the machine.
+enum class Drawing { kAuto, kGpu, kSoftware };
 
 struct WindowOptions {
   Aspect aspect = Aspect::k4by3;
@@ -27,6 +30,7 @@ struct WindowOptions {
   // sets --end-hold's when standard output is not a terminal, a desktop launch).
   double end_hold = 0;
   int window_scale = 3;  // the window at start: 3 × 320 × 240 (960 × 720)
+  Drawing drawing = Drawing::kAuto;
 };
 
 // What the window's own keys do, for the end of --help.

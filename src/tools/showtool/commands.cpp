@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "dos/dos_player.h"
 #include "host/exit_status.h"
 #include "host/output_file.h"
 #include "pc/pc.h"

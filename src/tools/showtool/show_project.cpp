@@ -232,9 +232,7 @@ std::vector<u8> standard_header_for(std::size_t image_size) {
 }
 
 std::vector<u8> standard_code() {
-  auto code = ShowBuilder::stub_program();
-  code.resize(image::kCodeSize, 0);
-  return code;
+  return ShowBuilder::standard_code();
 }
 
 namespace {

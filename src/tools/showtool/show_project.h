@@ -76,9 +76,9 @@ struct BuiltShow {
 BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show,
                         const BuildOptions& options = {});
 
-// The header with no relocation entries, with page counts for an image of `image_size` bytes.
+// The DOS player's header, with page counts for an image of `image_size` bytes.
 std::vector<u8> standard_header_for(std::size_t image_size);
-// The code region of a show that showtool made: the small program, zeros after it.
+// The code region of a show that showtool made: the DOS player, zeros after it.
 std::vector<u8> standard_code();
 
 // A 6-bit DAC value on a modern screen and back (exact for 0..63).

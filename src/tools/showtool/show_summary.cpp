@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "dos/dos_player.h"
 #include "pc/pc.h"
 #include "show/script_walk.h"
 #include "show/show_image.h"
@@ -209,11 +211,13 @@ std::string tiles_text(const ShowImage& show, u16 base) {
 void summarise_container(const ShowFile& file, ShowSummary& s) {
   const std::vector<u8> code(file.image.begin(),
                              file.image.begin() + std::ptrdiff_t(image::kCodeSize));
-  const bool own_code = code == standard_code();
+  const std::optional<std::string> version = dos_player::version_of(code);
   const bool zero_code = std::all_of(code.begin(), code.end(), [](u8 b) { return b == 0; });
-  s.program = own_code    ? ShowSummary::Program::kShowtool
+  s.program = version     ? ShowSummary::Program::kDosPlayer
               : zero_code ? ShowSummary::Program::kZero
                           : ShowSummary::Program::kOther;
+  s.dos_player_version = version.value_or("");
+  s.current_dos_player = code == standard_code();
   s.file_size = file.size();
   s.file_goes_on = file.goes_on;
   s.page_count_note = file.page_count_note();
@@ -315,9 +319,9 @@ ShowSummary summarise_show(const std::string& path, const ShowFile& file) {
 
 void write_info_json(const ShowSummary& s, std::ostream& out) {
   using json = nlohmann::ordered_json;
-  const char* program = s.program == ShowSummary::Program::kShowtool ? "showtool"
-                        : s.program == ShowSummary::Program::kZero   ? "zero"
-                                                                     : "other";
+  const char* program = s.program == ShowSummary::Program::kDosPlayer ? "dos-player"
+                        : s.program == ShowSummary::Program::kZero    ? "zero"
+                                                                      : "other";
   auto effect = [](u8 code, const char* name) { return json{{"code", code}, {"name", name}}; };
   json glyphs = json::array();
   for (std::size_t i = 0; i < s.glyph_codes.size(); ++i) {
@@ -334,7 +338,7 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
     if (w.script_byte) j["script_byte"] = *w.script_byte;
     found.push_back(std::move(j));
   }
-  const json doc = {
+  json doc = {
       {"schema", kInfoSchema},
       {"file", utf8_text(s.path)},
       {"file_size", s.file_size},
@@ -375,13 +379,22 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
       {"valid", !has_errors(s.findings)},
       {"findings", found},
   };
+  if (s.program == ShowSummary::Program::kDosPlayer) {
+    doc["program_version"] = s.dos_player_version;
+    doc["program_current"] = s.current_dos_player;
+  }
   out << doc.dump(2) << "\n";
 }
 
 void write_info_text(const ShowSummary& s, std::ostream& out) {
-  const char* program = s.program == ShowSummary::Program::kShowtool ? "showtool's program"
-                        : s.program == ShowSummary::Program::kZero   ? "no program code (all zero)"
-                                                                     : "another program";
+  std::string program =
+      s.program == ShowSummary::Program::kZero ? "no program code (all zero)" : "another program";
+  if (s.program == ShowSummary::Program::kDosPlayer) {
+    program = "showplayer's DOS player " + s.dos_player_version +
+              (s.current_dos_player
+                   ? ""
+                   : " (not the one of this showtool, " + dos_player::version() + ", or changed)");
+  }
   out << s.path << ": " << (s.file_goes_on ? "more than " : "") << with_commas(s.file_size)
       << " bytes; image " << with_commas(s.image_size) << " bytes; header " << s.header_size
       << " bytes with " << s.relocations << " relocations; " << program << "\n";

@@ -29,7 +29,11 @@ struct ShowSummary {
   std::size_t header_size = 0;
   std::string page_count_note;  // when the page counts disagree with the file; empty otherwise
   u16 relocations = 0;
-  enum class Program { kShowtool, kZero, kOther } program = Program::kOther;  // the code's origin
+  // The code region's program: the DOS player (its signature's version, and whether it is this
+  // showtool's very code), all zero, or another program.
+  enum class Program { kDosPlayer, kZero, kOther } program = Program::kOther;
+  std::string dos_player_version;
+  bool current_dos_player = false;
   std::string identification;
 
   u8 lead_in = 0, opening = 0, closing = 0;

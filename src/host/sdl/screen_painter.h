@@ -1,0 +1,110 @@
+// Paints a frame's display state straight into the window's pixels (or a texture) at their
+// size: palette indices through a 256-entry colour table, text mode through its composed
+// screen, each output pixel with the weights of the project's scaler, so that whole multiples
+// are sharp and other sizes get its smooth last step. It keeps the frame it painted and paints
+// again only the rows that changed. Pure: no window system.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "pc/pc.h"
+#include "screen/compose.h"
+#include "screen/scale.h"
+
+namespace sp {
+
+// 32-bit pixels (0x00RRGGBB or 0xAARRGGBB, row by row) to paint into, and where the picture is
+// in them: `picture` may reach past their edges (a window smaller than the picture), which is
+// then cut off.
+struct PaintTarget {
+  u32* pixels = nullptr;
+  int pitch = 0;  // pixels from one row to the next
+  Size size;
+  Rect picture;
+  bool operator==(const PaintTarget&) const = default;
+};
+
+// Rows [first, end) of a target; empty when nothing was painted.
+struct RowSpan {
+  int first = 0;
+  int end = 0;
+  bool empty() const { return end <= first; }
+};
+
+// Division by a fixed divisor as one multiplication: m = ⌈2⁶⁴ / d⌉ gives ⌊n / d⌋ exactly for
+// every n below 2³² (the error of m is below d, so n × m / 2⁶⁴ stays under the next whole number).
+class Divider {
+ public:
+  Divider() = default;
+  explicit Divider(std::uint64_t d) : d_(d), m_(d <= 1 ? 0 : ~std::uint64_t{0} / d + 1) {}
+  // Whether numerators up to 255 × d + d / 2 (a channel's sum, rounded) are below 2³².
+  bool exact(std::uint64_t d) const { return d == d_ && d_ < (std::uint64_t{1} << 32) / 256; }
+  std::uint64_t operator()(std::uint64_t n) const {
+    if (d_ <= 1) return n;
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint64_t>(static_cast<Wide>(n) * m_ >> 64);
+  }
+
+ private:
+  std::uint64_t d_ = 1;
+  std::uint64_t m_ = 0;
+};
+
+class ScreenPainter {
+ public:
+  // Paints `video` as `options` show it. Everything when `everything` is set (the target's
+  // pixels are new or were lost), when the target or the picture moved, or when the mode, the
+  // display start, the line compare or the blink phase changed; otherwise the rows showing
+  // changed memory or changed colours, and nothing when nothing changed. The target keeps its
+  // pixels from one paint to the next. Returns the span of target rows that changed.
+  RowSpan paint(const VideoState& video, const ComposeOptions& options, const PaintTarget& target,
+                bool everything);
+
+  // The frame last painted (nothing before the first).
+  const VideoSnapshot& painted() const { return painted_; }
+
+ private:
+  void prepare(int source_width, const PaintTarget& target);
+  void clip(const PaintTarget& target);
+  bool compare(const VideoState& video, const ComposeOptions& options, bool blink_visible);
+  void find_sources(const VideoState& video, const ComposeOptions& options, bool new_memory);
+  const u8* single_source(int y) const;
+  void paint_row(int y, u32* out, int from, int to);
+
+  // The frame painted last.
+  VideoSnapshot painted_;
+  bool painted_any_ = false;
+  bool blink_visible_ = true;
+
+  // The weights for the target and the picture size.
+  PaintTarget target_;
+  int source_width_ = 0;
+  ScreenScaler::Axis x_;
+  ScreenScaler::Axis y_;
+  bool x_single_ = false;  // one source column per output column (whole multiples and more)
+  Divider by_x_, by_y_, by_both_;
+  // The picture's rows and columns inside the target; with x_single_, its columns as runs of
+  // output columns that show one source column.
+  RowSpan rows_, columns_;
+  struct ColumnRun {
+    int source;
+    int count;
+  };
+  std::vector<ColumnRun> x_runs_;
+  int x_repeat_ = 0;  // the count of every run when they are alike, else 0
+
+  // This frame's source, scan line by scan line: colour numbers, and their colours from the DAC
+  // (mode 13h: the FrameBuffer's rows; text mode: the attribute colours of the composed text);
+  // and the scan lines that changed.
+  std::array<u32, 256> colours_{};
+  std::array<const u8*, kScanLines> indices_{};
+  std::array<bool, kScanLines> changed_{};
+  bool new_memory_ = false;        // the text changed since it was composed
+  std::vector<bool> row_changed_;  // the picture's rows that show a changed scan line
+  std::vector<u8> text_;
+  std::vector<u32> blend_;           // one source row mixed from several scan lines
+  std::vector<std::uint64_t> sums_;  // the same unrounded, for sizes that mix columns too
+};
+
+}  // namespace sp
