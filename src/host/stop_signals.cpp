@@ -15,18 +15,6 @@ volatile std::sig_atomic_t g_signal = 0;
 void (*volatile g_urgent_cleanup)() = nullptr;
 std::array<struct sigaction, kStopSignals.size()> g_previous{};
 
-void reraise(int signal) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(signal, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal);
-}
-
 extern "C" void on_stop_signal(int signal) {
   if (g_signal == 0) {
     g_signal = signal;  // the run stops at its next frame
@@ -34,7 +22,7 @@ extern "C" void on_stop_signal(int signal) {
   }
   // A second request: the run did not stop in time.
   if (g_urgent_cleanup != nullptr) g_urgent_cleanup();
-  reraise(signal);
+  raise_with_default_action(signal);
 }
 
 }  // namespace
@@ -73,8 +61,20 @@ void set_urgent_cleanup(void (*cleanup)()) {
   g_urgent_cleanup = cleanup;
 }
 
+void raise_with_default_action(int signal) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+}
+
 void end_by_signal(int signal) {
-  reraise(signal);
+  raise_with_default_action(signal);
   std::_Exit(128 + signal);  // the signal was ignored before we started: end all the same
 }
 

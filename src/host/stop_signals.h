@@ -40,4 +40,8 @@ void set_urgent_cleanup(void (*cleanup)());
 // Ends the program by `signal` with its usual effect.
 [[noreturn]] void end_by_signal(int signal);
 
+// Raises `signal` again with its default action, unblocked, so that it has its usual effect
+// (ends the program, or stops it until SIGCONT, then returns). Async-signal-safe.
+void raise_with_default_action(int signal);
+
 }  // namespace sp

@@ -62,18 +62,6 @@ void enter_terminal() {
   raw_write(kEnter);
 }
 
-void reraise(int signal) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(signal, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal);
-}
-
 void on_signal(int signal) {
   const int saved_errno = errno;
   if (signal == SIGWINCH) {
@@ -81,7 +69,7 @@ void on_signal(int signal) {
   } else if (signal == SIGTSTP) {
     // Stopped from outside: give the terminal back, stop, and take it again on return.
     if (g_active) leave_terminal();
-    reraise(signal);  // returns after SIGCONT
+    raise_with_default_action(signal);  // returns after SIGCONT
     struct sigaction again {};
     again.sa_handler = on_signal;
     sigemptyset(&again.sa_mask);
@@ -96,7 +84,7 @@ void on_signal(int signal) {
     // A crash: give the terminal back now and end.
     if (g_active) leave_terminal();
     g_active = 0;
-    reraise(signal);
+    raise_with_default_action(signal);
   }
   errno = saved_errno;
 }
