@@ -519,9 +519,9 @@ TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
   ASSERT_EQ(end_screen.width, 720);
 
   // The last image of a default run is the final text screen, which no frame presented.
-  const test::CommandRun last = showplayer(keys + "--aspect square --record-scale 2 --record '" +
-                                     (dir / "last.png").string() + "' --trace '" +
-                                     (dir / "plain.trace").string() + "' '" + show.string() + "'");
+  const test::CommandRun last = showplayer(
+      keys + "--aspect square --record-scale 2 --record '" + (dir / "last.png").string() +
+      "' --trace '" + (dir / "plain.trace").string() + "' '" + show.string() + "'");
   ASSERT_EQ(last.status, 0) << last.err;
   expect_png_is_frame(dir / "last.png", end_screen);
 
