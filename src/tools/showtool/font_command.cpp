@@ -28,6 +28,25 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
+// The palette of the indexed PNG at `path`, for the font sheet; else the exit status, the reason
+// on `err`.
+int read_sheet_palette(const std::string& path, std::vector<std::array<u8, 3>>& palette,
+                       std::ostream& err) {
+  std::string error;
+  const auto png = read_binary_file(path, kMaxPngFileSize, "a PNG", error);
+  if (!png) {
+    err << path << ": cannot read: " << error << "\n";
+    return kExitHostFailed;
+  }
+  try {
+    palette = read_indexed_png(*png, path).palette;
+  } catch (const PngError& e) {
+    err << e.what() << "\n";
+    return kExitMalformed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::optional<ColourRange> parse_colour_range(const std::string& text) {
@@ -56,16 +75,8 @@ int font_command(const std::string& font_path, const fs::path& dir, const std::s
     return kExitHostFailed;
   }
   if (!palette_png.empty()) {
-    const auto png = read_binary_file(palette_png, kMaxPngFileSize, "a PNG", error);
-    if (!png) {
-      err << palette_png << ": cannot read: " << error << "\n";
-      return kExitHostFailed;
-    }
-    try {
-      options.palette = read_indexed_png(*png, palette_png).palette;
-    } catch (const PngError& e) {
-      err << e.what() << "\n";
-      return kExitMalformed;
+    if (const int status = read_sheet_palette(palette_png, options.palette, err); status != 0) {
+      return status;
     }
   }
   FontSheet sheet;
@@ -270,16 +281,8 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
       }
     }
   } else {
-    const auto png = read_binary_file(palette_png, kMaxPngFileSize, "a PNG", error);
-    if (!png) {
-      err << palette_png << ": cannot read: " << error << "\n";
-      return kExitHostFailed;
-    }
-    try {
-      options.palette = read_indexed_png(*png, palette_png).palette;
-    } catch (const PngError& e) {
-      err << e.what() << "\n";
-      return kExitMalformed;
+    if (const int status = read_sheet_palette(palette_png, options.palette, err); status != 0) {
+      return status;
     }
   }
   const auto font = read_binary_file(font_path, kMaxFontFileSize, "a font", error);
