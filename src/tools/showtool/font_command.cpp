@@ -47,6 +47,24 @@ int read_sheet_palette(const std::string& path, std::vector<std::array<u8, 3>>& 
   return 0;
 }
 
+// The font file at `font_path` rendered into `sheet`; else the exit status, the reason on `err`.
+int render_font_file(const std::string& font_path, const FontSheetOptions& options,
+                     FontSheet& sheet, std::ostream& err) {
+  std::string error;
+  const auto font = read_binary_file(font_path, kMaxFontFileSize, "a font", error);
+  if (!font) {
+    err << font_path << ": cannot read: " << error << "\n";
+    return kExitHostFailed;
+  }
+  try {
+    sheet = render_font_sheet(*font, fs::path(font_path).filename().string(), options);
+  } catch (const FontError& e) {
+    err << "showtool font: " << e.what() << "\n";
+    return kExitMalformed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::optional<ColourRange> parse_colour_range(const std::string& text) {
@@ -68,23 +86,14 @@ std::optional<ColourRange> parse_colour_range(const std::string& text) {
 
 int font_command(const std::string& font_path, const fs::path& dir, const std::string& palette_png,
                  FontSheetOptions options, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const auto font = read_binary_file(font_path, kMaxFontFileSize, "a font", error);
-  if (!font) {
-    err << font_path << ": cannot read: " << error << "\n";
-    return kExitHostFailed;
-  }
   if (!palette_png.empty()) {
     if (const int status = read_sheet_palette(palette_png, options.palette, err); status != 0) {
       return status;
     }
   }
   FontSheet sheet;
-  try {
-    sheet = render_font_sheet(*font, fs::path(font_path).filename().string(), options);
-  } catch (const FontError& e) {
-    err << "showtool font: " << e.what() << "\n";
-    return kExitMalformed;
+  if (const int status = render_font_file(font_path, options, sheet, err); status != 0) {
+    return status;
   }
   const std::vector<std::pair<std::string, std::vector<u8>>> files = {
       {kFontSheetFile, write_indexed_png(sheet.sheet)},
@@ -285,17 +294,9 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
       return status;
     }
   }
-  const auto font = read_binary_file(font_path, kMaxFontFileSize, "a font", error);
-  if (!font) {
-    err << font_path << ": cannot read: " << error << "\n";
-    return kExitHostFailed;
-  }
   FontSheet sheet;
-  try {
-    sheet = render_font_sheet(*font, fs::path(font_path).filename().string(), options);
-  } catch (const FontError& e) {
-    err << "showtool font: " << e.what() << "\n";
-    return kExitMalformed;
+  if (const int status = render_font_file(font_path, options, sheet, err); status != 0) {
+    return status;
   }
   std::string toml = splice_glyph_table(toml_text, sheet, options.cell_width, options.cell_height);
   if (!root["files"]["font"]) {
