@@ -707,6 +707,115 @@ TEST(ScreenPainter, PaintsAgainOnlyTheRowsThatChanged) {
   }
 }
 
+// A changed pixel or colour is painted again near where it shows and nowhere else, with the
+// pixels of a whole paint (smooth steps mix neighbouring source pixels at the spans' edges),
+// and the rectangles given to the window hold every pixel painted.
+TEST(ScreenPainter, PaintsOnlyNearTheChangedPixels) {
+  // Source boxes: columns [x0, x1) of scan lines [y0, y1).
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  struct Case {
+    const char* what;
+    VideoSnapshot before;
+    std::function<void(VideoSnapshot&)> change;
+    std::vector<Box> near;  // where the change shows; empty: nowhere
+  };
+  // Mode 13h: colour 200 at four pixels far apart, colour 202 nowhere.
+  VideoSnapshot graphics = painter_frame(0x13);
+  for (u8& pixel : graphics.vram) pixel = pixel == 200 || pixel == 202 ? 201 : pixel;
+  const int dots[][2] = {{5, 3}, {100, 50}, {160, 51}, {319, 199}};  // x, FrameBuffer row
+  for (const auto& dot : dots) graphics.vram[dot[1] * 320 + dot[0]] = 200;
+  // Text: spaces in colour 7 on 0, one "X" in colour 5 at row 3, column 10.
+  VideoSnapshot text = painter_frame(0x03);
+  for (std::size_t cell = 0; cell < 2000; ++cell) {
+    text.vram[cell * 2] = ' ';
+    text.vram[cell * 2 + 1] = 0x07;
+  }
+  text.vram[(3 * 80 + 10) * 2] = 'X';
+  text.vram[(3 * 80 + 10) * 2 + 1] = 0x05;
+  const Case cases[] = {
+      {"one pixel of memory",
+       graphics,
+       [](VideoSnapshot& v) { v.vram[50 * 320 + 100] ^= 1; },
+       {{100, 100, 101, 102}}},
+      {"a colour at four pixels",
+       graphics,
+       [](VideoSnapshot& v) { v.dac[200 * 3 + 2] ^= 4; },
+       {{5, 6, 6, 8}, {100, 100, 101, 102}, {160, 102, 161, 104}, {319, 398, 320, 400}}},
+      {"a colour no pixel shows", graphics, [](VideoSnapshot& v) { v.dac[202 * 3] ^= 1; }, {}},
+      {"the colour of one character",
+       text,
+       [](VideoSnapshot& v) { v.dac[5 * 3] ^= 8; },
+       {{90, 48, 99, 64}}},
+      {"the foreground of spaces", text, [](VideoSnapshot& v) { v.dac[7 * 3] ^= 8; }, {}},
+  };
+  struct Place {
+    const char* what;
+    Size size;
+    Rect picture;
+  };
+  const Place places[] = {
+      {"the default window", {960, 720}, {0, 0, 960, 720}},
+      {"columns mixed too", {1000, 750}, {0, 0, 1000, 750}},
+      {"whole multiples", {640, 400}, {0, 0, 640, 400}},
+      {"smaller than the screen", {400, 300}, {0, 0, 400, 300}},
+      {"cut off and moved", {500, 300}, {-200, -100, 960, 800}},
+  };
+  constexpr u32 kUnpainted = 0x00ABCDEF;  // no alpha: the painter never gives it
+  for (const Case& c : cases) {
+    for (const Place& place : places) {
+      const std::string what = std::string(c.what) + ", " + place.what;
+      const Size size = place.size;
+      const Rect& picture = place.picture;
+      VideoSnapshot after = c.before;
+      c.change(after);
+      ScreenPainter painter;
+      std::vector<u32> pixels(std::size_t(size.width) * size.height);
+      const PaintTarget target{pixels.data(), size.width, size, picture};
+      painter.paint(c.before.view(), {}, target, false);
+      const std::vector<u32> shown = pixels;
+      std::fill(pixels.begin(), pixels.end(), kUnpainted);
+      painter.paint(after.view(), {}, target, false);
+      const std::vector<Rect>& rects = painter.changed_rects();
+      ScreenPainter fresh;
+      const std::vector<u32> want = paint_into(fresh, after, size, picture).pixels;
+      const int source_width = after.mode == 0x13 ? 320 : 720;
+      int wrong = 0;
+      bool any_painted = false;
+      for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+          const std::size_t i = std::size_t(y) * size.width + x;
+          const bool painted = pixels[i] != kUnpainted;
+          any_painted = any_painted || painted;
+          const u32 now = painted ? pixels[i] : shown[i];
+          // The source position of the pixel, and whether it is near a box: within one source
+          // pixel, as the smooth steps mix neighbours.
+          const double sx = (x - picture.x + 0.5) * source_width / picture.width;
+          const double sy = (y - picture.y + 0.5) * 400.0 / picture.height;
+          const double reach_x = 1.0 + double(source_width) / picture.width;
+          const double reach_y = 1.0 + 400.0 / picture.height;
+          const bool near = std::any_of(c.near.begin(), c.near.end(), [&](const Box& b) {
+            return sx > b.x0 - reach_x && sx < b.x1 + reach_x && sy > b.y0 - reach_y &&
+                   sy < b.y1 + reach_y;
+          });
+          const bool in_rect = std::any_of(rects.begin(), rects.end(), [&](const Rect& r) {
+            return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+          });
+          std::string fault;
+          if (now != want[i]) fault = "is not the pixel of a whole paint";
+          if (painted && !near) fault = "was painted far from the change";
+          if (painted && !in_rect) fault = "was painted outside the rectangles";
+          if (!fault.empty() && wrong++ < 3)
+            ADD_FAILURE() << what << ": " << x << "," << y << " " << fault;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << what;
+      EXPECT_EQ(rects.empty(), !any_painted) << what;
+    }
+  }
+}
+
 TEST(ScreenPainter, ABlinkPhaseOrANewTargetPaintsEverything) {
   const VideoSnapshot text = painter_frame(0x03);
   ScreenPainter painter;

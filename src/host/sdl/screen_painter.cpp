@@ -1,9 +1,11 @@
 #include "host/sdl/screen_painter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc/machine.h"
+#include "screen/cp437_font.h"
 
 namespace sp {
 namespace {
@@ -13,11 +15,56 @@ constexpr std::array<u8, kMode13Width> kColourZeroRow{};
 
 constexpr int kTextRowBytes = machine::kTextColumns * 2;  // a character and its attribute
 constexpr int kTextRowLines = kScanLines / machine::kTextRows;
+constexpr int kCellWidth = kTextWidth / machine::kTextColumns;
+
+// The source row of the scan lines that show colour 0 (see kColourZeroRow).
+constexpr int kColourZeroSourceRow = machine::kScreenHeight;
+
+// Changed source columns this close are painted as one span.
+constexpr int kJoinGap = 8;
 
 // The FrameBuffer row that scan line `y` shows, or -1 (as the composed screen has it).
 int frame_buffer_row(const VideoState& video, int y) {
   if (y >= video.line_compare) return (y - video.line_compare) / 2;
   return video.display_start == 0 ? y / 2 : -1;
+}
+
+// One source row's changed columns, gathered as spans: columns this close to the span before join
+// it, as a few pixels painted again cost less than another span.
+class SpanGatherer {
+ public:
+  explicit SpanGatherer(std::vector<RowSpan>& spans) : spans_(spans) {}
+  ~SpanGatherer() {
+    if (open_) spans_.push_back(span_);
+  }
+  void add(int first, int end) {
+    if (open_ && span_.end + kJoinGap >= first) {
+      span_.end = end;
+      return;
+    }
+    if (open_) spans_.push_back(span_);
+    span_ = {first, end};
+    open_ = true;
+  }
+
+ private:
+  std::vector<RowSpan>& spans_;
+  RowSpan span_;
+  bool open_ = false;
+};
+
+// The colours of a FrameBuffer row, one bit for each colour number.
+std::array<std::uint64_t, 4> colours_of(const u8* pixels) {
+  std::array<u8, 256> seen{};
+  for (int x = 0; x < kMode13Width; ++x) seen[pixels[x]] = 1;
+  std::array<std::uint64_t, 4> set{};
+  for (int i = 0; i < 256; i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, &seen[i], 8);
+    // Byte k's 0 or 1 to bit k: the multiplication gathers the eight into the top byte.
+    set[i / 64] |= (eight * 0x0102040810204080u >> 56) << (i % 64);
+  }
+  return set;
 }
 
 u32 pack(std::uint64_t red, std::uint64_t green, std::uint64_t blue) {
@@ -55,15 +102,27 @@ void ScreenPainter::clip(const PaintTarget& target) {
   const Rect& p = target.picture;
   rows_ = {std::max(0, -p.y), std::min(p.height, target.size.height - p.y)};
   columns_ = {std::max(0, -p.x), std::min(p.width, target.size.width - p.x)};
+  const int x0 = columns_.first;
+  const int x1 = std::max(columns_.first, columns_.end);
+  reach_from_.resize(std::size_t(source_width_) + 1);
+  reach_to_.resize(std::size_t(source_width_) + 1);
+  for (int s = 0, from = x0, to = x0; s <= source_width_; ++s) {
+    while (from < x1 && x_.taps[from].first + x_.taps[from].count <= s) ++from;
+    while (to < x1 && x_.taps[to].first < s) ++to;
+    reach_from_[s] = from;
+    reach_to_[s] = to;
+  }
   x_runs_.clear();
+  run_of_.clear();
   if (!x_single_) return;
-  for (int x = columns_.first; x < columns_.end; ++x) {
+  for (int x = x0; x < x1; ++x) {
     const int source = x_.taps[x].first;
     if (!x_runs_.empty() && x_runs_.back().source == source) {
       ++x_runs_.back().count;
     } else {
       x_runs_.push_back({source, 1});
     }
+    run_of_.push_back(static_cast<int>(x_runs_.size()) - 1);
   }
   x_repeat_ = x_runs_.empty() ? 0 : x_runs_.front().count;
   for (const ColumnRun& run : x_runs_) {
@@ -71,11 +130,12 @@ void ScreenPainter::clip(const PaintTarget& target) {
   }
 }
 
-// Whether everything has to be painted; otherwise changed_ tells the scan lines that show
-// changed memory.
+// Whether everything has to be painted; otherwise source_spans_ tells the columns of each
+// source row that show changed memory or changed colours.
 bool ScreenPainter::compare(const VideoState& video, const ComposeOptions& options,
                             bool blink_visible) {
   new_memory_ = true;
+  source_spans_.clear();
   if (!painted_any_ || video.mode != painted_.mode ||
       video.display_start != painted_.display_start ||
       video.line_compare != painted_.line_compare || blink_visible != blink_visible_ ||
@@ -83,44 +143,184 @@ bool ScreenPainter::compare(const VideoState& video, const ComposeOptions& optio
     return true;
   }
   const bool same_dac = std::equal(video.dac.begin(), video.dac.end(), painted_.dac.begin());
-  // Palette cycles and fades change some colours: a row that shows none of them looks as before.
+  // Palette cycles and fades change some colours: a pixel that shows none of them looks as
+  // before.
   std::array<bool, 256> colour_changed{};
+  ColourSet changed_colours{};
   for (int i = 0; i < 256 && !same_dac; ++i) {
     colour_changed[i] = !std::equal(&video.dac[i * 3], &video.dac[i * 3 + 3], &painted_.dac[i * 3]);
+    if (colour_changed[i]) changed_colours[i / 64] |= std::uint64_t{1} << (i % 64);
   }
-  const u8* now = video.vram.data();
-  const u8* before = painted_.vram.data();
   if (video.mode != machine::kGraphicsMode) {
-    new_memory_ = false;
-    for (int row = 0; row < machine::kTextRows; ++row) {
-      const u8* cells = now + row * kTextRowBytes;
-      const bool new_text = std::memcmp(cells, before + row * kTextRowBytes, kTextRowBytes) != 0;
-      bool changed = new_text;
-      for (int c = 0; !same_dac && !changed && c < kTextRowBytes; c += 2) {
-        const u8 attribute = cells[c + 1];
-        const int background = options.blink ? (attribute >> 4) & 0x07 : attribute >> 4;
-        changed = colour_changed[kAttributeRegisters[attribute & 0x0F]] ||
-                  colour_changed[kAttributeRegisters[background]];
-      }
-      new_memory_ = new_memory_ || new_text;
-      std::fill_n(changed_.begin() + row * kTextRowLines, kTextRowLines, changed);
-    }
-    return false;
-  }
-  std::array<bool, machine::kScreenHeight> row_changed{};
-  for (int row = 0; row < machine::kScreenHeight; ++row) {
-    const u8* pixels = now + row * kMode13Width;
-    bool changed = std::memcmp(pixels, before + row * kMode13Width, kMode13Width) != 0;
-    for (int x = 0; !same_dac && !changed && x < kMode13Width; ++x) {
-      changed = colour_changed[pixels[x]];
-    }
-    row_changed[row] = changed;
-  }
-  for (int y = 0; y < kScanLines; ++y) {
-    const int row = frame_buffer_row(video, y);
-    changed_[y] = row >= 0 ? row_changed[row] : colour_changed[0];
+    compare_text(video.vram.data(), painted_.vram.data(), options, colour_changed, same_dac);
+  } else {
+    compare_graphics(video, video.vram.data(), painted_.vram.data(), colour_changed,
+                     changed_colours, same_dac);
   }
   return false;
+}
+
+void ScreenPainter::compare_text(const u8* now, const u8* before, const ComposeOptions& options,
+                                 const std::array<bool, 256>& colour_changed, bool same_dac) {
+  new_memory_ = false;
+  // The characters that show no foreground (a space, say).
+  std::array<bool, 256> blank{};
+  const TextFont& font = options.font != nullptr ? *options.font : cp437_font();
+  for (int c = 0; c < 256 && !same_dac; ++c) {
+    blank[c] =
+        std::all_of(&font.rows[c * 16], &font.rows[c * 16 + 16], [](u8 r) { return r == 0; });
+  }
+  for (int row = 0; row < machine::kTextRows; ++row) {
+    source_begin_[row] = source_spans_.size();
+    SpanGatherer spans(source_spans_);
+    for (int c = 0; c < kTextRowBytes; c += 2) {
+      const u8* cell = now + row * kTextRowBytes + c;
+      const u8* old = before + row * kTextRowBytes + c;
+      const bool new_cell = cell[0] != old[0] || cell[1] != old[1];
+      bool changed = new_cell;
+      if (!same_dac && !changed) {
+        const u8 attribute = cell[1];
+        const int background = options.blink ? (attribute >> 4) & 0x07 : attribute >> 4;
+        changed = colour_changed[kAttributeRegisters[background]] ||
+                  (!blank[cell[0]] && colour_changed[kAttributeRegisters[attribute & 0x0F]]);
+      }
+      new_memory_ = new_memory_ || new_cell;
+      if (changed) spans.add(c / 2 * kCellWidth, (c / 2 + 1) * kCellWidth);
+    }
+  }
+  source_rows_ = machine::kTextRows;
+  source_begin_[source_rows_] = source_spans_.size();
+  for (int y = 0; y < kScanLines; ++y) line_row_[y] = y / kTextRowLines;
+}
+
+void ScreenPainter::compare_graphics(const VideoState& video, const u8* now, const u8* before,
+                                     const std::array<bool, 256>& colour_changed,
+                                     const ColourSet& changed_colours, bool same_dac) {
+  for (int row = 0; row < machine::kScreenHeight; ++row) {
+    source_begin_[row] = source_spans_.size();
+    const u8* pixels = now + row * kMode13Width;
+    const u8* old = before + row * kMode13Width;
+    const bool new_row = std::memcmp(pixels, old, kMode13Width) != 0;
+    if (new_row) {
+      row_colours_[row] = colours_of(pixels);
+    } else {
+      const ColourSet& used = row_colours_[row];
+      bool meets = false;
+      for (int i = 0; i < 4 && !same_dac; ++i) meets = meets || (used[i] & changed_colours[i]) != 0;
+      if (!meets) continue;
+    }
+    // One flag for each pixel that changed, then their spans: no branch for each pixel.
+    std::array<u8, kMode13Width> flags;
+    if (!new_row) {  // new colours alone
+      for (int x = 0; x < kMode13Width; ++x) flags[x] = colour_changed[pixels[x]];
+    } else if (same_dac) {
+      for (int x = 0; x < kMode13Width; ++x) flags[x] = pixels[x] != old[x];
+    } else {
+      for (int x = 0; x < kMode13Width; ++x) {
+        flags[x] = static_cast<u8>((pixels[x] != old[x]) | colour_changed[pixels[x]]);
+      }
+    }
+    SpanGatherer spans(source_spans_);
+    for (int x = 0; x < kMode13Width; x += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, &flags[x], 8);
+      for (; eight != 0; eight &= eight - 1) {  // each flag is one bit of its byte
+        const int i = x + std::countr_zero(eight) / 8;
+        spans.add(i, i + 1);
+      }
+    }
+  }
+  source_begin_[kColourZeroSourceRow] = source_spans_.size();
+  if (colour_changed[0]) source_spans_.push_back({0, kMode13Width});
+  source_rows_ = kColourZeroSourceRow + 1;
+  source_begin_[source_rows_] = source_spans_.size();
+  for (int y = 0; y < kScanLines; ++y) {
+    const int row = frame_buffer_row(video, y);
+    line_row_[y] = row >= 0 ? row : kColourZeroSourceRow;
+  }
+}
+
+// The colours of every FrameBuffer row, for a frame painted whole.
+void ScreenPainter::note_colours(const VideoState& video) {
+  if (video.mode != machine::kGraphicsMode) return;
+  for (int row = 0; row < machine::kScreenHeight; ++row) {
+    row_colours_[row] = colours_of(&video.vram[std::size_t(row) * kMode13Width]);
+  }
+}
+
+// The source spans as spans of the picture's columns: those whose pixels mix a changed source
+// column. With x_single_ they are whole runs, as the columns of a run show one source column.
+void ScreenPainter::find_target_spans() {
+  target_spans_.clear();
+  for (int row = 0; row < source_rows_; ++row) {
+    const std::size_t begin = target_spans_.size();
+    target_begin_[row] = begin;
+    for (std::size_t i = source_begin_[row]; i < source_begin_[row + 1]; ++i) {
+      const int from = reach_from_[source_spans_[i].first];
+      const int to = reach_to_[source_spans_[i].end];
+      if (from >= to) continue;
+      if (target_spans_.size() > begin && target_spans_.back().end >= from) {
+        target_spans_.back().end = std::max(target_spans_.back().end, to);
+      } else {
+        target_spans_.push_back({from, to});
+      }
+    }
+  }
+  target_begin_[source_rows_] = target_spans_.size();
+}
+
+// The spans of the picture's columns that output row `y` has to paint: those of its source
+// row, or united from the source rows it mixes.
+std::span<const ScreenPainter::ColumnSpan> ScreenPainter::spans_of_row(int y) {
+  const ScreenScaler::Tap& tap = y_.taps[y];
+  const auto spans_of = [this](int row) {
+    return std::span<const ColumnSpan>(target_spans_.data() + target_begin_[row],
+                                       target_begin_[row + 1] - target_begin_[row]);
+  };
+  int row = line_row_[tap.first];
+  bool one_row = true;
+  for (int i = 1; i < tap.count; ++i) one_row = one_row && line_row_[tap.first + i] == row;
+  if (one_row) return spans_of(row);
+  row_spans_.clear();
+  for (int i = 0; i < tap.count; ++i) {
+    if (i > 0 && line_row_[tap.first + i] == row) continue;
+    row = line_row_[tap.first + i];
+    const std::span<const ColumnSpan> more = spans_of(row);
+    if (more.empty()) continue;
+    united_.clear();
+    auto a = row_spans_.begin();
+    auto b = more.begin();
+    while (a != row_spans_.end() || b != more.end()) {
+      const bool take_a = b == more.end() || (a != row_spans_.end() && a->first <= b->first);
+      const ColumnSpan next = take_a ? *a++ : *b++;
+      if (!united_.empty() && united_.back().end >= next.first) {
+        united_.back().end = std::max(united_.back().end, next.end);
+      } else {
+        united_.push_back(next);
+      }
+    }
+    row_spans_.swap(united_);
+  }
+  return row_spans_;
+}
+
+// Columns [left, right) of target row `y` changed: they join the rectangle above when that adds
+// at most half again the pixels changed, else they begin one.
+void ScreenPainter::note_rect(int left, int right, int y) {
+  if (!rects_.empty()) {
+    Rect& above = rects_.back();
+    if (above.y + above.height == y) {
+      const int l = std::min(above.x, left);
+      const int r = std::max(above.x + above.width, right);
+      const long joined = long{r - l} * (above.height + 1);
+      const long apart = long{above.width} * above.height + (right - left);
+      if (joined <= apart + apart / 2) {
+        above = {l, above.y, r - l, above.height + 1};
+        return;
+      }
+    }
+  }
+  rects_.push_back({left, y, right - left, 1});
 }
 
 void ScreenPainter::find_sources(const VideoState& video, const ComposeOptions& options,
@@ -147,48 +347,42 @@ RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& opti
   everything = everything || !(target == target_) || source_width != source_width_;
   prepare(source_width, target);
   everything = compare(video, options, blink_visible) || everything;
-  if (!everything && std::none_of(changed_.begin(), changed_.end(), [](bool c) { return c; })) {
-    return {};
-  }
+  rects_.clear();
+  if (!everything && source_spans_.empty()) return {};
   find_sources(video, options, everything || new_memory_);
+  if (everything) {
+    note_colours(video);
+  } else {
+    find_target_spans();
+  }
 
-  // The picture's rows and columns inside the target.
   const Rect& p = target.picture;
-  const int y0 = rows_.first;
-  const int y1 = rows_.end;
-  const int x0 = columns_.first;
-  const int x1 = columns_.end;
-  int first = y1;
-  int end = y0;
-  row_changed_.assign(std::size_t(std::max(y1, 0)), false);
-  for (int y = y0; y < y1; ++y) {
-    const ScreenScaler::Tap& tap = y_.taps[y];
-    const bool changed = everything || std::any_of(changed_.begin() + tap.first,
-                                                   changed_.begin() + tap.first + tap.count,
-                                                   [](bool c) { return c; });
-    if (!changed) continue;
-    row_changed_[y] = true;
+  const ColumnSpan whole[] = {columns_};
+  int first = rows_.end;
+  int end = rows_.first;
+  const u8* previous = nullptr;
+  for (int y = rows_.first; y < rows_.end && !columns_.empty(); ++y) {
+    const std::span<const ColumnSpan> spans = everything ? whole : spans_of_row(y);
+    if (spans.empty()) {  // the target keeps what it shows
+      previous = nullptr;
+      continue;
+    }
+    u32* out = target.pixels + std::ptrdiff_t(p.y + y) * target.pitch + p.x;
+    // Rows that show one source row alone are alike (a mode 13h pixel row is 3.6 rows of the
+    // default window): the first is painted, the others copied.
+    const u8* alone = single_source(y);
+    if (alone != nullptr && alone == previous) {
+      for (const ColumnSpan& span : spans) {
+        std::memcpy(out + span.first, out - target.pitch + span.first,
+                    sizeof(u32) * std::size_t(span.end - span.first));
+      }
+    } else {
+      previous = alone;
+      for (const ColumnSpan& span : spans) paint_row(y, out, span.first, span.end);
+    }
+    note_rect(p.x + spans.front().first, p.x + spans.back().end, p.y + y);
     first = std::min(first, y);
     end = y + 1;
-  }
-  if (x0 < x1) {
-    const u8* previous = nullptr;
-    for (int y = first; y < end; ++y) {
-      if (!row_changed_[y]) {  // the target keeps what it shows
-        previous = nullptr;
-        continue;
-      }
-      u32* out = target.pixels + std::ptrdiff_t(p.y + y) * target.pitch + p.x;
-      // Rows that show one source row alone are alike (a mode 13h pixel row is 3.6 rows of
-      // the default window): the first is painted, the others copied.
-      const u8* alone = single_source(y);
-      if (alone != nullptr && alone == previous) {
-        std::memcpy(out + x0, out - target.pitch + x0, sizeof(u32) * std::size_t(x1 - x0));
-        continue;
-      }
-      previous = alone;
-      paint_row(y, out, x0, x1);
-    }
   }
   if (video.vram.data() != painted_.vram.data())
     painted_.take(video);  // not when painting it again
@@ -222,9 +416,13 @@ void ScreenPainter::paint_row(int y, u32* out, int from, int to) {
   }
   const auto fill_runs = [&](auto colour_of) {
     u32* at = out + from;
+    // [from, to) is whole runs.
+    const auto runs = std::span(x_runs_).subspan(
+        std::size_t(run_of_[from - columns_.first]),
+        std::size_t(run_of_[to - 1 - columns_.first] - run_of_[from - columns_.first] + 1));
     // Whole multiples, the default window's three pixels for one, in stores of known count.
     const auto repeat = [&](auto times) {
-      for (const ColumnRun& run : x_runs_) {
+      for (const ColumnRun& run : runs) {
         const u32 c = colour_of(run.source);
         for (int i = 0; i < times(); ++i) at[i] = c;
         at += times();
@@ -240,7 +438,7 @@ void ScreenPainter::paint_row(int y, u32* out, int from, int to) {
       case 4:
         return repeat([] { return 4; });
       default:
-        for (const ColumnRun& run : x_runs_) at = std::fill_n(at, run.count, colour_of(run.source));
+        for (const ColumnRun& run : runs) at = std::fill_n(at, run.count, colour_of(run.source));
     }
   };
 
@@ -252,6 +450,22 @@ void ScreenPainter::paint_row(int y, u32* out, int from, int to) {
   const int sx1 = x_.taps[to - 1].first + x_.taps[to - 1].count;
   if (x_single_) {
     const u32 half = y_.total / 2;
+    if (tap.count == 2) {  // the default window's rows between two pixel rows
+      const u8* top = source(tap.first);
+      const u8* bottom = source(tap.first + 1);
+      for (int sx = sx0; sx < sx1; ++sx) {
+        const u32 a = colours_[top[sx]];
+        const u32 b = colours_[bottom[sx]];
+        blend_[sx] =
+            a == b
+                ? a
+                : pack(by_y_(half + weights[0] * (a >> 16 & 0xFF) + weights[1] * (b >> 16 & 0xFF)),
+                       by_y_(half + weights[0] * (a >> 8 & 0xFF) + weights[1] * (b >> 8 & 0xFF)),
+                       by_y_(half + weights[0] * (a & 0xFF) + weights[1] * (b & 0xFF)));
+      }
+      fill_runs([&](int sx) { return blend_[sx]; });
+      return;
+    }
     for (int sx = sx0; sx < sx1; ++sx) {
       const u32 top = colour(tap.first, sx);
       bool alike = true;

@@ -2,12 +2,14 @@
 // size: palette indices through a 256-entry colour table, text mode through its composed
 // screen, each output pixel with the weights of the project's scaler, so that whole multiples
 // are sharp and other sizes get its smooth last step. It keeps the frame it painted and paints
-// again only the rows that changed. Pure: no window system.
+// again only the pixels that show changed memory or changed colours. Pure: no window system.
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "screen/compose.h"
 #include "screen/scale.h"
@@ -25,7 +27,7 @@ struct PaintTarget {
   bool operator==(const PaintTarget&) const = default;
 };
 
-// Rows [first, end) of a target; empty when nothing was painted.
+// Rows (or columns) [first, end) of a target; empty when nothing was painted.
 struct RowSpan {
   int first = 0;
   int end = 0;
@@ -55,19 +57,35 @@ class ScreenPainter {
  public:
   // Paints `video` as `options` show it. Everything when `everything` is set (the target's
   // pixels are new or were lost), when the target or the picture moved, or when the mode, the
-  // display start, the line compare or the blink phase changed; otherwise the rows showing
+  // display start, the line compare or the blink phase changed; otherwise the pixels that show
   // changed memory or changed colours, and nothing when nothing changed. The target keeps its
   // pixels from one paint to the next. Returns the span of target rows that changed.
   RowSpan paint(const VideoState& video, const ComposeOptions& options, const PaintTarget& target,
                 bool everything);
 
+  // The rectangles of the target that the last paint changed: few, and every changed pixel in
+  // one of them (for a window system that takes the changed parts of a picture).
+  const std::vector<Rect>& changed_rects() const { return rects_; }
+
   // The frame last painted (nothing before the first).
   const VideoSnapshot& painted() const { return painted_; }
 
  private:
+  using ColumnSpan = RowSpan;
+  using ColourSet = std::array<std::uint64_t, 4>;  // one bit for each colour number
+
   void prepare(int source_width, const PaintTarget& target);
   void clip(const PaintTarget& target);
   bool compare(const VideoState& video, const ComposeOptions& options, bool blink_visible);
+  void compare_text(const u8* now, const u8* before, const ComposeOptions& options,
+                    const std::array<bool, 256>& colour_changed, bool same_dac);
+  void compare_graphics(const VideoState& video, const u8* now, const u8* before,
+                        const std::array<bool, 256>& colour_changed,
+                        const ColourSet& changed_colours, bool same_dac);
+  void note_colours(const VideoState& video);
+  void find_target_spans();
+  std::span<const ColumnSpan> spans_of_row(int y);
+  void note_rect(int left, int right, int y);
   void find_sources(const VideoState& video, const ComposeOptions& options, bool new_memory);
   const u8* single_source(int y) const;
   void paint_row(int y, u32* out, int from, int to);
@@ -85,23 +103,41 @@ class ScreenPainter {
   bool x_single_ = false;  // one source column per output column (whole multiples and more)
   Divider by_x_, by_y_, by_both_;
   // The picture's rows and columns inside the target; with x_single_, its columns as runs of
-  // output columns that show one source column.
+  // output columns that show one source column, and the run of each column.
   RowSpan rows_, columns_;
   struct ColumnRun {
     int source;
     int count;
   };
   std::vector<ColumnRun> x_runs_;
+  std::vector<int> run_of_;
   int x_repeat_ = 0;  // the count of every run when they are alike, else 0
+  // The picture's columns that source columns [s0, s1) reach are [reach_from_[s0],
+  // reach_to_[s1]): those whose taps meet them.
+  std::vector<int> reach_from_, reach_to_;
+
+  // What changed since the frame painted last, by source row (mode 13h: the FrameBuffer's rows,
+  // then the row of colour 0 that scan lines outside its memory show; text mode: the text rows):
+  // the runs of source columns that show changed memory or changed colours, near runs joined;
+  // then the same as runs of the picture's columns. Row r's are [begin[r], begin[r + 1]).
+  static constexpr int kMaxSourceRows = machine::kScreenHeight + 1;
+  std::vector<ColumnSpan> source_spans_;
+  std::array<std::size_t, kMaxSourceRows + 1> source_begin_{};
+  std::vector<ColumnSpan> target_spans_;
+  std::array<std::size_t, kMaxSourceRows + 1> target_begin_{};
+  int source_rows_ = 0;
+  std::array<int, kScanLines> line_row_{};      // the source row each scan line shows
+  std::vector<ColumnSpan> row_spans_, united_;  // an output row's spans from several source rows
+  // The colours each FrameBuffer row of the frame painted uses: a row whose memory is as before
+  // changes only where the DAC changed one of them.
+  std::array<ColourSet, machine::kScreenHeight> row_colours_{};
+  std::vector<Rect> rects_;
 
   // This frame's source, scan line by scan line: colour numbers, and their colours from the DAC
-  // (mode 13h: the FrameBuffer's rows; text mode: the attribute colours of the composed text);
-  // and the scan lines that changed.
+  // (mode 13h: the FrameBuffer's rows; text mode: the attribute colours of the composed text).
   std::array<u32, 256> colours_{};
   std::array<const u8*, kScanLines> indices_{};
-  std::array<bool, kScanLines> changed_{};
-  bool new_memory_ = false;        // the text changed since it was composed
-  std::vector<bool> row_changed_;  // the picture's rows that show a changed scan line
+  bool new_memory_ = false;  // the text changed since it was composed
   std::vector<u8> text_;
   std::vector<u32> blend_;           // one source row mixed from several scan lines
   std::vector<std::uint64_t> sums_;  // the same unrounded, for sizes that mix columns too

@@ -389,16 +389,23 @@ bool WindowHost::draw_into_window(const VideoState& video, const ComposeOptions&
                            into->pitch / 4,
                            output,
                            {layout_.x, layout_.y, layout_.shown.width, layout_.shown.height}};
-  RowSpan rows = painter_.paint(video, compose, target, everything);
+  const RowSpan rows = painter_.paint(video, compose, target, everything);
   if (SDL_MUSTLOCK(into)) SDL_UnlockSurface(into);
   paint_everything_ = false;
-  if (everything) rows = {0, output.height};
-  if (rows.empty() && !present_again_) return false;
-  if (present_again_) rows = {0, output.height};
+  if (rows.empty() && !everything && !present_again_) return false;
+  // Only the parts that changed go to the display, unless it needs the whole window.
+  changed_.clear();
+  if (everything || present_again_) {
+    changed_.push_back({0, 0, output.width, output.height});
+  } else {
+    for (const Rect& r : painter_.changed_rects())
+      changed_.push_back({r.x, r.y, r.width, r.height});
+  }
   present_again_ = false;
-  SDL_Rect changed{0, rows.first, output.width, rows.end - rows.first};
-  if (!direct) SDL_BlitSurface(into, &changed, surface, &changed);
-  SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
+  if (!direct) {
+    for (SDL_Rect r : changed_) SDL_BlitSurface(into, &r, surface, &r);
+  }
+  SDL_UpdateWindowSurfaceRects(window_.get(), changed_.data(), static_cast<int>(changed_.size()));
   return true;
 }
 

@@ -107,6 +107,7 @@ class WindowHost : public Window {
   Size texture_size_;
   SDL_Surface* surface_ = nullptr;                   // the window's, owned by SDL
   std::unique_ptr<SDL_Surface, SdlDeleter> shadow_;  // for a window surface of another format
+  std::vector<SDL_Rect> changed_;                    // the parts of it drawn this frame
   ScreenPainter painter_;
   bool paint_everything_ = true;  // the pixels drawn before are gone (a new size, say)
   bool present_again_ = false;    // the window lost what it showed (exposed)
