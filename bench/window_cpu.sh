@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the window costs the whole process: plays the built-in show for SECONDS (default 20) in
 # the default window on a virtual X display (Xvfb, 1280 × 960), then holds the end screen for
-# as long, and prints the share of a core (CPU time over wall time) and the peak memory of each.
+# as long, and prints the share of a core (CPU time over wall time) and the peak memory of each,
+# and the share of a core the X server spent meanwhile on what the program drew while playing.
 #
 #   bench/window_cpu.sh [--seconds N] SHOWPLAYER [SHOWPLAYER...]
 #
@@ -31,11 +32,15 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
 frames=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 70.086 }')
-printf '%-44s %10s %10s %10s\n' program playing peak_MB holding
+printf '%-44s %10s %10s %10s %10s\n' program playing peak_MB holding x_server
 for program in "$@"; do
   # Playing: the whole process from start to end, as /usr/bin/time sees it.
+  server_before=$(ticks $xvfb)
   /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$program" --frames "$frames" >/dev/null 2>&1
+  server_after=$(ticks $xvfb)
   read -r wall user sys rss <"$work/time"
+  server=$(awk -v a="$server_after" -v b="$server_before" -v hz="$hz" -v w="$wall" \
+    'BEGIN { printf "%.1f%%", 100 * (a - b) / hz / w }')
   playing=$(awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN { printf "%.1f%%", 100 * (u + s) / w }')
   # Holding the end screen: the show ends at once, then the still picture is measured.
   "$program" --keys 70:esc --hold >/dev/null 2>"$work/hold.err" &
@@ -52,5 +57,5 @@ for program in "$@"; do
   wait $pid 2>/dev/null || true
   holding=$(awk -v a="$after" -v b="$before" -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "%.1f%%", 100 * (a - b) / hz / s }')
-  printf '%-44s %10s %10.1f %10s\n' "$program" "$playing" "$(awk -v r="$rss" 'BEGIN { print r / 1024 }')" "$holding"
+  printf '%-44s %10s %10.1f %10s %10s\n' "$program" "$playing" "$(awk -v r="$rss" 'BEGIN { print r / 1024 }')" "$holding" "$server"
 done
