@@ -128,7 +128,7 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin) {
     options.frame_limit = kFrames;
     if (builtin) {  // as showplayer plays it
       options.program_name = machine::kBuiltinShowName;
-      options.validated = !has_errors(validate_show_file(file));
+      options.fast_paths = !has_errors(validate_show_file(file));
     }
     Session session(file, options);
     std::ostringstream out;
@@ -253,7 +253,7 @@ void BM_WindowFrame(benchmark::State& state, bool still) {
     SessionOptions options;
     options.frame_limit = still ? 300 : kFrames;
     options.program_name = machine::kBuiltinShowName;
-    options.validated = !has_errors(validate_show_file(file));
+    options.fast_paths = !has_errors(validate_show_file(file));
     for (auto _ : state) {
       if (still) {
         state.PauseTiming();
