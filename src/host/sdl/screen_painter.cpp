@@ -201,6 +201,7 @@ void ScreenPainter::compare_graphics(const VideoState& video, const u8* now, con
     const u8* pixels = now + row * kMode13Width;
     const u8* old = before + row * kMode13Width;
     const bool new_row = std::memcmp(pixels, old, kMode13Width) != 0;
+    new_rows_[row] = new_row;
     if (new_row) {
       row_colours_[row] = colours_of(pixels);
     } else {
@@ -385,11 +386,25 @@ RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& opti
     end = y + 1;
   }
   if (video.vram.data() != painted_.vram.data())
-    painted_.take(video);  // not when painting it again
+    keep(video, everything);  // not when painting it again
   painted_any_ = true;
   blink_visible_ = blink_visible;
   if (first >= end) return {};
   return {p.y + first, p.y + end};
+}
+
+// Keeps the frame painted; in mode 13h, after a paint of what changed, only its new rows.
+void ScreenPainter::keep(const VideoState& video, bool everything) {
+  if (everything || video.mode != machine::kGraphicsMode) {
+    painted_.take(video);
+    return;
+  }
+  for (int row = 0; row < machine::kScreenHeight; ++row) {
+    if (!new_rows_[row]) continue;
+    const std::size_t at = std::size_t(row) * kMode13Width;
+    std::copy_n(&video.vram[at], kMode13Width, &painted_.vram[at]);
+  }
+  std::copy(video.dac.begin(), video.dac.end(), painted_.dac.begin());
 }
 
 // The one source row that output row `y` shows, or nothing when it mixes several.

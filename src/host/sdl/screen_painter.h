@@ -87,6 +87,7 @@ class ScreenPainter {
   std::span<const ColumnSpan> spans_of_row(int y);
   void note_rect(int left, int right, int y);
   void find_sources(const VideoState& video, const ComposeOptions& options, bool new_memory);
+  void keep(const VideoState& video, bool everything);
   const u8* single_source(int y) const;
   void paint_row(int y, u32* out, int from, int to);
 
@@ -131,6 +132,7 @@ class ScreenPainter {
   // The colours each FrameBuffer row of the frame painted uses: a row whose memory is as before
   // changes only where the DAC changed one of them.
   std::array<ColourSet, machine::kScreenHeight> row_colours_{};
+  std::array<bool, machine::kScreenHeight> new_rows_{};  // the FrameBuffer rows of new memory
   std::vector<Rect> rects_;
 
   // This frame's source, scan line by scan line: colour numbers, and their colours from the DAC
