@@ -225,6 +225,26 @@ const CASES = {
     assert.deepEqual(errors, []);
   },
 
+  // A real-time play passes the frame waits of every effect: the lead-in fade, the openings and
+  // closings by fade, tiles and slide. Each show ends on Esc after its opening with the final
+  // text screen and the native exit text.
+  async 'real-time-effects'(browser) {
+    for (const name of ['fades-inout', 'tiles-inout', 'slides-updown']) {
+      const { page, errors } = await open(browser, `?show=shows/${name}.exe`);
+      await page.click('#play');
+      await page.waitForFunction(() => showplayer.frame().number > 250, null, { timeout: 30000 });
+      assert.equal(await state(page), 'playing', `${name}: playing`);
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended');
+      const frame = await page.evaluate(() => { const f = showplayer.frame(); return [f.width, f.height]; });
+      assert.deepEqual(frame, [720, 400], `${name}: the final text screen`);
+      assert.equal(await page.textContent('#exit-text'),
+        nativeExitText(fs.readFileSync(path.join(CONFORMANCE_DIR, `${name}.exe`))), `${name}: the exit text`);
+      assert.deepEqual(errors, [], `${name}: errors`);
+      await page.close();
+    }
+  },
+
   // The canvas holds the composed frame scaled by the project's scaler into its backing store,
   // exactly, at devicePixelRatio 1 and 2: a frame of the show, in fullscreen, the final text
   // screen, and after a resize.
@@ -255,7 +275,7 @@ const CASES = {
   },
 
   // A malformed show dropped onto the page lists its problems, one per line, as showtool check
-  // words them, and does not play.
+  // words them, and does not play; a good one plays, also when dropped during a play.
   async 'drop-malformed'(browser) {
     const { page } = await open(browser);
     const refused = fs.readFileSync(path.join(CONFORMANCE_DIR, 'spine-refused.exe'));
@@ -286,6 +306,21 @@ const CASES = {
     }, Array.from(fs.readFileSync(path.join(CONFORMANCE_DIR, 'slides-updown.exe'))));
     await waitForState(page, 'playing');
     assert.ok(await page.isHidden('#problems'));
+    // One dropped while it plays stops it (the run ends by a throw after a resumed wait) and
+    // plays in its place.
+    await page.waitForFunction(() => showplayer.frame().number > 20);
+    await page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'tiles-inout.exe'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+    }, Array.from(fs.readFileSync(path.join(CONFORMANCE_DIR, 'tiles-inout.exe'))));
+    await page.waitForFunction(() => document.getElementById('show-name').textContent === 'tiles-inout.exe');
+    await waitForState(page, 'playing');
+    await page.waitForFunction(() => showplayer.frame().number > 170, null, { timeout: 30000 });
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended');
+    assert.equal(await page.textContent('#exit-text'),
+      nativeExitText(fs.readFileSync(path.join(CONFORMANCE_DIR, 'tiles-inout.exe'))));
   },
 
   // ?show=URL loads a show beside the page; it plays from the play button.
