@@ -343,15 +343,20 @@ const CASES = {
 
 let baseUrl;
 
-// Frames a second of run() in Chromium and of the native headless player, the best of three
-// runs of the built-in show's 42,000 frames each, taken in turns (a busy machine slows both).
+// Frames a second of run() in Chromium and of the native headless player under the same
+// conditions (the built-in show's first 42,000 frames with the frame trace), the best of five runs
+// of each taken in turns, as a busy machine slows both; with the load average around them, which
+// says how busy it was.
 async function bench(browser) {
   const { page } = await open(browser);
   const frames = 42000;
+  const runs = 5;
   await page.evaluate(() => showplayer.run({ frames: 100 }));  // warmed up
+  const load = () => os.loadavg()[0].toFixed(2);
+  const loadBefore = load();
   let web = 0;
   let native = 0;
-  for (let i = 0; i < 3; ++i) {
+  for (let i = 0; i < runs; ++i) {
     const seconds = await page.evaluate(async (frames) => {
       const start = performance.now();
       await showplayer.run({ frames });
@@ -362,8 +367,12 @@ async function bench(browser) {
     execFileSync(env('SHOWPLAYER'), ['--headless', '--frames', String(frames), '--trace', '/dev/null']);
     native = Math.max(native, frames / (Number(process.hrtime.bigint() - start) / 1e9));
   }
-  console.log(`run() in Chromium: ${Math.round(web)} frames/s; native headless (with its trace): ` +
-    `${Math.round(native)} frames/s; ${(web / native).toFixed(2)} of native`);
+  const number = (n) => Math.round(n).toLocaleString('en-US').padStart(7);
+  console.log(`the built-in show, ${frames.toLocaleString('en-US')} frames with the trace, the best of ${runs} ` +
+    `runs each; load average ${loadBefore} before, ${load()} after, on ${os.cpus().length} cores\n` +
+    `  run() in Chromium               ${number(web)} frames/s\n` +
+    `  showplayer --headless --trace   ${number(native)} frames/s\n` +
+    `  run() reaches ${(web / native).toFixed(2)} of native`);
 }
 
 const which = process.argv[2];
