@@ -23,6 +23,7 @@
 #include "show/validate.h"
 #include "tools/showtool/authoring_checks.h"
 #include "tools/showtool/contact_sheet.h"
+#include "tools/showtool/folder_watch.h"
 #include "tools/showtool/show_project.h"
 #include "tools/showtool/show_summary.h"
 #include "util/text.h"
@@ -406,6 +407,67 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
                                   "code of " +
                                       template_path)
       << "\n";
+  return kExitOk;
+}
+
+PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
+                           const BuildCommandOptions& options) {
+  ProjectBuild built = build_project_in(dir, template_show,
+                                        ProjectBuildOptions{options.nearest, false, dir.string()});
+  PreviewBuild preview;
+  const ProjectBuild::Message* first_error = nullptr;
+  const ProjectBuild::Message* first_warning = nullptr;
+  for (const auto& m : built.messages) {
+    preview.messages += m.line + "\n";
+    auto& first = m.error ? first_error : first_warning;
+    if (first == nullptr) first = &m;
+  }
+  if (built.executable.empty() || built.fails_check) {
+    preview.error = "build failed: " + (first_error != nullptr ? first_error->line : "no show");
+  } else if (options.strict && built.warned && first_warning != nullptr) {
+    preview.error = "build failed (--strict): " + first_warning->line;
+  } else {
+    preview.executable = std::move(built.executable);
+  }
+  return preview;
+}
+
+int preview_command(const fs::path& dir, const PreviewCommandOptions& options,
+                    const OpenWindow& open_window, std::ostream& err) {
+  int status = kExitOk;
+  std::optional<ShowFile> template_show;
+  if (!options.build.template_show.empty()) {
+    template_show = open_show(options.build.template_show, err, status);
+    if (!template_show) return status;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    err << "showtool: " << dir.string() << " is not a folder\n";
+    return kExitHostFailed;
+  }
+  const fs::path folder = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  try {
+    FolderWatch watch(dir);
+    // Screenshots (F12) go beside the project's folder, as FOLDER-FRAME.png, not into it.
+    const std::unique_ptr<Window> window = open_window(folder);
+    PreviewOptions preview_options;
+    preview_options.name = folder.filename().string();
+    preview_options.core = options.core;
+    preview_options.frames = options.frames;
+    Preview preview(
+        *window,
+        [&] {
+          return preview_build(dir, template_show ? &*template_show : nullptr, options.build);
+        },
+        [&] { return watch.changed(); }, err, preview_options);
+    preview.run();
+  } catch (const FolderWatchError& e) {
+    err << "showtool: " << e.what() << "\n";
+    return kExitHostFailed;
+  } catch (const WindowError& e) {
+    err << "showtool: " << e.what() << "\n";
+    return kExitHostFailed;
+  }
   return kExitOk;
 }
 
