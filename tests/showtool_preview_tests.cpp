@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "show/builder.h"
 #include "support/fixtures.h"
 #include "support/scratch_dir.h"
+#include "tools/showtool/commands.h"
 #include "tools/showtool/folder_watch.h"
 #include "tools/showtool/preview.h"
 #include "util/text.h"
@@ -275,6 +277,46 @@ TEST_F(PreviewTest, TheShowsKeysAreReplayedUpToTheFrameAndTheEndScreenStays) {
   EXPECT_EQ(window_.shown[restarted + end + 10], end + 10);
   EXPECT_EQ(window_.lines[restarted + end], line_of(show_b(), end));
   EXPECT_NE(window_.titles.back().find("frame"), std::string::npos);
+}
+
+// The preview builds as build does, and plays only what build would write.
+TEST(PreviewBuild, PlaysWhatBuildWouldWriteAndSaysWhyItPlaysNothing) {
+  test::ScratchDir scratch("preview_build");
+  const fs::path dir = scratch / "project";
+  const fs::path show = scratch.write("show.exe", show_a());
+  std::ostringstream out, err;
+  ASSERT_EQ(extract_command(show.string(), dir, false, out, err), 0) << err.str();
+  PreviewBuild built = preview_build(dir, nullptr, {});
+  EXPECT_TRUE(built.executable == show_a());
+  EXPECT_EQ(built.error, "");
+  // 'A' takes the cell at [0, 0], which show.toml does not list: a warning, and the show plays.
+  EXPECT_NE(built.messages.find((dir / "script.txt").string() + ":1:1: warning: 'A'"),
+            std::string::npos)
+      << built.messages;
+  BuildCommandOptions strict;
+  strict.strict = true;
+  built = preview_build(dir, nullptr, strict);
+  EXPECT_TRUE(built.executable.empty());
+  EXPECT_EQ(built.error.rfind("build failed (--strict): " + (dir / "script.txt").string() + ":", 0),
+            0u)
+      << built.error;
+
+  std::ofstream(dir / "show.toml", std::ios::app) << "[effects\n";
+  built = preview_build(dir, nullptr, {});
+  EXPECT_TRUE(built.executable.empty());
+  EXPECT_EQ(built.error.rfind("build failed: " + (dir / "show.toml").string() + ":", 0), 0u)
+      << built.error;
+  EXPECT_EQ(built.messages, built.error.substr(std::string("build failed: ").size()) + "\n");
+
+  bool opened = false;
+  const OpenWindow open = [&](const fs::path&) -> std::unique_ptr<Window> {
+    opened = true;
+    return std::make_unique<FakeWindow>();
+  };
+  EXPECT_EQ(preview_command(scratch / "missing", {}, open, err), 1);
+  EXPECT_NE(err.str().find((scratch / "missing").string() + " is not a folder"), std::string::npos)
+      << err.str();
+  EXPECT_FALSE(opened) << "no window for a folder that is not there";
 }
 
 TEST(FolderWatch, AnEditorsSaveIsOneChangeOnceTheFolderHasSettled) {

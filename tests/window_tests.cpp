@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "host/key_list.h"
@@ -547,6 +548,75 @@ TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheFrameAsARecordingWould) 
   EXPECT_EQ(png->height, 480);
   EXPECT_EQ(read_text(dir / "myshow-000004.png"), read_text(dir / "recorded.png"));
   EXPECT_NE(std::string(SDL_GetWindowTitle(window.window())).find("saved"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// A live preview's keys are the window's while its handler is set, and the show's otherwise.
+TEST_F(WindowTest, PreviewKeysStayWithTheHostOnlyWhileAPreviewTakesThem) {
+  using Key = Window::PreviewKey;
+  const std::vector<KeyInjector::Key> pressed = {
+      {5, SDL_SCANCODE_PAUSE, true},        {5, SDL_SCANCODE_PAUSE, false},
+      {6, SDL_SCANCODE_PERIOD, true},       {6, SDL_SCANCODE_PERIOD, false},
+      {7, SDL_SCANCODE_HOME, true},         {7, SDL_SCANCODE_HOME, false},
+      {8, SDL_SCANCODE_LEFTBRACKET, true},  {8, SDL_SCANCODE_LEFTBRACKET, false},
+      {9, SDL_SCANCODE_RIGHTBRACKET, true}, {9, SDL_SCANCODE_RIGHTBRACKET, false},
+  };
+  for (const bool preview : {true, false}) {
+    SCOPED_TRACE(preview ? "with a preview" : "without");
+    WindowHost window(WindowOptions{}, "show.exe");
+    window.set_real_time(false);
+    std::vector<Key> taken;
+    if (preview) window.set_preview_keys([&](Key key) { taken.push_back(key); });
+    Session session = make_session("", 12);
+    KeyInjector keys(session.pc(), pressed);
+    session.add_host(&keys);
+    session.add_host(&window);
+    session.run();
+    if (preview) {
+      EXPECT_EQ(taken, (std::vector<Key>{Key::kPause, Key::kStep, Key::kRestart, Key::kBack,
+                                         Key::kForward}));
+      EXPECT_EQ(keys.keystrokes_after_frame_[11], 0) << "a preview key reached the PC";
+    } else {
+      // ., Home, [ and ] are keystrokes of the BIOS (Pause is not).
+      EXPECT_EQ(keys.keystrokes_after_frame_[11], 4);
+    }
+  }
+}
+
+// showtool preview in a window of its own: a project edited while it plays is built again and
+// plays on from where it was; a broken edit is reported, and the last good build plays on.
+TEST_F(WindowTest, ShowtoolPreviewBuildsAgainOnEveryChangeAndSurvivesABrokenOne) {
+  const fs::path dir = fs::temp_directory_path() / ("window_preview_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(fs::path(EXAMPLES_BUILD_DIR) / "demo", dir / "demo");
+  const fs::path err = dir / "err";
+  {
+    // Each edit as an editor saves: sed -i writes a new file and renames it over the old one.
+    std::ofstream script(dir / "run.sh");
+    script << "cd '" << dir.string() << "'\n"
+           << "ASAN_OPTIONS=detect_leaks=0 '" << SHOWTOOL << "' preview demo --frames 420 2>err &\n"
+           << "p=$!\n"
+           << "wait_for() { for i in $(seq 800); do [ $(grep -c \"$1\" err) -ge $2 ] && return; "
+              "sleep 0.01; done; }\n"
+           << "wait_for 'playing from frame' 1\n"
+           << "sleep 0.3\n"
+           << "sed -i '2s/Welcome/Hello/' demo/script.txt\n"
+           << "wait_for 'playing from frame' 2\n"
+           << "sed -i 's/^\\[scroller\\]$/[scroller/' demo/show.toml\n"
+           << "wait_for 'last good build plays on' 1\n"
+           << "wait $p\n";
+  }
+  const int raw = std::system(("bash '" + (dir / "run.sh").string() + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(err);
+  const std::string said = read_text(err);
+  const std::regex expected(
+      "showtool preview: built [0-9,]+ bytes; playing from frame 0\n"
+      "showtool preview: built [0-9,]+ bytes; playing from frame ([1-9][0-9,]*)\n"
+      "demo/show.toml:27:[0-9]+: [^\n]+\n"
+      "showtool preview: the last good build plays on\n");
+  EXPECT_TRUE(std::regex_match(said, expected)) << said;
   fs::remove_all(dir);
 }
 
