@@ -137,8 +137,11 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
       ->add_option("--cpu", a.options.core,
                    "native: the player built into showtool plays the show (the default); 8086: "
                    "the show's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, sp::CoreKind>{
-          {"native", sp::CoreKind::kNative}, {"8086", sp::CoreKind::k8086}}));
+      ->transform(CLI::CheckedTransformer(
+                      std::map<std::string, sp::CoreKind>{{"native", sp::CoreKind::kNative},
+                                                          {"8086", sp::CoreKind::k8086}})
+                      .description(""))
+      ->type_name("native|8086");
   sp::add_window_options(*preview, a.window);
   // The preview always keeps the final screen, and never hands it to a terminal; the user's
   // configuration file may still name end_screen for the player.
@@ -150,18 +153,19 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
       "In the window: Pause pauses and plays on, . (full stop) shows the next frame (while "
       "playing it pauses), Home plays the show again from its start, [ and ] go back and ahead "
       "70 frames (one second). The show is played again from its start to the frame to show, "
-      "unseen, with the keys it was given up to that frame. F11 and F12 work as in "
-      "showplayer; none of these keys reach the show. The title shows the frame and the last "
-      "build's error.");
+      "unseen, with the keys it was given up to that frame. F11 or Alt+Enter switches "
+      "fullscreen, F12 saves the frame beside the folder as FOLDER-FRAME.png; none of these "
+      "keys reach the show. The title shows the frame and the last build's error. Closing the "
+      "window ends the preview.");
 }
 
 int run_preview(PreviewArgs& a) {
-  if (!sp::display_available()) {
-    std::cerr << "showtool: preview needs a display to open a window on (DISPLAY and "
-                 "WAYLAND_DISPLAY are unset, or the display cannot be opened)\n";
-    return sp::kExitHostFailed;
-  }
   const auto open = [&a](const std::filesystem::path& show_path) {
+    if (!sp::display_available()) {
+      throw sp::WindowError(
+          "preview needs a display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, "
+          "or the display cannot be opened)");
+    }
     return sp::open_window(a.window, show_path);
   };
   return preview_command(a.dir, a.options, open, std::cerr);
