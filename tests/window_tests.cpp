@@ -31,6 +31,7 @@
 #include "show/builder.h"
 #include "show/validate.h"
 #include "support/fixtures.h"
+#include "tools/showtool/preview.h"
 
 #if defined(SHOWPLAYER_ASAN)
 #include <sanitizer/lsan_interface.h>
@@ -581,6 +582,50 @@ TEST_F(WindowTest, PreviewKeysStayWithTheHostOnlyWhileAPreviewTakesThem) {
       EXPECT_EQ(keys.keystrokes_after_frame_[11], 4);
     }
   }
+}
+
+// The preview on a real window: the title follows the frame and the build, Pause holds the
+// frame while the window goes on taking its events, and closing the window ends the preview.
+TEST_F(WindowTest, ThePreviewsTitleSaysTheFrameThePauseAndTheFailedBuild) {
+  WindowHost window(WindowOptions{}, "demo");
+  window.set_real_time(false);
+  int looks = 0;  // at the project's files: once a frame shown, and once a wait while paused
+  const auto push_key = [](SDL_Scancode code, bool press) {
+    SDL_Event event{};
+    event.type = press ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.keysym.scancode = code;
+    SDL_PushEvent(&event);
+  };
+  bool broken = false;
+  std::string paused_title;
+  const auto changed = [&] {
+    ++looks;
+    if (looks == 20) return broken = true;  // after frame 19
+    if (looks == 30) {
+      push_key(SDL_SCANCODE_PAUSE, true);  // taken in the wait of frame 30
+      push_key(SDL_SCANCODE_PAUSE, false);
+    }
+    if (looks == 40) {
+      paused_title = SDL_GetWindowTitle(window.window());
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    return false;
+  };
+  const auto build = [&] {
+    return broken ? showtool::PreviewBuild{{}, "build failed: demo/script.txt:1:1: broken", ""}
+                  : showtool::PreviewBuild{executable_, "", ""};
+  };
+  std::ostringstream messages;
+  showtool::Preview preview(window, build, changed, messages, {"demo", CoreKind::kNative, 0});
+  preview.run();
+  EXPECT_EQ(paused_title,
+            "showtool preview: demo - frame 30 - paused - build failed: demo/script.txt:1:1: "
+            "broken");
+  EXPECT_EQ(preview.frame(), 30u);
+  EXPECT_EQ(window.frames_shown(), 31u) << "frames 0 to 30, then none while paused";
 }
 
 // showtool preview in a window of its own: a project edited while it plays is built again and
