@@ -101,11 +101,11 @@ class PreviewTest : public testing::Test {
         messages_, PreviewOptions{"demo", CoreKind::kNative, 0});
   }
   void change_to(std::vector<u8> executable) {
-    next_ = PreviewBuild{std::move(executable), "", ""};
+    next_ = PreviewBuild{std::move(executable), "", "", {}};
     changed_ = true;
   }
   void break_build(const std::string& error) {
-    next_ = PreviewBuild{{}, "build failed: " + error, error + "\n"};
+    next_ = PreviewBuild{{}, "build failed: " + error, error + "\n", {}};
     changed_ = true;
   }
   // The trace line of `frame` of the show, as a headless run gives it.
@@ -128,7 +128,7 @@ class PreviewTest : public testing::Test {
   }
 
   FakeWindow window_;
-  PreviewBuild next_{show_a(), "", "a warning\n"};
+  PreviewBuild next_{show_a(), "", "a warning\n", {}};
   bool changed_ = false;
   std::ostringstream messages_;
 };
@@ -178,7 +178,7 @@ TEST_F(PreviewTest, ABuildThatFailsLeavesTheLastGoodOnePlayingAndSaysWhyOnce) {
 }
 
 TEST_F(PreviewTest, NothingPlaysTillTheFirstGoodBuild) {
-  next_ = PreviewBuild{{}, "build failed: demo/show.toml:1:1: broken", "broken\n"};
+  next_ = PreviewBuild{{}, "build failed: demo/show.toml:1:1: broken", "broken\n", {}};
   window_.on_idle = [this](int idle) {
     if (idle == 5) change_to(show_b());
   };
@@ -289,6 +289,8 @@ TEST(PreviewBuild, PlaysWhatBuildWouldWriteAndSaysWhyItPlaysNothing) {
   PreviewBuild built = preview_build(dir, nullptr, {});
   EXPECT_TRUE(built.executable == show_a());
   EXPECT_EQ(built.error, "");
+  ASSERT_FALSE(built.inputs.empty());
+  EXPECT_EQ(built.inputs.front(), dir / "show.toml") << "the files to watch";
   // 'A' takes the cell at [0, 0], which show.toml does not list: a warning, and the show plays.
   EXPECT_NE(built.messages.find((dir / "script.txt").string() + ":1:1: warning: 'A'"),
             std::string::npos)
@@ -362,11 +364,16 @@ TEST(FolderWatch, AnEditorsSaveIsOneChangeOnceTheFolderHasSettled) {
     EXPECT_TRUE(wait_for_change());
     EXPECT_TRUE(quiet_for(3 * FolderWatch::kSettle)) << "one change for the whole save";
   }
-  // Files of a folder inside are not the project's.
-  fs::create_directories(dir / "old");
+  // The files of a folder inside are watched once it is added.
+  fs::create_directories(dir / "art");
   ASSERT_TRUE(wait_for_change());
-  scratch.write("old/script.txt", std::vector<u8>{'d'});
+  scratch.write("art/picture.png", std::vector<u8>{'d'});
   EXPECT_TRUE(quiet_for(3 * FolderWatch::kSettle));
+  ASSERT_TRUE(watch.add(dir / "art"));
+  ASSERT_TRUE(watch.add(dir / "art")) << "a folder added again";
+  scratch.write("art/picture.png", std::vector<u8>{'e'});
+  EXPECT_TRUE(wait_for_change());
+  EXPECT_FALSE(watch.add(dir / "missing"));
 }
 
 TEST(FolderWatch, AFolderThatIsNotThereIsAnErrorThatNamesIt) {

@@ -615,8 +615,8 @@ TEST_F(WindowTest, ThePreviewsTitleSaysTheFrameThePauseAndTheFailedBuild) {
     return false;
   };
   const auto build = [&] {
-    return broken ? showtool::PreviewBuild{{}, "build failed: demo/script.txt:1:1: broken", ""}
-                  : showtool::PreviewBuild{executable_, "", ""};
+    return broken ? showtool::PreviewBuild{{}, "build failed: demo/script.txt:1:1: broken", "", {}}
+                  : showtool::PreviewBuild{executable_, "", "", {}};
   };
   std::ostringstream messages;
   showtool::Preview preview(window, build, changed, messages, {"demo", CoreKind::kNative, 0});

@@ -429,6 +429,7 @@ PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
   } else {
     preview.executable = std::move(built.executable);
   }
+  preview.inputs = std::move(built.inputs);
   return preview;
 }
 

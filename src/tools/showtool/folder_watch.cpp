@@ -18,15 +18,19 @@ FolderWatch::FolderWatch(const std::filesystem::path& folder) {
   if (fd_ < 0) {
     throw FolderWatchError("cannot watch " + folder.string() + ": " + std::strerror(errno));
   }
-  // A file written in place is whole once it is closed; a new file renamed over the old one
-  // arrives as moved in; the folder itself moved away or removed ends what can be seen.
-  constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
-                                  IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (::inotify_add_watch(fd_, folder.c_str(), kMask) < 0) {
+  if (!add(folder)) {
     const int error = errno;
     ::close(fd_);
     throw FolderWatchError("cannot watch " + folder.string() + ": " + std::strerror(error));
   }
+}
+
+bool FolderWatch::add(const std::filesystem::path& folder) {
+  // A file written in place is whole once it is closed; a new file renamed over the old one
+  // arrives as moved in; the folder itself moved away or removed ends what can be seen.
+  constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
+                                  IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  return ::inotify_add_watch(fd_, folder.empty() ? "." : folder.c_str(), kMask) >= 0;
 }
 
 FolderWatch::~FolderWatch() {
@@ -53,6 +57,10 @@ FolderWatch::FolderWatch(const std::filesystem::path& folder) {
 }
 
 FolderWatch::~FolderWatch() = default;
+
+bool FolderWatch::add(const std::filesystem::path&) {
+  return false;
+}
 
 bool FolderWatch::changed() {
   return false;

@@ -1,6 +1,6 @@
 // Changes to the files of a folder, as editors make them: written in place, or written as a new
 // file that is then renamed over the old one, made or removed. Seen through Linux's inotify;
-// the files of folders inside it are not watched.
+// the files of folders inside it are not watched unless they are added.
 #pragma once
 
 #include <chrono>
@@ -25,6 +25,9 @@ class FolderWatch {
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
   ~FolderWatch();
+
+  // Watches the files of another folder too (again: nothing new); false where it cannot.
+  bool add(const std::filesystem::path& folder);
 
   // Without waiting: true once for each burst of changes, when the folder has settled after it.
   bool changed();

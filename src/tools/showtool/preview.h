@@ -9,6 +9,7 @@
 // later ones. Home starts afresh without any.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -28,6 +29,7 @@ struct PreviewBuild {
   std::vector<u8> executable;  // empty: the build failed, or gave a show that cannot play
   std::string error;           // then why, in one line (for the title)
   std::string messages;        // what the build said, lines for standard error
+  std::vector<std::filesystem::path> inputs;  // the files it read
 };
 
 struct PreviewOptions {
