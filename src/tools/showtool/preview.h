@@ -89,7 +89,6 @@ class Preview : private Host {
 
   u32 frame_ = 0;          // the frame on the screen
   u32 target_ = 0;         // frames before this one are played unseen
-  KeySchedule keys_;       // what the next replay delivers
   bool keep_keys_ = true;  // the replay delivers the keys up to target_ (not after Home)
   bool paused_ = false;
   bool step_ = false;
