@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "host/key_list.h"
@@ -30,6 +31,7 @@
 #include "show/builder.h"
 #include "show/validate.h"
 #include "support/fixtures.h"
+#include "tools/showtool/preview.h"
 
 #if defined(SHOWPLAYER_ASAN)
 #include <sanitizer/lsan_interface.h>
@@ -547,6 +549,119 @@ TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheFrameAsARecordingWould) 
   EXPECT_EQ(png->height, 480);
   EXPECT_EQ(read_text(dir / "myshow-000004.png"), read_text(dir / "recorded.png"));
   EXPECT_NE(std::string(SDL_GetWindowTitle(window.window())).find("saved"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// A live preview's keys are the window's while its handler is set, and the show's otherwise.
+TEST_F(WindowTest, PreviewKeysStayWithTheHostOnlyWhileAPreviewTakesThem) {
+  using Key = Window::PreviewKey;
+  const std::vector<KeyInjector::Key> pressed = {
+      {5, SDL_SCANCODE_PAUSE, true},        {5, SDL_SCANCODE_PAUSE, false},
+      {6, SDL_SCANCODE_PERIOD, true},       {6, SDL_SCANCODE_PERIOD, false},
+      {7, SDL_SCANCODE_HOME, true},         {7, SDL_SCANCODE_HOME, false},
+      {8, SDL_SCANCODE_LEFTBRACKET, true},  {8, SDL_SCANCODE_LEFTBRACKET, false},
+      {9, SDL_SCANCODE_RIGHTBRACKET, true}, {9, SDL_SCANCODE_RIGHTBRACKET, false},
+  };
+  for (const bool preview : {true, false}) {
+    SCOPED_TRACE(preview ? "with a preview" : "without");
+    WindowHost window(WindowOptions{}, "show.exe");
+    window.set_real_time(false);
+    std::vector<Key> taken;
+    if (preview) window.set_preview_keys([&](Key key) { taken.push_back(key); });
+    Session session = make_session("", 12);
+    KeyInjector keys(session.pc(), pressed);
+    session.add_host(&keys);
+    session.add_host(&window);
+    session.run();
+    if (preview) {
+      EXPECT_EQ(taken, (std::vector<Key>{Key::kPause, Key::kStep, Key::kRestart, Key::kBack,
+                                         Key::kForward}));
+      EXPECT_EQ(keys.keystrokes_after_frame_[11], 0) << "a preview key reached the PC";
+    } else {
+      // ., Home, [ and ] are keystrokes of the BIOS (Pause is not).
+      EXPECT_EQ(keys.keystrokes_after_frame_[11], 4);
+    }
+  }
+}
+
+// The preview on a real window: the title follows the frame and the build, Pause holds the
+// frame while the window goes on taking its events, and closing the window ends the preview.
+TEST_F(WindowTest, ThePreviewsTitleSaysTheFrameThePauseAndTheFailedBuild) {
+  WindowHost window(WindowOptions{}, "demo");
+  window.set_real_time(false);
+  int looks = 0;  // at the project's files: once a frame shown, and once a wait while paused
+  const auto push_key = [](SDL_Scancode code, bool press) {
+    SDL_Event event{};
+    event.type = press ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.keysym.scancode = code;
+    SDL_PushEvent(&event);
+  };
+  bool broken = false;
+  std::string paused_title;
+  const auto changed = [&] {
+    ++looks;
+    if (looks == 20) return broken = true;  // after frame 19
+    if (looks == 30) {
+      push_key(SDL_SCANCODE_PAUSE, true);  // taken in the wait of frame 30
+      push_key(SDL_SCANCODE_PAUSE, false);
+    }
+    if (looks == 40) {
+      paused_title = SDL_GetWindowTitle(window.window());
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    return false;
+  };
+  const auto build = [&] {
+    return broken ? showtool::PreviewBuild{{}, "build failed: demo/script.txt:1:1: broken", "", {}}
+                  : showtool::PreviewBuild{executable_, "", "", {}};
+  };
+  std::ostringstream messages;
+  showtool::Preview preview(window, build, changed, messages, {"demo", CoreKind::kNative, 0});
+  preview.run();
+  EXPECT_EQ(paused_title,
+            "showtool preview: demo - frame 30 - paused - build failed: demo/script.txt:1:1: "
+            "broken");
+  EXPECT_EQ(preview.frame(), 30u);
+  EXPECT_EQ(window.frames_shown(), 31u) << "frames 0 to 30, then none while paused";
+}
+
+// showtool preview in a window of its own: a project edited while it plays is built again and
+// plays on from where it was; a broken edit is reported, and the last good build plays on.
+TEST_F(WindowTest, ShowtoolPreviewBuildsAgainOnEveryChangeAndSurvivesABrokenOne) {
+  const fs::path dir = fs::temp_directory_path() / ("window_preview_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(fs::path(EXAMPLES_BUILD_DIR) / "demo", dir / "demo");
+  const fs::path err = dir / "err";
+  {
+    // Each edit as an editor saves: sed -i writes a new file and renames it over the old one.
+    std::ofstream script(dir / "run.sh");
+    script << "cd '" << dir.string() << "'\n"
+           << "ASAN_OPTIONS=detect_leaks=0 '" << SHOWTOOL << "' preview demo --frames 420 2>err &\n"
+           << "p=$!\n"
+           << "wait_for() { for i in $(seq 800); do [ $(grep -c \"$1\" err) -ge $2 ] && return; "
+              "sleep 0.01; done; }\n"
+           << "wait_for 'playing from frame' 1\n"
+           << "sleep 0.3\n"
+           << "sed -i '2s/Welcome/Hello/' demo/script.txt\n"
+           << "wait_for 'playing from frame' 2\n"
+           << "sed -i 's/^\\[scroller\\]$/[scroller/' demo/show.toml\n"
+           << "wait_for 'last good build plays on' 1\n"
+           << "wait $p\n";
+  }
+  const int raw = std::system(("bash '" + (dir / "run.sh").string() + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(err);
+  const std::string said = read_text(err);
+  const std::regex expected(
+      "showtool preview: built [0-9,]+ bytes; playing from frame 0\n"
+      "showtool preview: built [0-9,]+ bytes; playing from frame ([1-9][0-9,]*)\n"
+      "demo/show.toml:27:[0-9]+: [^\n]+\n"
+      "showtool preview: the last good build plays on\n");
+  EXPECT_TRUE(std::regex_match(said, expected)) << said;
   fs::remove_all(dir);
 }
 

@@ -1,7 +1,7 @@
 // The CRC-32 of the frame trace and of the tests' fingerprints (the polynomial of zlib, PNG and
 // gzip): one function with two back ends, a well-kept library natively (src/util/crc32.cpp) and
-// a few lines of our own in the browser build, which links no such library
-// (src/host/web/crc32.cpp; a test checks that the two agree).
+// our own in the browser build, which links no such library (src/host/web/crc32.cpp; a test
+// checks that the two agree).
 #pragma once
 
 #include <span>

@@ -225,6 +225,26 @@ const CASES = {
     assert.deepEqual(errors, []);
   },
 
+  // A real-time play passes the frame waits of every effect: the lead-in fade, the openings and
+  // closings by fade, tiles and slide. Each show ends on Esc after its opening with the final
+  // text screen and the native exit text.
+  async 'real-time-effects'(browser) {
+    for (const name of ['fades-inout', 'tiles-inout', 'slides-updown']) {
+      const { page, errors } = await open(browser, `?show=shows/${name}.exe`);
+      await page.click('#play');
+      await page.waitForFunction(() => showplayer.frame().number > 250, null, { timeout: 30000 });
+      assert.equal(await state(page), 'playing', `${name}: playing`);
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended');
+      const frame = await page.evaluate(() => { const f = showplayer.frame(); return [f.width, f.height]; });
+      assert.deepEqual(frame, [720, 400], `${name}: the final text screen`);
+      assert.equal(await page.textContent('#exit-text'),
+        nativeExitText(fs.readFileSync(path.join(CONFORMANCE_DIR, `${name}.exe`))), `${name}: the exit text`);
+      assert.deepEqual(errors, [], `${name}: errors`);
+      await page.close();
+    }
+  },
+
   // The canvas holds the composed frame scaled by the project's scaler into its backing store,
   // exactly, at devicePixelRatio 1 and 2: a frame of the show, in fullscreen, the final text
   // screen, and after a resize.
@@ -255,7 +275,7 @@ const CASES = {
   },
 
   // A malformed show dropped onto the page lists its problems, one per line, as showtool check
-  // words them, and does not play.
+  // words them, and does not play; a good one plays, also when dropped during a play.
   async 'drop-malformed'(browser) {
     const { page } = await open(browser);
     const refused = fs.readFileSync(path.join(CONFORMANCE_DIR, 'spine-refused.exe'));
@@ -286,6 +306,21 @@ const CASES = {
     }, Array.from(fs.readFileSync(path.join(CONFORMANCE_DIR, 'slides-updown.exe'))));
     await waitForState(page, 'playing');
     assert.ok(await page.isHidden('#problems'));
+    // One dropped while it plays stops it (the run ends by a throw after a resumed wait) and
+    // plays in its place.
+    await page.waitForFunction(() => showplayer.frame().number > 20);
+    await page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'tiles-inout.exe'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+    }, Array.from(fs.readFileSync(path.join(CONFORMANCE_DIR, 'tiles-inout.exe'))));
+    await page.waitForFunction(() => document.getElementById('show-name').textContent === 'tiles-inout.exe');
+    await waitForState(page, 'playing');
+    await page.waitForFunction(() => showplayer.frame().number > 170, null, { timeout: 30000 });
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended');
+    assert.equal(await page.textContent('#exit-text'),
+      nativeExitText(fs.readFileSync(path.join(CONFORMANCE_DIR, 'tiles-inout.exe'))));
   },
 
   // ?show=URL loads a show beside the page; it plays from the play button.
@@ -308,15 +343,20 @@ const CASES = {
 
 let baseUrl;
 
-// Frames a second of run() in Chromium and of the native headless player, the best of three
-// runs of the built-in show's 42,000 frames each, taken in turns (a busy machine slows both).
+// Frames a second of run() in Chromium and of the native headless player under the same
+// conditions (the built-in show's first 42,000 frames with the frame trace), the best of five runs
+// of each taken in turns, as a busy machine slows both; with the load average around them, which
+// says how busy it was.
 async function bench(browser) {
   const { page } = await open(browser);
   const frames = 42000;
+  const runs = 5;
   await page.evaluate(() => showplayer.run({ frames: 100 }));  // warmed up
+  const load = () => os.loadavg()[0].toFixed(2);
+  const loadBefore = load();
   let web = 0;
   let native = 0;
-  for (let i = 0; i < 3; ++i) {
+  for (let i = 0; i < runs; ++i) {
     const seconds = await page.evaluate(async (frames) => {
       const start = performance.now();
       await showplayer.run({ frames });
@@ -327,8 +367,12 @@ async function bench(browser) {
     execFileSync(env('SHOWPLAYER'), ['--headless', '--frames', String(frames), '--trace', '/dev/null']);
     native = Math.max(native, frames / (Number(process.hrtime.bigint() - start) / 1e9));
   }
-  console.log(`run() in Chromium: ${Math.round(web)} frames/s; native headless (with its trace): ` +
-    `${Math.round(native)} frames/s; ${(web / native).toFixed(2)} of native`);
+  const number = (n) => Math.round(n).toLocaleString('en-US').padStart(7);
+  console.log(`the built-in show, ${frames.toLocaleString('en-US')} frames with the trace, the best of ${runs} ` +
+    `runs each; load average ${loadBefore} before, ${load()} after, on ${os.cpus().length} cores\n` +
+    `  run() in Chromium               ${number(web)} frames/s\n` +
+    `  showplayer --headless --trace   ${number(native)} frames/s\n` +
+    `  run() reaches ${(web / native).toFixed(2)} of native`);
 }
 
 const which = process.argv[2];

@@ -39,6 +39,25 @@ class Window : public Host {
   // drops are ignored.
   using DropHandler = std::function<std::string(const std::filesystem::path& file)>;
   virtual void set_drop_handler(DropHandler handler) = 0;
+
+  // The keys of a show's live preview: Pause, `.`, Home, `[` and `]` (by their place on the
+  // keyboard, as every key the show gets). While a handler is set they are the host's and never
+  // reach the show, as F11 and F12 never do; without one they are the show's.
+  enum class PreviewKey { kPause, kStep, kRestart, kBack, kForward };
+  using PreviewKeyHandler = std::function<void(PreviewKey key)>;
+  virtual void set_preview_keys(PreviewKeyHandler handler) = 0;
+
+  // The whole title from now on, until set_show or set_title again.
+  virtual void set_title(const std::string& title) = 0;
+
+  // Outside a run's frames: shows `video` as frame `number` (a finished run's last screen).
+  virtual void show_screen(const VideoState& video, u32 number) = 0;
+
+  // While no frame is being presented (a preview paused, or holding a finished run's screen):
+  // takes the window's events for up to `wait_ms`. The host's keys act and the show's are
+  // dropped; the picture is drawn again where the window lost it; the frame presented next
+  // starts the clock again. Throws HostQuit when the window is closed.
+  virtual void idle(int wait_ms) = 0;
 };
 
 // A window for the show at `show_path` (its screenshots go beside it). Throws WindowError.

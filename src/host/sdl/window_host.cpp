@@ -78,6 +78,24 @@ bool drawn_by_processor(SDL_Renderer* renderer) {
   return false;
 }
 
+std::optional<Window::PreviewKey> preview_key(SDL_Scancode code) {
+  using Key = Window::PreviewKey;
+  switch (code) {
+    case SDL_SCANCODE_PAUSE:
+      return Key::kPause;
+    case SDL_SCANCODE_PERIOD:
+      return Key::kStep;
+    case SDL_SCANCODE_HOME:
+      return Key::kRestart;
+    case SDL_SCANCODE_LEFTBRACKET:
+      return Key::kBack;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return Key::kForward;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool display_available() {
@@ -176,11 +194,20 @@ void WindowHost::set_show(std::filesystem::path show_path) {
   if (window_) SDL_SetWindowTitle(window_.get(), title_.c_str());
 }
 
+void WindowHost::set_title(const std::string& title) {
+  title_ = title;
+  SDL_SetWindowTitle(window_.get(), title_.c_str());
+}
+
 void WindowHost::begin_run() {
   pacer_.restart();
+  last_presented_.reset();
 }
 
 void WindowHost::present(const Frame& frame, KeyPort& keys) {
+  // A frame that does not follow the one before (a preview went ahead) starts the clock again.
+  if (last_presented_ && frame.number != *last_presented_ + 1) pacer_.restart();
+  last_presented_ = frame.number;
   pump_events(&keys);
   if (!real_time_) {
     show(frame.video, frame.number);
@@ -220,6 +247,12 @@ void WindowHost::hold(const RunResult& result, double seconds) {
     }
   } catch (const HostQuit&) {
   }
+}
+
+void WindowHost::idle(int wait_ms) {
+  pump_events(nullptr, wait_ms);
+  redraw();
+  pacer_.restart();
 }
 
 // Takes the events that are waiting; with `wait_ms`, waits that long for the first.
@@ -301,8 +334,16 @@ bool WindowHost::host_key(const SDL_KeyboardEvent& key) {
   }
   const bool fullscreen = code == SDL_SCANCODE_F11 || alt_enter(key.keysym);
   const bool screenshot = code == SDL_SCANCODE_F12;
-  if (!fullscreen && !screenshot) return false;
+  const auto preview = preview_keys_ ? preview_key(code) : std::nullopt;
+  if (!fullscreen && !screenshot && !preview) return false;
   host_key_down_[code] = true;
+  if (preview) {
+    // Held, `.`, `[` and `]` go on stepping as the key repeats.
+    const bool repeats = *preview == PreviewKey::kStep || *preview == PreviewKey::kBack ||
+                         *preview == PreviewKey::kForward;
+    if (key.repeat == 0 || repeats) preview_keys_(*preview);
+    return true;
+  }
   if (key.repeat != 0) return true;
   if (fullscreen) toggle_fullscreen();
   if (screenshot) save_screenshot();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class WindowHost : public Window {
 
   void set_show(std::filesystem::path show_path) override;
   void set_drop_handler(DropHandler handler) override { drop_handler_ = std::move(handler); }
+  void set_preview_keys(PreviewKeyHandler handler) override { preview_keys_ = std::move(handler); }
+  void set_title(const std::string& title) override;
+  void show_screen(const VideoState& video, u32 number) override { show(video, number); }
+  void idle(int wait_ms) override;
 
   void begin_run() override;
   void present(const Frame& frame, KeyPort& keys) override;
@@ -96,6 +101,7 @@ class WindowHost : public Window {
   std::filesystem::path show_path_;
   std::string title_;
   DropHandler drop_handler_;
+  PreviewKeyHandler preview_keys_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   // With a graphics processor: the picture at whole multiples in a texture, which the renderer
@@ -117,6 +123,7 @@ class WindowHost : public Window {
   u32 screen_frame_ = 0;
   u32 frames_shown_ = 0;
   u32 frames_drawn_ = 0;
+  std::optional<u32> last_presented_;  // the number of the frame presented last in this run
   bool real_time_ = true;
   bool hold_ended_ = false;
   std::array<bool, SDL_NUM_SCANCODES> host_key_down_{};  // their releases stay with the host

@@ -23,6 +23,7 @@
 #include "show/validate.h"
 #include "tools/showtool/authoring_checks.h"
 #include "tools/showtool/contact_sheet.h"
+#include "tools/showtool/folder_watch.h"
 #include "tools/showtool/show_project.h"
 #include "tools/showtool/show_summary.h"
 #include "util/text.h"
@@ -254,19 +255,17 @@ ProjectTerms in_project_terms(const std::string& text) {
 
 }  // namespace
 
-int build_command(const fs::path& dir, const fs::path& output, const BuildCommandOptions& options,
-                  std::ostream& out, std::ostream& err) {
-  const std::string& template_path = options.template_show;
-  int status = kExitOk;
-  std::optional<ShowFile> template_show;
-  if (!template_path.empty()) {
-    template_show = open_show(template_path, err, status);
-    if (!template_show) return status;
-  }
+ProjectBuild build_project_in(const fs::path& dir, const ShowFile* template_show,
+                              const ProjectBuildOptions& options) {
+  ProjectBuild result;
+  const auto say = [&](bool error, const std::string& line) {
+    result.messages.push_back({error, line});
+  };
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    err << "showtool: " << dir.string() << " is not a folder\n";
-    return kExitHostFailed;
+    say(true, "showtool: " + dir.string() + " is not a folder");
+    result.status = kExitHostFailed;
+    return result;
   }
   bool read_failed = false;
   const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
@@ -280,29 +279,31 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
   };
   BuiltShow built;
   try {
-    built = build_project(reader, template_show ? &*template_show : nullptr,
-                          BuildOptions{options.nearest});
+    built = build_project(reader, template_show, BuildOptions{options.nearest});
   } catch (const std::exception& e) {
-    err << (dir / "").string() << e.what() << "\n";
-    return read_failed ? kExitHostFailed : kExitMalformed;
+    say(true, (dir / "").string() + e.what());
+    result.status = read_failed ? kExitHostFailed : kExitMalformed;
+    return result;
   }
-  std::vector<fs::path> inputs;
-  for (const auto& name : built.inputs) inputs.push_back(dir / name);
-  if (!template_path.empty()) inputs.emplace_back(template_path);
-  for (const auto& input : inputs) {
-    if (same_file(input, output)) {
-      err << "showtool: " << output.string() << " is an input of the build (" << input.string()
-          << "); no command writes its input\n";
-      return kExitHostFailed;
-    }
-  }
+  for (const auto& name : built.inputs) result.inputs.push_back(dir / name);
+  result.executable = std::move(built.executable);
 
   for (const auto& w : built.warnings) {
-    err << (dir / w.file).string();
-    if (w.pos) err << ":" << w.pos->line << ":" << w.pos->column;
-    err << ": warning: " << w.text << "\n";
+    std::string line = (dir / w.file).string();
+    if (w.pos) line += ":" + std::to_string(w.pos->line) + ":" + std::to_string(w.pos->column);
+    say(false, line + ": warning: " + w.text);
   }
-  const ShowFile built_file = parse_show_file(built.executable);
+  const std::string place_of_script = (dir / built.script_file).string();
+  const auto script_place = [&](std::size_t byte) {
+    const SourcePos pos = built.script.positions[byte];
+    return place_of_script + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
+           ": ";
+  };
+  const auto toml_place = [&](const SourcePos& pos) {
+    return (dir / kProjectFile).string() + ":" + std::to_string(pos.line) + ":" +
+           std::to_string(pos.column) + ": ";
+  };
+  const ShowFile built_file = parse_show_file(result.executable);
   auto findings = validate_show_file(built_file);
   std::set<u8> at_origin;  // glyph codes that show.toml lists at [0, 0]
   for (const auto& [key, pos] : built.places) {
@@ -315,50 +316,78 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
     }
   }
   for (const auto& f : findings) {
+    const bool error = f.kind == Finding::Kind::kError;
     const auto byte = script_byte_of(f.text);
     const ProjectTerms terms = in_project_terms(f.text);
     auto place = built.places.find(terms.key);
     if (place == built.places.end())
       place = built.places.find(terms.key.substr(0, terms.key.find('[')));
     if (byte && *byte < built.script.positions.size()) {
-      const SourcePos pos = built.script.positions[*byte];
-      err << (dir / built.script_file).string() << ":" << pos.line << ":" << pos.column << ": ";
       const std::size_t colon = f.text.find(": ");
-      err << finding_line({f.kind, f.text.substr(colon + 2)}) << "\n";
+      say(error, script_place(*byte) + finding_line({f.kind, f.text.substr(colon + 2)}));
     } else if (place != built.places.end()) {
-      err << (dir / kProjectFile).string() << ":" << place->second.line << ":"
-          << place->second.column << ": " << finding_line({f.kind, terms.text}) << "\n";
+      say(error, toml_place(place->second) + finding_line({f.kind, terms.text}));
     } else {
-      err << output.string() << ": " << finding_line({f.kind, terms.text}) << "\n";
+      say(error, options.label + ": " + finding_line({f.kind, terms.text}));
     }
   }
-  if (has_errors(findings) && !options.force) {
-    err << output.string()
-        << ": not written; the show would fail check (--force writes it "
-           "anyway)\n";
-    return kExitMalformed;
-  }
+  result.warned = std::any_of(findings.begin(), findings.end(),
+                              [](const Finding& f) { return f.kind == Finding::Kind::kWarning; });
+  result.fails_check = has_errors(findings);
+  if (result.fails_check && !options.force) return result;
   Pc pc;
   load_show(pc, built_file);
   const auto authoring = authoring_warnings(ShowImage(pc.memory()), at_origin);
   for (const auto& w : authoring) {
     const auto place = built.places.find(w.field);
+    std::string line = options.label + ": ";
     if (w.script_byte && *w.script_byte < built.script.positions.size()) {
-      const SourcePos pos = built.script.positions[*w.script_byte];
-      err << (dir / built.script_file).string() << ":" << pos.line << ":" << pos.column << ": ";
+      line = script_place(*w.script_byte);
     } else if (place != built.places.end()) {
-      err << (dir / kProjectFile).string() << ":" << place->second.line << ":"
-          << place->second.column << ": ";
-    } else {
-      err << output.string() << ": ";
+      line = toml_place(place->second);
     }
-    err << "warning: " << w.text << "\n";
+    say(false, line + "warning: " + w.text);
   }
-  const bool warned = !built.warnings.empty() || !authoring.empty() ||
-                      std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
-                        return f.kind == Finding::Kind::kWarning;
-                      });
-  if (options.strict && warned) {
+  result.warned |= !built.warnings.empty() || !authoring.empty();
+  return result;
+}
+
+int build_command(const fs::path& dir, const fs::path& output, const BuildCommandOptions& options,
+                  std::ostream& out, std::ostream& err) {
+  const std::string& template_path = options.template_show;
+  int status = kExitOk;
+  std::optional<ShowFile> template_show;
+  if (!template_path.empty()) {
+    template_show = open_show(template_path, err, status);
+    if (!template_show) return status;
+  }
+  const ProjectBuild built =
+      build_project_in(dir, template_show ? &*template_show : nullptr,
+                       ProjectBuildOptions{options.nearest, options.force, output.string()});
+  const auto say_all = [&] {
+    for (const auto& m : built.messages) err << m.line << "\n";
+  };
+  if (built.executable.empty()) {
+    say_all();
+    return built.status;
+  }
+  std::vector<fs::path> inputs = built.inputs;
+  if (!template_path.empty()) inputs.emplace_back(template_path);
+  for (const auto& input : inputs) {
+    if (same_file(input, output)) {
+      err << "showtool: " << output.string() << " is an input of the build (" << input.string()
+          << "); no command writes its input\n";
+      return kExitHostFailed;
+    }
+  }
+  say_all();
+  if (built.fails_check && !options.force) {
+    err << output.string()
+        << ": not written; the show would fail check (--force writes it "
+           "anyway)\n";
+    return kExitMalformed;
+  }
+  if (options.strict && built.warned) {
     err << output.string() << ": not written; --strict makes warnings errors\n";
     return kExitMalformed;
   }
@@ -378,6 +407,68 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
                                   "code of " +
                                       template_path)
       << "\n";
+  return kExitOk;
+}
+
+PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
+                           const BuildCommandOptions& options) {
+  ProjectBuild built = build_project_in(dir, template_show,
+                                        ProjectBuildOptions{options.nearest, false, dir.string()});
+  PreviewBuild preview;
+  const ProjectBuild::Message* first_error = nullptr;
+  const ProjectBuild::Message* first_warning = nullptr;
+  for (const auto& m : built.messages) {
+    preview.messages += m.line + "\n";
+    auto& first = m.error ? first_error : first_warning;
+    if (first == nullptr) first = &m;
+  }
+  if (built.executable.empty() || built.fails_check) {
+    preview.error = "build failed: " + (first_error != nullptr ? first_error->line : "no show");
+  } else if (options.strict && built.warned && first_warning != nullptr) {
+    preview.error = "build failed (--strict): " + first_warning->line;
+  } else {
+    preview.executable = std::move(built.executable);
+  }
+  preview.inputs = std::move(built.inputs);
+  return preview;
+}
+
+int preview_command(const fs::path& dir, const PreviewCommandOptions& options,
+                    const OpenWindow& open_window, std::ostream& err) {
+  int status = kExitOk;
+  std::optional<ShowFile> template_show;
+  if (!options.build.template_show.empty()) {
+    template_show = open_show(options.build.template_show, err, status);
+    if (!template_show) return status;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    err << "showtool: " << dir.string() << " is not a folder\n";
+    return kExitHostFailed;
+  }
+  const fs::path folder = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  try {
+    FolderWatch watch(dir);
+    // Screenshots (F12) go beside the project's folder, as FOLDER-FRAME.png, not into it.
+    const std::unique_ptr<Window> window = open_window(folder);
+    PreviewOptions preview_options;
+    preview_options.name = folder.filename().string();
+    preview_options.core = options.core;
+    preview_options.frames = options.frames;
+    Preview preview(
+        *window,
+        [&] {
+          return preview_build(dir, template_show ? &*template_show : nullptr, options.build);
+        },
+        [&] { return watch.changed(); }, err, preview_options);
+    preview.run();
+  } catch (const FolderWatchError& e) {
+    err << "showtool: " << e.what() << "\n";
+    return kExitHostFailed;
+  } catch (const WindowError& e) {
+    err << "showtool: " << e.what() << "\n";
+    return kExitHostFailed;
+  }
   return kExitOk;
 }
 

@@ -6,7 +6,10 @@
 
 #include "cli/decimal_option.h"
 #include "cli/standard_streams.h"
+#include "cli/user_config.h"
 #include "host/exit_status.h"
+#include "host/sdl/window.h"
+#include "host/sdl/window_options.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
 
@@ -105,6 +108,67 @@ void add_build(CLI::App& app, BuildArgs& a) {
   build->add_flag("--nearest", a.options.nearest,
                   "Give a picture colour that is not in the palette the nearest palette colour "
                   "(with a warning) instead of refusing it");
+}
+
+struct PreviewArgs {
+  CLI::App* command = nullptr;
+  std::string dir;
+  PreviewCommandOptions options;
+  sp::WindowOptions window;
+};
+
+void add_preview(CLI::App& app, PreviewArgs& a) {
+  CLI::App* preview = a.command = app.add_subcommand(
+      "preview",
+      "Play a show's folder in a window, built in memory, and build it again whenever one of "
+      "its files changes: the new build plays on from the same frame, and while a build fails "
+      "the last good one plays on");
+  preview->add_option("DIR", a.dir, "The show's folder, with show.toml")->required()->type_name("");
+  preview
+      ->add_option("--template", a.options.build.template_show,
+                   "Take the header and the program code from this show executable")
+      ->type_name("SHOW");
+  preview->add_flag("--strict", a.options.build.strict,
+                    "Treat warnings as errors: a build with one does not play");
+  preview->add_flag("--nearest", a.options.build.nearest,
+                    "Give a picture colour that is not in the palette the nearest palette colour "
+                    "(with a warning) instead of refusing it");
+  preview
+      ->add_option("--cpu", a.options.core,
+                   "native: the player built into showtool plays the show (the default); 8086: "
+                   "the show's own program code runs on an emulated 8086")
+      ->transform(CLI::CheckedTransformer(
+                      std::map<std::string, sp::CoreKind>{{"native", sp::CoreKind::kNative},
+                                                          {"8086", sp::CoreKind::k8086}})
+                      .description(""))
+      ->type_name("native|8086");
+  sp::add_window_options(*preview, a.window);
+  // The preview always keeps the final screen, and never hands it to a terminal; the user's
+  // configuration file may still name end_screen for the player.
+  preview->remove_option(preview->get_option("--hold"));
+  preview->get_option("--end-screen")->group("");
+  // For tests: end after presenting N frames.
+  preview->add_option("--frames", a.options.frames)->group("")->transform(sp::plain_decimal());
+  preview->footer(
+      "In the window: Pause pauses and plays on, . (full stop) shows the next frame (while "
+      "playing it pauses), Home plays the show again from its start, [ and ] go back and ahead "
+      "70 frames (one second). The show is played again from its start to the frame to show, "
+      "unseen, with the keys it was given up to that frame. F11 or Alt+Enter switches "
+      "fullscreen, F12 saves the frame beside the folder as FOLDER-FRAME.png; none of these "
+      "keys reach the show. The title shows the frame and the last build's error. Closing the "
+      "window ends the preview.");
+}
+
+int run_preview(PreviewArgs& a) {
+  const auto open = [&a](const std::filesystem::path& show_path) {
+    if (!sp::display_available()) {
+      throw sp::WindowError(
+          "preview needs a display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, "
+          "or the display cannot be opened)");
+    }
+    return sp::open_window(a.window, show_path);
+  };
+  return preview_command(a.dir, a.options, open, std::cerr);
 }
 
 struct FontArgs {
@@ -223,6 +287,8 @@ int run_showtool(int argc, char** argv) {
   add_build(app, build);
   FontArgs font;
   add_font(app, font);
+  PreviewArgs preview;
+  add_preview(app, preview);
 
   app.footer(
       "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
@@ -247,6 +313,14 @@ int run_showtool(int argc, char** argv) {
     return extract_command(extract.show, extract.dir, extract.force, std::cout, std::cerr);
   }
   if (*font.command) return run_font(font);
+  if (*preview.command) {
+    if (const auto path = sp::user_config_path()) {
+      for (const auto& warning : sp::apply_user_config(*preview.command, *path)) {
+        std::cerr << "showtool: warning: " << warning << "\n";
+      }
+    }
+    return run_preview(preview);
+  }
   return build_command(build.dir, build.output, build.options, std::cout, std::cerr);
 }
 

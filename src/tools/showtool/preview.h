@@ -1,0 +1,104 @@
+// The live preview of a show project: the show built in memory plays in the window, and every
+// change to the project's files builds it again and plays the new build from the frame the old
+// one had reached. The emulated frame counter is the show's only clock and a run is exact, so a
+// frame is reached by playing the show from its start, unseen, as fast as the machine goes: a
+// restart and a step back are replays, which take milliseconds.
+//
+// The keys a person gives the show are kept with their frames; a replay delivers again those up
+// to the frame it reaches, so the show is where it was (after Esc, in its closing), and drops the
+// later ones. Home starts afresh without any.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/core.h"
+#include "host/host.h"
+#include "host/key_list.h"
+#include "host/sdl/window.h"
+#include "show/show_file.h"
+
+namespace sp::showtool {
+
+// One build of the project, as the preview takes it.
+struct PreviewBuild {
+  std::vector<u8> executable;  // empty: the build failed, or gave a show that cannot play
+  std::string error;           // then why, in one line (for the title)
+  std::string messages;        // what the build said, lines for standard error
+  std::vector<std::filesystem::path> inputs;  // the files it read
+};
+
+struct PreviewOptions {
+  std::string name;  // the project's, for the title and the DOS prompt
+  CoreKind core = CoreKind::kNative;
+  // The preview ends once it has presented this many frames (for tests); 0: when the window
+  // is closed.
+  u32 frames = 0;
+};
+
+// How far `[` and `]` move: one second of the show.
+inline constexpr u32 kPreviewSeekFrames = 70;
+
+class Preview : private Host {
+ public:
+  using Build = std::function<PreviewBuild()>;
+  // True once when files of the project changed (a burst of changes counts once).
+  using Changed = std::function<bool()>;
+
+  // Builds through `build` when it starts and after every change; says what it does and every
+  // build's messages on `messages`.
+  Preview(Window& window, Build build, Changed changed, std::ostream& messages,
+          PreviewOptions options);
+
+  // Plays till the window is closed, a signal asks the program to end, or the frame count of
+  // the options is reached.
+  void run();
+
+  // What the preview shows now, for tests.
+  u32 frame() const { return frame_; }
+  const std::string& title() const { return title_; }
+  bool paused() const { return paused_; }
+  u32 builds_played() const { return builds_played_; }
+
+ private:
+  enum class Request { kNone, kReplay, kQuit };
+
+  void present(const Frame& frame, KeyPort& keys) override;
+  void on_key(Window::PreviewKey key);
+  void take_changes();
+  void rebuild();
+  void idle();
+  void replay_from(u32 frame, bool keep_keys);
+  void update_title(bool now = false);
+
+  Window& window_;
+  Build build_;
+  Changed changed_;
+  std::ostream& messages_;
+  PreviewOptions options_;
+
+  std::optional<ShowFile> show_;  // the last good build
+  std::vector<u8> executable_;
+  std::string error_;  // the last build's failure, while it is the latest
+  std::string said_;   // the messages of the last build that failed, said once
+  u32 builds_played_ = 0;
+
+  u32 frame_ = 0;          // the frame on the screen
+  u32 target_ = 0;         // frames before this one are played unseen
+  bool keep_keys_ = true;  // the replay delivers the keys up to target_ (not after Home)
+  bool paused_ = false;
+  bool step_ = false;
+  bool ended_ = false;  // the run ended: its last screen stays
+  std::string ending_;  // how it ended, for the title
+  Request request_ = Request::kNone;
+  u32 presented_ = 0;
+  std::string title_;
+  std::string title_status_;  // what the title says besides the frame
+  u32 titled_frame_ = 0;
+};
+
+}  // namespace sp::showtool
