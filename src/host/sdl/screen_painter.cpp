@@ -203,11 +203,18 @@ void ScreenPainter::compare_graphics(const VideoState& video, const u8* now, con
     const bool new_row = std::memcmp(pixels, old, kMode13Width) != 0;
     new_rows_[row] = new_row;
     if (new_row) {
-      row_colours_[row] = colours_of(pixels);
+      colours_known_[row] = false;
     } else {
+      if (same_dac) continue;
+      // A row's colours are found when a new DAC first asks for them and kept while its memory
+      // stays (the scroller's rows change every frame and never need them).
+      if (!colours_known_[row]) {
+        row_colours_[row] = colours_of(pixels);
+        colours_known_[row] = true;
+      }
       const ColourSet& used = row_colours_[row];
       bool meets = false;
-      for (int i = 0; i < 4 && !same_dac; ++i) meets = meets || (used[i] & changed_colours[i]) != 0;
+      for (int i = 0; i < 4; ++i) meets = meets || (used[i] & changed_colours[i]) != 0;
       if (!meets) continue;
     }
     // One flag for each pixel that changed, then their spans: no branch for each pixel.
@@ -221,14 +228,14 @@ void ScreenPainter::compare_graphics(const VideoState& video, const u8* now, con
         flags[x] = static_cast<u8>((pixels[x] != old[x]) | colour_changed[pixels[x]]);
       }
     }
+    // The changed pixels among eight are near enough to be one span.
+    static_assert(kJoinGap >= 7);
     SpanGatherer spans(source_spans_);
     for (int x = 0; x < kMode13Width; x += 8) {
       std::uint64_t eight;
       std::memcpy(&eight, &flags[x], 8);
-      for (; eight != 0; eight &= eight - 1) {  // each flag is one bit of its byte
-        const int i = x + std::countr_zero(eight) / 8;
-        spans.add(i, i + 1);
-      }
+      if (eight != 0)
+        spans.add(x + std::countr_zero(eight) / 8, x + 8 - std::countl_zero(eight) / 8);
     }
   }
   source_begin_[kColourZeroSourceRow] = source_spans_.size();
@@ -238,14 +245,6 @@ void ScreenPainter::compare_graphics(const VideoState& video, const u8* now, con
   for (int y = 0; y < kScanLines; ++y) {
     const int row = frame_buffer_row(video, y);
     line_row_[y] = row >= 0 ? row : kColourZeroSourceRow;
-  }
-}
-
-// The colours of every FrameBuffer row, for a frame painted whole.
-void ScreenPainter::note_colours(const VideoState& video) {
-  if (video.mode != machine::kGraphicsMode) return;
-  for (int row = 0; row < machine::kScreenHeight; ++row) {
-    row_colours_[row] = colours_of(&video.vram[std::size_t(row) * kMode13Width]);
   }
 }
 
@@ -352,7 +351,7 @@ RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& opti
   if (!everything && source_spans_.empty()) return {};
   find_sources(video, options, everything || new_memory_);
   if (everything) {
-    note_colours(video);
+    colours_known_.fill(false);
   } else {
     find_target_spans();
   }

@@ -82,7 +82,6 @@ class ScreenPainter {
   void compare_graphics(const VideoState& video, const u8* now, const u8* before,
                         const std::array<bool, 256>& colour_changed,
                         const ColourSet& changed_colours, bool same_dac);
-  void note_colours(const VideoState& video);
   void find_target_spans();
   std::span<const ColumnSpan> spans_of_row(int y);
   void note_rect(int left, int right, int y);
@@ -129,9 +128,10 @@ class ScreenPainter {
   int source_rows_ = 0;
   std::array<int, kScanLines> line_row_{};      // the source row each scan line shows
   std::vector<ColumnSpan> row_spans_, united_;  // an output row's spans from several source rows
-  // The colours each FrameBuffer row of the frame painted uses: a row whose memory is as before
-  // changes only where the DAC changed one of them.
+  // The colours each FrameBuffer row of the frame painted uses, where known: a row whose memory
+  // is as before changes only where the DAC changed one of them.
   std::array<ColourSet, machine::kScreenHeight> row_colours_{};
+  std::array<bool, machine::kScreenHeight> colours_known_{};
   std::array<bool, machine::kScreenHeight> new_rows_{};  // the FrameBuffer rows of new memory
   std::vector<Rect> rects_;
 
