@@ -23,6 +23,9 @@ constexpr int kColourZeroSourceRow = machine::kScreenHeight;
 // Changed source columns this close are painted as one span.
 constexpr int kJoinGap = 8;
 
+// Eight bytes of flags are read as one word, byte k as its bits 8k to 8k + 7.
+static_assert(std::endian::native == std::endian::little);
+
 // The FrameBuffer row that scan line `y` shows, or -1 (as the composed screen has it).
 int frame_buffer_row(const VideoState& video, int y) {
   if (y >= video.line_compare) return (y - video.line_compare) / 2;
