@@ -212,7 +212,11 @@ std::string point_text(const std::string& offset_with_commas) {
     if (c != ',') digits += c;
   }
   const long offset = std::stol(digits);
-  return "[" + std::to_string(offset % 320) + ", " + std::to_string(offset / 320) + "]";
+  std::string point = "[";  // built step by step: GCC 12 warns falsely on "literal" + string&&
+  point += std::to_string(offset % 320);
+  point += ", ";
+  point += std::to_string(offset / 320);
+  return point + "]";
 }
 
 ProjectTerms in_project_terms(const std::string& text) {

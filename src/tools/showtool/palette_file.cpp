@@ -27,7 +27,9 @@ Rgb to_vga(const Rgb& c) {
 }
 
 std::string colour_text(const Rgb& c) {
-  return "#" + hex(c[0], 2) + hex(c[1], 2) + hex(c[2], 2);
+  std::string text = "#";  // built step by step: GCC 12 warns falsely on "literal" + string&&
+  for (const u8 v : c) text += hex(v, 2);
+  return text;
 }
 
 std::string xy(std::size_t pixel, int width) {

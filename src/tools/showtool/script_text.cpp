@@ -56,7 +56,8 @@ std::vector<Char> decode(std::string_view text, const std::string& file, SourceP
     if (c < kLeast[extra]) {
       std::string bytes;
       for (int k = 0; k <= extra; ++k) {
-        bytes += (k ? " " : "") + hex(static_cast<unsigned char>(text[i + k]), 2);
+        if (k) bytes += ' ';
+        bytes += hex(static_cast<unsigned char>(text[i + k]), 2);
       }
       throw TextError(file, pos,
                       "not UTF-8: bytes " + bytes + " are an overlong form of " + describe(c) +
