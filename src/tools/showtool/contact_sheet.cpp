@@ -7,6 +7,7 @@
 
 #include "host/key_list.h"
 #include "host/session.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
@@ -17,6 +18,9 @@
 
 namespace sp::showtool {
 namespace {
+
+using machine::kScreenHeight;
+using machine::kScreenWidth;
 
 constexpr u32 kBackground = 0xFF202024;
 constexpr u32 kText = 0xFFE8E8E8;
@@ -68,8 +72,9 @@ class Canvas {
   // A 320 × 200 image of `colour(x, y)`, `scale` times as large.
   template <typename Colour>
   void image(int x0, int y0, int scale, const Colour& colour) {
-    for (int y = 0; y < 200 * scale; ++y) {
-      for (int x = 0; x < 320 * scale; ++x) set(x0 + x, y0 + y, colour(x / scale, y / scale));
+    for (int y = 0; y < kScreenHeight * scale; ++y) {
+      for (int x = 0; x < kScreenWidth * scale; ++x)
+        set(x0 + x, y0 + y, colour(x / scale, y / scale));
     }
   }
   int width() const { return width_; }
@@ -117,23 +122,24 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
   };
   const u8* picture = file.image.data() + image::kPicture;
 
-  const int panel = 320 * 2;
-  const int width = 2 * kMargin + 4 * 320 + 3 * kGap;
-  const int row_b = kMargin + kTitle + 400 + kMargin;
+  const int panel = kScreenWidth * 2;
+  const int width = 2 * kMargin + 4 * kScreenWidth + 3 * kGap;
+  const int row_b = kMargin + kTitle + kScreenHeight * 2 + kMargin;
   const int row_c = row_b + kTitle + 16 * kSwatch + kMargin;
-  const int height = row_c + kTitle + 200 + kMargin;
+  const int height = row_c + kTitle + kScreenHeight + kMargin;
   Canvas c(width, height);
 
   // The picture, and the path: each column's top pixel, and where its lowest glyph row lands.
   c.text(kMargin, kMargin, "picture, with the scroller's path (top, bottom)", kText);
   const int px = kMargin, py = kMargin + kTitle;
-  c.image(px, py, 2, [&](int x, int y) { return palette_colour(picture[y * 320 + x]); });
+  c.image(px, py, 2, [&](int x, int y) { return palette_colour(picture[y * kScreenWidth + x]); });
   const int columns = std::min<int>(show.scroller_width(), kMaxScrollerWidth);
   const int rows = std::min<int>(show.glyph_height(), kMaxGlyphRows);
   for (int col = 0; col < columns; ++col) {
     u16 offset = show.column_offset(col);
     auto mark = [&](u16 o, u32 colour) {
-      if (o < kPictureSize) c.fill(px + o % 320 * 2, py + o / 320 * 2, 2, 2, colour);
+      if (o < kPictureSize)
+        c.fill(px + o % kScreenWidth * 2, py + o / kScreenWidth * 2, 2, 2, colour);
     };
     mark(offset, kPathTop);
     for (int r = 0; r < rows; ++r) offset = u16(offset + show.row_step(r));
@@ -144,14 +150,14 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
   const int fx = kMargin + panel + kMargin, fy = py;
   c.text(fx, kMargin, "font sheet, glyph cells", kText);
   c.image(fx, fy, 2,
-          [&](int x, int y) { return palette_colour(show.font_sheet(u16(y * 320 + x))); });
+          [&](int x, int y) { return palette_colour(show.font_sheet(u16(y * kScreenWidth + x))); });
   std::set<u16> boxed;
-  const int cw = std::min<int>(show.glyph_width(), 320), ch = rows;
+  const int cw = std::min<int>(show.glyph_width(), kScreenWidth), ch = rows;
   for (int code = 0; code < 256; ++code) {
     const u16 o = show.glyph_offset(u8(code));
     if (o == 0 && code != ' ') continue;
     if (!boxed.insert(o).second) continue;
-    const int x = fx + o % 320 * 2, y = fy + o / 320 * 2;
+    const int x = fx + o % kScreenWidth * 2, y = fy + o / kScreenWidth * 2;
     c.box(x, y, cw * 2, ch * 2, kCellBox);
     c.text(x + 2, y + 2, std::string(1, char(code)), kCellBox);
   }
@@ -169,7 +175,7 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
   for (u16 o : boxed) {
     for (int y = 0; y < ch; ++y) {
       for (int x = 0; x < cw; ++x) {
-        const long at = long(o) + y * 320L + x;
+        const long at = long(o) + y * long{kScreenWidth} + x;
         if (at < kFontSheetSize) font_colours.insert(show.font_sheet(u16(at)));
       }
     }
@@ -220,16 +226,16 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
       {"final text screen", grabber.ended_ ? &grabber.end_ : nullptr},
   };
   for (int k = 0; k < 4; ++k) {
-    const int x = kMargin + k * (320 + kGap);
+    const int x = kMargin + k * (kScreenWidth + kGap);
     c.text(x, row_c, panels[k].first, kText);
     const ComposedScreen* s = panels[k].second;
     if (s == nullptr || s->width == 0) {
-      c.box(x, row_c + kTitle, 320, 200, kText);
+      c.box(x, row_c + kTitle, kScreenWidth, kScreenHeight, kText);
       continue;
     }
     c.image(x, row_c + kTitle, 1, [&](int px2, int py2) {
-      return s->pixels[std::size_t(py2 * s->height / 200) * std::size_t(s->width) +
-                       std::size_t(px2 * s->width / 320)];
+      return s->pixels[std::size_t(py2 * s->height / kScreenHeight) * std::size_t(s->width) +
+                       std::size_t(px2 * s->width / kScreenWidth)];
     });
   }
   if (!note.empty()) c.text(kMargin, height - kMargin - 16, note.substr(0, 150), kText);

@@ -1,5 +1,6 @@
 #include "tools/showtool/end_screen_text.h"
 
+#include "pc/machine.h"
 #include "screen/cp437_font.h"
 #include "tools/showtool/script_text.h"
 #include "util/text.h"
@@ -7,8 +8,8 @@
 namespace sp::showtool {
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = machine::kTextColumns;
+constexpr int kRows = machine::kTextRows;
 constexpr u8 kBlank = 0x20;
 constexpr u8 kDefaultAttribute = 0x07;
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "dos/dos_player.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "show/script_walk.h"
 #include "show/show_image.h"
@@ -280,7 +281,7 @@ void summarise_script(const ShowImage& show, ShowSummary& s) {
 }  // namespace
 
 void ScreenExtent::add(int offset) {
-  const int x = offset % 320, y = offset / 320;
+  const int x = offset % machine::kScreenWidth, y = offset / machine::kScreenWidth;
   x_min = std::min(x_min, x);
   x_max = std::max(x_max, x);
   y_min = std::min(y_min, y);
@@ -329,7 +330,7 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
     const u16 cell = s.glyph_cell_of[i];
     glyphs.push_back({{"code", c},
                       {"char", format_plain_text(std::span(&c, 1))},
-                      {"cell", {cell % 320, cell / 320}}});
+                      {"cell", {cell % machine::kScreenWidth, cell / machine::kScreenWidth}}});
   }
   json found = json::array();
   for (const auto& f : s.findings) found.push_back(finding_json(f.kind, f.text, ""));
