@@ -159,24 +159,10 @@ std::vector<u8> read_text_screen(std::string_view text, const std::string& file,
     int col = 0;
     for (std::size_t i = 0; i < line.size();) {
       const SourcePos pos{row + 1, col + 1};
-      const auto b0 = static_cast<unsigned char>(line[i]);
-      const int extra = b0 < 0x80             ? 0
-                        : (b0 & 0xE0) == 0xC0 ? 1
-                        : (b0 & 0xF0) == 0xE0 ? 2
-                        : (b0 & 0xF8) == 0xF0 ? 3
-                                              : -1;
-      char32_t c = extra == 0 ? b0 : extra == 1 ? b0 & 0x1F : extra == 2 ? b0 & 0x0F : b0 & 0x07;
-      bool ok = extra >= 0 && i + std::size_t(extra) < line.size() + 1;
-      for (int k = 1; ok && k <= extra; ++k) {
-        ok = i + std::size_t(k) < line.size() &&
-             (static_cast<unsigned char>(line[i + std::size_t(k)]) & 0xC0) == 0x80;
-        if (ok) c = (c << 6) | (static_cast<unsigned char>(line[i + std::size_t(k)]) & 0x3F);
-      }
-      static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-      if (!ok || c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        throw TextError(file, pos, "not UTF-8 here");
-      }
-      i += std::size_t(extra) + 1;
+      const Utf8Char u = utf8_char_at(line, i);
+      if (u.length == 0) throw TextError(file, pos, "not UTF-8 here");
+      const char32_t c = u.c;
+      i += u.length;
       if (c < 0x20 || c == 0x7F) {
         throw TextError(file, pos,
                         "control character U+" + hex(c, 4) + " has no place on the end screen");

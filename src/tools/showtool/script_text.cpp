@@ -207,6 +207,26 @@ std::string byte_token(u8 b) {
 
 }  // namespace
 
+Utf8Char utf8_char_at(std::string_view text, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  const int extra = b0 < 0x80             ? 0
+                    : (b0 & 0xE0) == 0xC0 ? 1
+                    : (b0 & 0xF0) == 0xE0 ? 2
+                    : (b0 & 0xF8) == 0xF0 ? 3
+                                          : -1;
+  if (extra < 0) return {};
+  char32_t c = extra == 0 ? b0 : extra == 1 ? b0 & 0x1F : extra == 2 ? b0 & 0x0F : b0 & 0x07;
+  for (int k = 1; k <= extra; ++k) {
+    if (i + std::size_t(k) >= text.size()) return {};
+    const auto b = static_cast<unsigned char>(text[i + std::size_t(k)]);
+    if ((b & 0xC0) != 0x80) return {};
+    c = (c << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+  return {c, std::size_t(extra) + 1};
+}
+
 TextError::TextError(std::string file, SourcePos pos, std::string message)
     : std::runtime_error(file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
                          ": " + message),

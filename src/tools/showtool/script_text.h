@@ -62,6 +62,15 @@ std::string decompile_script(std::span<const u8> bytes, u16 speed);
 std::vector<u8> parse_plain_text(std::string_view text, const std::string& file, SourcePos origin);
 std::string format_plain_text(std::span<const u8> bytes);
 
+// The UTF-8 character that starts at `text[i]`: its code and its length in bytes, or length 0
+// where the bytes there are not one (a stray or cut-short byte, an overlong form, a surrogate,
+// a code past U+10FFFF).
+struct Utf8Char {
+  char32_t c = 0;
+  std::size_t length = 0;
+};
+Utf8Char utf8_char_at(std::string_view text, std::size_t i);
+
 // Code page 437: the Unicode character of a byte (for 00h, a blank), and the byte of a
 
 }  // namespace sp::showtool

@@ -27,28 +27,14 @@ constexpr int kInfoSchema = 1;
 std::string utf8_text(const std::string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const int extra = b0 < 0x80             ? 0
-                      : (b0 & 0xE0) == 0xC0 ? 1
-                      : (b0 & 0xF0) == 0xE0 ? 2
-                      : (b0 & 0xF8) == 0xF0 ? 3
-                                            : -1;
-    bool ok = extra >= 0 && i + std::size_t(extra) < s.size() + (extra == 0 ? 1 : 0);
-    char32_t c = extra == 1 ? b0 & 0x1F : extra == 2 ? b0 & 0x0F : b0 & 0x07;
-    for (int k = 1; ok && k <= extra; ++k) {
-      ok = i + std::size_t(k) < s.size() &&
-           (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0xC0) == 0x80;
-      if (ok) c = (c << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    ok = ok && (extra == 0 || (c >= kLeast[extra] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)));
-    if (!ok) {
-      out += "\\x" + hex(b0, 2);
+    const std::size_t length = utf8_char_at(s, i).length;
+    if (length == 0) {
+      out += "\\x" + hex(static_cast<unsigned char>(s[i]), 2);
       ++i;
       continue;
     }
-    out.append(s, i, std::size_t(extra) + 1);
-    i += std::size_t(extra) + 1;
+    out.append(s, i, length);
+    i += length;
   }
   return out;
 }
