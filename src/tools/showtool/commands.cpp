@@ -211,12 +211,7 @@ std::string point_text(const std::string& offset_with_commas) {
   for (char c : offset_with_commas) {
     if (c != ',') digits += c;
   }
-  const long offset = std::stol(digits);
-  std::string point = "[";  // built step by step: GCC 12 warns falsely on "literal" + string&&
-  point += std::to_string(offset % 320);
-  point += ", ";
-  point += std::to_string(offset / 320);
-  return point + "]";
+  return xy_text(static_cast<u16>(std::stol(digits)));  // the offsets validate names are 16-bit
 }
 
 ProjectTerms in_project_terms(const std::string& text) {

@@ -235,10 +235,8 @@ std::vector<u8> standard_code() {
   return ShowBuilder::standard_code();
 }
 
-namespace {
-
-// "[x, y]" of a FrameBuffer or font sheet offset. Appended piece by piece: GCC 12 warns falsely
-// (-Wrestrict) about the same text built with operator+ when it is inlined.
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the same text built with
+// operator+ when it is inlined.
 std::string xy_text(u16 offset) {
   std::string text = "[";
   text += std::to_string(offset % 320);
@@ -247,6 +245,8 @@ std::string xy_text(u16 offset) {
   text += "]";
   return text;
 }
+
+namespace {
 
 // Writes show.toml and the files beside it for one show.
 class ProjectExtractor {
