@@ -133,9 +133,9 @@ void write_end_after_window(const RunResult& result, const Options& options) {
   const bool terminal = ::isatty(::fileno(stdout)) != 0;
   if (terminal && options.window.end_screen == EndScreen::kAnsi &&
       result.screen.mode == machine::kTextMode) {
-    const std::string screen =
-        ansi_text_screen(result.screen.vram, result.screen.dac, result.cursor_row,
-                         result.cursor_column, 80, terminal_style_from_environment());
+    const std::string screen = ansi_text_screen(
+        result.screen.vram, result.screen.dac, result.cursor_row, result.cursor_column,
+        machine::kTextColumns, terminal_style_from_environment());
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);
   } else if (result.exited()) {
