@@ -12,7 +12,7 @@
 namespace sp::showtool {
 namespace {
 
-// Code page 437 as Unicode, 80h-FFh.
+// A character of a text and its place in the file.
 struct Char {
   char32_t c = 0;
   SourcePos pos;

@@ -71,6 +71,4 @@ struct Utf8Char {
 };
 Utf8Char utf8_char_at(std::string_view text, std::size_t i);
 
-// Code page 437: the Unicode character of a byte (for 00h, a blank), and the byte of a
-
 }  // namespace sp::showtool
