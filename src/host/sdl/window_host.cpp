@@ -246,15 +246,14 @@ void WindowHost::hold(const RunResult& result, double seconds) {
   hold_ended_ = false;
   show(result.screen.view(), result.frames);
   const auto start = std::chrono::steady_clock::now();
-  const auto past = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
-           seconds;
+  const auto seconds_left = [&] {
+    return seconds -
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   try {
     // The picture stands still: drawn again only when the window asks for it.
-    while (!hold_ended_ && !past() && stop_signal() == 0) {
-      const double left =
-          seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (double left = seconds_left(); !hold_ended_ && left > 0 && stop_signal() == 0;
+         left = seconds_left()) {
       pump_events(nullptr, static_cast<int>(std::clamp(left * 1000, 1.0, 500.0)));
       redraw();
     }
