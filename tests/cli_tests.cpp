@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "show/builder.h"
+#include "support/fixtures.h"
 #include "support/scratch_dir.h"
 
 namespace sp {
@@ -294,14 +295,9 @@ namespace {
 
 // A show whose code region holds one of the 8086 core's test programs.
 std::vector<u8> show_running(const std::string& program, u8 stop_choice = 0) {
-  std::ifstream in(fs::path(CPU8086_PROGRAMS_DIR) / (program + ".bin"), std::ios::binary);
-  const std::vector<u8> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ShowBuilder b;
   b.font_pixel(0x1000 - 0x77B, 0, stop_choice);  // image offset 1000h: stops.asm's choice
-  auto exe = b.executable();
-  exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
-  std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
-  return exe;
+  return test::show_with_program(test::cpu8086_program(program), b);
 }
 
 TEST_F(Cli, Cpu8086PutsTheProgramsReturnCodeInTheTraceAndEndsWithStatus0) {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -16,24 +14,8 @@
 namespace sp {
 namespace {
 
-std::vector<u8> program(const std::string& name) {
-  const auto path = std::filesystem::path(CPU8086_PROGRAMS_DIR) / (name + ".bin");
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A show whose code region holds the program.
-std::vector<u8> show_with(const std::vector<u8>& code,
-                          const std::function<void(ShowBuilder&)>& more = {}) {
-  ShowBuilder b;
-  if (more) more(b);
-  auto exe = b.executable();
-  exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
-  const std::size_t image = std::size_t{ShowBuilder::standard_header().size()};
-  std::copy(code.begin(), code.end(), exe.begin() + static_cast<std::ptrdiff_t>(image));
-  return exe;
-}
+using test::cpu8086_program;
+using test::show_with_program;
 
 test::HeadlessRun run_8086(const std::vector<u8>& exe, const std::string& keys = "",
                            u32 frames = 42000) {
@@ -93,7 +75,7 @@ TEST(Cpu8086, PlaysABuiltShowEndToEnd) {
 }
 
 TEST(Cpu8086, DacWritesAndExitCodeMatchTheNativePc) {
-  const auto run = run_8086(show_with(program("dac")));
+  const auto run = run_8086(show_with_program(cpu8086_program("dac")));
   NativeRun native("");
   const std::string expected = native.run([](Pc& pc) {
     pc.bios_set_video_mode(0x13);
@@ -111,7 +93,7 @@ TEST(Cpu8086, DacWritesAndExitCodeMatchTheNativePc) {
 }
 
 TEST(Cpu8086, EachRetraceWaitPresentsOneFrameAsNatively) {
-  const auto run = run_8086(show_with(program("retrace")));
+  const auto run = run_8086(show_with_program(cpu8086_program("retrace")));
   NativeRun native("");
   const std::string expected = native.run([](Pc& pc) {
     pc.bios_set_video_mode(0x13);
@@ -127,13 +109,13 @@ TEST(Cpu8086, EachRetraceWaitPresentsOneFrameAsNatively) {
 }
 
 TEST(Cpu8086, FrameLimitStopsInsideTheWait) {
-  const auto run = run_8086(show_with(program("retrace")), "", 4);
+  const auto run = run_8086(show_with_program(cpu8086_program("retrace")), "", 4);
   ASSERT_EQ(run.lines.size(), 6u);
   EXPECT_EQ(run.lines.back(), "stop frames=4");
 }
 
 TEST(Cpu8086, DollarTextMatchesTheNativeConsole) {
-  const auto run = run_8086(show_with(program("text")));
+  const auto run = run_8086(show_with_program(cpu8086_program("text")));
   NativeRun native("");
   const std::string expected = native.run([](Pc& pc) {
     const std::string text = "Hello\tworld\r\nba\bc\a$";
@@ -147,7 +129,7 @@ TEST(Cpu8086, DollarTextMatchesTheNativeConsole) {
 }
 
 TEST(Cpu8086, AProgramsOwnHandlerGetsTheInterruptAndChainsToTheServices) {
-  const auto run = run_8086(show_with(program("chain")), "pre:a");
+  const auto run = run_8086(show_with_program(cpu8086_program("chain")), "pre:a");
   NativeRun native("pre:a");
   const std::string expected = native.run([](Pc& pc) {
     const std::string text = "1 callsK\r\n$";  // one call before the text; K: ZF clear
@@ -199,7 +181,7 @@ struct KeyCase {
 class Cpu8086Keys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(Cpu8086Keys, AHandlerChainedToTheBiosSeesTheKeysAsNatively) {
-  const auto run = run_8086(show_with(program("keys")), GetParam().keys, 300);
+  const auto run = run_8086(show_with_program(cpu8086_program("keys")), GetParam().keys, 300);
   EXPECT_EQ(run.trace, native_keys(GetParam().keys, 300));
 }
 
@@ -221,9 +203,9 @@ struct StopCase {
 class Cpu8086Stops : public testing::TestWithParam<StopCase> {};
 
 TEST_P(Cpu8086Stops, TheSandboxStopsWithAMessageNamingTheCause) {
-  const auto exe = show_with(program("stops"), [](ShowBuilder& b) {
-    b.font_pixel(0x1000 - 0x77B, 0, GetParam().choice);  // image offset 1000h
-  });
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, GetParam().choice);  // image offset 1000h
+  const auto exe = show_with_program(cpu8086_program("stops"), b);
   const auto run = run_8086(exe);
   ASSERT_EQ(run.result.end, RunResult::End::kHalted);
   EXPECT_NE(run.result.halted.find(GetParam().message), std::string::npos) << run.result.halted;
@@ -242,11 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {
-  const auto code = program("machine");
+  const auto code = cpu8086_program("machine");
   const u8 immediate[] = {0xB8, 0x17, 0x10};
   const auto at = std::search(code.begin(), code.end(), std::begin(immediate), std::end(immediate));
   ASSERT_NE(at, code.end());
-  auto exe = show_with(code);
+  auto exe = show_with_program(code);
   // One relocation entry, for the immediate of `mov ax, 1017h`.
   const u16 offset = static_cast<u16>(at - code.begin() + 1);
   exe[0x06] = 1;

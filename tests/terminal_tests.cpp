@@ -21,6 +21,8 @@
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "show/builder.h"
+#include "support/fixtures.h"
+#include "support/scratch_dir.h"
 
 namespace sp {
 namespace {
@@ -480,16 +482,7 @@ TEST_F(TerminalRun, TraceEqualsTheHeadlessTraceForTheSameKeys) {
 }
 
 TEST_F(TerminalRun, TheShowsOwnCodeOnThe8086CoreGivesTheHeadlessTrace) {
-  {
-    std::ifstream in(fs::path(CPU8086_PROGRAMS_DIR) / "keys.bin", std::ios::binary);
-    const std::vector<u8> code{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-    auto exe = ShowBuilder().executable();
-    exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
-    std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
-    std::ofstream(file("show.exe"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
-  }
+  test::write_bytes(file("show.exe"), test::show_with_program(test::cpu8086_program("keys")));
   const std::string keys = "--cpu 8086 --keys 20:a,30:esc,50:b";
   start("--terminal " + keys + " --trace '" + file("terminal.trace").string() + "'");
   ASSERT_EQ(wait_status(), 0);

@@ -31,6 +31,7 @@
 #include "show/builder.h"
 #include "show/validate.h"
 #include "support/fixtures.h"
+#include "support/scratch_dir.h"
 #include "tools/showtool/preview.h"
 
 #if defined(SHOWPLAYER_ASAN)
@@ -985,16 +986,7 @@ TEST(ScreenPainter, APictureLargerThanTheTargetIsCutOff) {
 TEST_F(WindowTest, TheShowsOwnCodePlaysInAWindowAsHeadless) {
   const fs::path dir = fs::temp_directory_path() / ("window_cpu_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  {
-    std::ifstream in(fs::path(CPU8086_PROGRAMS_DIR) / "keys.bin", std::ios::binary);
-    const std::vector<u8> code{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-    auto exe = ShowBuilder().executable();
-    exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
-    std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
-    std::ofstream(dir / "show.exe", std::ios::binary)
-        .write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
-  }
+  test::write_bytes(dir / "show.exe", test::show_with_program(test::cpu8086_program("keys")));
   const std::string run = "ASAN_OPTIONS=detect_leaks=0 " + std::string(SHOWPLAYER_BINARY) +
                           " --cpu 8086 --keys 20:a,30:esc,50:b ";
   const std::string show = (dir / "show.exe").string() + " >/dev/null 2>" + (dir / "err").string();

@@ -1,6 +1,11 @@
 #include "support/fixtures.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "show/validate.h"
 
@@ -43,6 +48,21 @@ std::string field_of(const std::string& line, const std::string& key) {
   if (at == std::string::npos) return "";
   const auto start = at + needle.size();
   return line.substr(start, line.find(' ', start) - start);
+}
+
+std::vector<u8> cpu8086_program(const std::string& name) {
+  const auto path = std::filesystem::path(CPU8086_PROGRAMS_DIR) / (name + ".bin");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<u8> show_with_program(const std::vector<u8>& code, const ShowBuilder& builder) {
+  auto exe = builder.executable();
+  exe[6] = exe[7] = 0;  // no relocations: the program is flat code, not the DOS player
+  const auto image = static_cast<std::ptrdiff_t>(ShowBuilder::standard_header().size());
+  std::copy(code.begin(), code.end(), exe.begin() + image);
+  return exe;
 }
 
 }  // namespace sp::test

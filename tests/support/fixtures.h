@@ -28,4 +28,11 @@ std::vector<std::string> frame_lines(const HeadlessRun& run);
 // The value of `key=` in a trace line ("" if absent).
 std::string field_of(const std::string& line, const std::string& key);
 
+// One of the 8086 core's test programs (tests/cpu8086/NAME.asm, assembled at build time).
+std::vector<u8> cpu8086_program(const std::string& name);
+
+// The builder's show with `code` in its code region and no relocations: a flat program for the
+// 8086 core rather than the DOS player.
+std::vector<u8> show_with_program(const std::vector<u8>& code, const ShowBuilder& builder = {});
+
 }  // namespace sp::test
