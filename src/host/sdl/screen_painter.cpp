@@ -427,7 +427,10 @@ void ScreenPainter::paint_row(int y, u32* out, int from, int to) {
   const u32* weights = &y_.weights[tap.weights];
   // The scan lines of the row that show one source row (the two of a mode 13h pixel row) are
   // one source with their weights added.
-  const bool one_source = single_source(y) != nullptr;
+  bool one_source = true;
+  for (int i = 1; i < tap.count; ++i) {
+    one_source = one_source && source(tap.first + i) == source(tap.first);
+  }
   const auto fill_runs = [&](auto colour_of) {
     u32* at = out + from;
     // [from, to) is whole runs.
