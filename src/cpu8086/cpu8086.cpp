@@ -3,7 +3,6 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -12,6 +11,7 @@
 
 #include "pc/machine.h"
 #include "show/show_image.h"
+#include "util/text.h"
 
 namespace sp {
 namespace {
@@ -49,12 +49,6 @@ constexpr std::array<Service, 3> kServices = {{
 }};
 constexpr u8 kOpIret = 0xCF;
 constexpr u8 kOpHlt = 0xF4;
-
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 std::string at_address(u16 cs, u16 ip) {
   return " at " + hex(cs, 4) + ":" + hex(ip, 4);

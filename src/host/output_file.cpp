@@ -27,6 +27,17 @@ fs::path output_target(const fs::path& path) {
   return target;
 }
 
+namespace {
+
+// The file written takes the permissions of the regular file it is about to replace.
+void keep_permissions(const fs::path& written, const fs::path& replaced) {
+  std::error_code ec;
+  const auto status = fs::status(replaced, ec);
+  if (!ec && fs::is_regular_file(status)) fs::permissions(written, status.permissions(), ec);
+}
+
+}  // namespace
+
 TemporaryPath::TemporaryPath(std::filesystem::path target)
     : name_(std::move(target)), target_(output_target(name_)) {
   std::error_code ec;
@@ -56,12 +67,8 @@ TemporaryPath::~TemporaryPath() {
 void TemporaryPath::commit() {
   committed_ = direct_;
   if (direct_) return;
+  keep_permissions(path_, target_);
   std::error_code error;
-  // The file replaced keeps its permissions.
-  const auto replaced = fs::status(target_, error);
-  if (!error && fs::is_regular_file(replaced)) {
-    fs::permissions(path_, replaced.permissions(), error);
-  }
   std::filesystem::rename(path_, target_, error);
   if (error) {
     throw std::runtime_error("cannot write " + name_.string() + ": " + error.message());
@@ -154,9 +161,7 @@ void write_files(const std::filesystem::path& dir,
     }
   }
   for (const Move& move : moves) {
-    const auto replaced = fs::status(move.target, ec);
-    if (!ec && fs::is_regular_file(replaced))
-      fs::permissions(move.from, replaced.permissions(), ec);
+    keep_permissions(move.from, move.target);
     fs::rename(move.from, move.target, ec);
     if (ec) throw std::runtime_error("cannot write " + move.name.string() + ": " + ec.message());
   }

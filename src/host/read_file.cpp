@@ -50,7 +50,7 @@ class Input {
   bool owned_;
 };
 
-bool open_input(Input& in, const std::filesystem::path& path, std::string& error) {
+bool open_input(Input& in, std::string& error) {
   if (in.fd() < 0) {
     error = std::strerror(errno);
     return false;
@@ -60,7 +60,6 @@ bool open_input(Input& in, const std::filesystem::path& path, std::string& error
     error = "it is a folder";
     return false;
   }
-  (void)path;
   return true;
 }
 
@@ -87,7 +86,7 @@ std::optional<ShowFileBytes> read_show_bytes(Input& in, std::string& error) {
 std::optional<std::vector<u8>> read_binary_file(const std::filesystem::path& path, std::size_t cap,
                                                 const char* kind, std::string& error) {
   Input in(path);
-  if (!open_input(in, path, error)) return std::nullopt;
+  if (!open_input(in, error)) return std::nullopt;
   std::vector<u8> bytes;
   if (!in.read_up_to(bytes, cap + 1)) {
     error = std::strerror(errno);
@@ -103,13 +102,13 @@ std::optional<std::vector<u8>> read_binary_file(const std::filesystem::path& pat
 std::optional<ShowFileBytes> read_show_file_bytes(const std::filesystem::path& path,
                                                   std::string& error) {
   Input in(path);
-  if (!open_input(in, path, error)) return std::nullopt;
+  if (!open_input(in, error)) return std::nullopt;
   return read_show_bytes(in, error);
 }
 
 std::optional<ShowFileBytes> read_show_standard_input(std::string& error) {
   Input in(STDIN_FILENO);
-  if (!open_input(in, "standard input", error)) return std::nullopt;
+  if (!open_input(in, error)) return std::nullopt;
   // A show is never typed in: without this the program would wait for the keyboard.
   if (::isatty(in.fd()) != 0) {
     error = "it is a terminal (give the show with < SHOW or through a pipe)";

@@ -290,31 +290,26 @@ class Checker {
     }
     const ScriptWalkEnd end =
         walk_script(show_, [&](const ScriptItem& item) { check_item(pass, item); });
-    const int pos = end.pos;
-    const bool restart_found = end.restart_found;
-    const bool glyph_seen = pass.glyph_seen;
-    const u16 speed = pass.speed;
-    const int cycles = pass.cycles;
 
-    if (!restart_found) {
+    if (!end.restart_found) {
       error(
           "script has no RESTART within its 4,000 bytes (read from byte 0, parameters "
           "belonging to their codes)");
       return;
     }
-    if (!glyph_seen) {
-      error("script has no glyph code before its first RESTART at byte " + with_commas(pos) +
+    if (!pass.glyph_seen) {
+      error("script has no glyph code before its first RESTART at byte " + with_commas(end.pos) +
             "; the player would read it without end");
       return;
     }
-    if (speed != start_speed) {
+    if (pass.speed != start_speed) {
       warning("one pass of the script changes scroll_speed by " +
-              std::to_string(static_cast<s16>(u16(speed - start_speed))) +
+              std::to_string(static_cast<s16>(u16(pass.speed - start_speed))) +
               "; after enough passes it breaks the speed limits");
     }
-    if (cycles != start_cycles) {
+    if (pass.cycles != start_cycles) {
       warning("one pass of the script changes the number of active cycles by " +
-              std::to_string(cycles - start_cycles) +
+              std::to_string(pass.cycles - start_cycles) +
               "; after enough passes it breaks the cycle limits");
     }
   }

@@ -78,6 +78,19 @@ bool drawn_by_processor(SDL_Renderer* renderer) {
   return false;
 }
 
+// How the window composes a frame: the blink setting, in the frame's blink phase.
+ComposeOptions compose_options_at(const WindowOptions& options, u32 frame) {
+  ComposeOptions compose;
+  compose.blink = options.blink;
+  compose.blink_visible = blink_visible_at(frame);
+  return compose;
+}
+
+// The scan-out the painter draws from: 320 or 720 pixels wide, 400 lines.
+Size scan_out_size(const VideoState& video) {
+  return {video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
+}
+
 std::optional<Window::PreviewKey> preview_key(SDL_Scancode code) {
   using Key = Window::PreviewKey;
   switch (code) {
@@ -233,15 +246,14 @@ void WindowHost::hold(const RunResult& result, double seconds) {
   hold_ended_ = false;
   show(result.screen.view(), result.frames);
   const auto start = std::chrono::steady_clock::now();
-  const auto past = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
-           seconds;
+  const auto seconds_left = [&] {
+    return seconds -
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   try {
     // The picture stands still: drawn again only when the window asks for it.
-    while (!hold_ended_ && !past() && stop_signal() == 0) {
-      const double left =
-          seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (double left = seconds_left(); !hold_ended_ && left > 0 && stop_signal() == 0;
+         left = seconds_left()) {
       pump_events(nullptr, static_cast<int>(std::clamp(left * 1000, 1.0, 500.0)));
       redraw();
     }
@@ -357,10 +369,7 @@ void WindowHost::toggle_fullscreen() {
 
 void WindowHost::save_screenshot() {
   if (frames_shown_ == 0) return;
-  ComposeOptions compose;
-  compose.blink = options_.blink;
-  compose.blink_visible = blink_visible_at(screen_frame_);
-  compose_screen(painter_.painted().view(), screen_, compose);
+  compose_screen(painter_.painted().view(), screen_, compose_options_at(options_, screen_frame_));
   char frame[16];
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
   const std::string stem = show_path_.empty()  ? "demo"
@@ -386,14 +395,11 @@ void WindowHost::save_screenshot() {
 }
 
 void WindowHost::show(const VideoState& video, u32 number) {
-  ComposeOptions compose;
-  compose.blink = options_.blink;
-  compose.blink_visible = blink_visible_at(number);
   screen_frame_ = number;
   aspect_ = options_.aspect == Aspect::k4by3       ? 4.0 / 3.0
             : video.mode == machine::kGraphicsMode ? 320.0 / 200.0
                                                    : 720.0 / 400.0;
-  draw(video, compose);
+  draw(video, compose_options_at(options_, number));
   ++frames_shown_;
 }
 
@@ -408,8 +414,7 @@ bool WindowHost::draw_into_window(const VideoState& video, const ComposeOptions&
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) throw WindowError(sdl_error("cannot draw in the window"));
   const Size output{surface->w, surface->h};
-  const Size source{video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
-  layout_ = compute_layout(source, output, aspect_, options_.integer_scale);
+  layout_ = compute_layout(scan_out_size(video), output, aspect_, options_.integer_scale);
   const Uint32 format = surface->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (surface != surface_) {
@@ -454,8 +459,7 @@ bool WindowHost::draw_into_texture(const VideoState& video, const ComposeOptions
   SDL_Renderer* renderer = renderer_.get();
   Size output;
   SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
-  const Size source{video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
-  layout_ = compute_layout(source, output, aspect_, options_.integer_scale);
+  layout_ = compute_layout(scan_out_size(video), output, aspect_, options_.integer_scale);
   if (!texture_ || !(layout_.scaled == texture_size_)) {
     texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, layout_.scaled.width,
@@ -500,10 +504,7 @@ void WindowHost::present_texture() {
 // The last frame again, where the window lost it or changed its size.
 void WindowHost::redraw() {
   if (frames_shown_ == 0 || (!paint_everything_ && !present_again_)) return;
-  ComposeOptions compose;
-  compose.blink = options_.blink;
-  compose.blink_visible = blink_visible_at(screen_frame_);
-  draw(painter_.painted().view(), compose);
+  draw(painter_.painted().view(), compose_options_at(options_, screen_frame_));
 }
 
 ComposedScreen WindowHost::read_back() {
