@@ -24,7 +24,6 @@ constexpr u32 kWrapSize = machine::kSegmentSize;
 constexpr u32 kVideoStart = 0xA0000;
 constexpr u32 kVideoEnd = 0xC0000;
 
-constexpr u16 kPortInputStatus = 0x3DA;
 constexpr u8 kStatusRetrace = 0x08;
 constexpr u8 kStatusDisplayDisabled = 0x01;  // also set during the vertical retrace
 
@@ -32,8 +31,6 @@ constexpr u32 kFlagZero = 0x0040;
 constexpr u32 kFlagTrap = 0x0100;
 constexpr u32 kFlagInterrupt = 0x0200;
 constexpr u32 kFlagsAtStart = 0x0202;  // DOS starts a program with interrupts enabled
-
-constexpr u8 kKeyboardVector = 0x09;
 
 // The BIOS and DOS services live behind their interrupt vectors as a few bytes of code in the
 // ROM area: `int n` (which the core answers natively), then `retf 2`, so that a handler that
@@ -158,7 +155,7 @@ struct Cpu8086::Engine {
   // --- ports
 
   u8 in8(u16 port) {
-    if (port != kPortInputStatus) return pc.in8(port);
+    if (port != machine::kPortInputStatus) return pc.in8(port);
     switch (beam) {
       case Beam::kRetrace:  // the retrace that began at the last frame ends
         beam = Beam::kDisplay;
@@ -341,7 +338,7 @@ struct Cpu8086::Engine {
     const FarPtr handler = vector(number);
     set_reg<u16>(UC_X86_REG_CS, handler.segment);
     set_reg<u16>(UC_X86_REG_IP, handler.offset);
-    if (number == kKeyboardVector) {
+    if (number == machine::kKeyboardVector) {
       // Stop when the handler returns, so that the next waiting byte follows at once.
       handler_return = linear(from_cs, from_ip);
       std::uint64_t exit = *handler_return;
@@ -358,7 +355,7 @@ struct Cpu8086::Engine {
     }
     if (!(flags() & kFlagInterrupt) && !bios_waits) return;
     pc.latch_keyboard_byte();
-    enter_interrupt(kKeyboardVector);
+    enter_interrupt(machine::kKeyboardVector);
   }
 
   void present_frame() {

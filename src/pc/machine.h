@@ -1,6 +1,6 @@
 // The constants of the emulated machine and of a run on it, each in one place: the VGA's frame
-// rate and its two video modes, the screen's size, the 8086's segment, the default frame limit
-// and the built-in show's name.
+// rate and its two video modes, the screen's size, the port and the vector that both the PC and
+// the 8086 core answer, the 8086's segment, the default frame limit and the built-in show's name.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,10 @@ inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
+
+// The VGA's input status port, which the retrace waits read, and the keyboard's interrupt vector.
+inline constexpr u16 kPortInputStatus = 0x3DA;
+inline constexpr u8 kKeyboardVector = 0x09;
 
 // One segment of the 8086's memory: every 16-bit offset wraps inside it.
 inline constexpr std::size_t kSegmentSize = 0x10000;

@@ -16,7 +16,6 @@ constexpr u16 kPortDacWriteIndex = 0x3C8;
 constexpr u16 kPortDacData = 0x3C9;
 constexpr u16 kPortCrtcIndex = 0x3D4;
 constexpr u16 kPortCrtcData = 0x3D5;
-constexpr u16 kPortInputStatus = 0x3DA;
 
 constexpr u8 kCrtcOverflow = 0x07;
 constexpr u8 kCrtcMaxScanLine = 0x09;
@@ -24,7 +23,7 @@ constexpr u8 kCrtcStartHigh = 0x0C;
 constexpr u8 kCrtcStartLow = 0x0D;
 constexpr u8 kCrtcLineCompare = 0x18;
 
-constexpr u32 kVectorTableKeyboard = 9 * 4;
+constexpr u32 kVectorTableKeyboard = u32{machine::kKeyboardVector} * 4;
 constexpr u32 kDacBytes = 768;
 
 // Characters of the set 1 press codes 01h-39h, without and with shift (0 = none).
@@ -125,7 +124,7 @@ u8 Pc::in8(u16 port) {
       return crtc_index_;
     case kPortCrtcData:
       return crtc_index_ < crtc_.size() ? crtc_[crtc_index_] : 0xFF;
-    case kPortInputStatus:
+    case machine::kPortInputStatus:
       return in_retrace_ ? 0x08 : 0x00;
     default:
       return 0xFF;
