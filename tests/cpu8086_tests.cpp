@@ -223,6 +223,44 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"BeyondTheMegabyte", 6, "reaches outside the PC's 1 MiB of memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A header entry that is not a multiple of 1000h: every stop of the processor (each retrace
+// poll that presents a frame) resumes at exactly the CS:IP where it stopped.
+struct EntryCase {
+  const char* name;
+  u16 cs;  // relative to the image, as in the header
+  u16 ip;
+};
+
+class Cpu8086Entry : public testing::TestWithParam<EntryCase> {};
+
+void set_word(std::vector<u8>& exe, std::size_t at, u16 value) {
+  exe[at] = static_cast<u8>(value);
+  exe[at + 1] = static_cast<u8>(value >> 8);
+}
+
+TEST_P(Cpu8086Entry, TheProgramRunsAsNativelyFromEveryEntry) {
+  auto exe = show_with_program(cpu8086_program("entry"));
+  set_word(exe, 0x14, GetParam().ip);
+  set_word(exe, 0x16, GetParam().cs);
+  const auto run = run_8086(exe);
+  NativeRun native("");
+  const std::string expected = native.run([](Pc& pc) {
+    for (u8 reg = 1; reg < 6; ++reg) {
+      pc.out8(0x3C8, reg);
+      for (int c = 0; c < 3; ++c) pc.out8(0x3C9, static_cast<u8>(reg << 3));
+      pc.wait_vertical_retrace();
+    }
+    pc.dos_exit(0);
+  });
+  EXPECT_EQ(run.trace, expected) << run.result.halted;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Cpu8086Entry,
+                         testing::Values(EntryCase{"Segment1000", 0x0000, 0x0010},
+                                         EntryCase{"Segment0FFF", 0xFFFF, 0x0020},
+                                         EntryCase{"Segment1001", 0x0001, 0x0000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {
   const auto code = cpu8086_program("machine");
   const u8 immediate[] = {0xB8, 0x17, 0x10};

@@ -112,7 +112,7 @@ TEST(Console, ControlBytesMoveTheCursorAsDosDoes) {
   EXPECT_EQ(row_text(pc, 1), " !");
   EXPECT_EQ(pc.cursor_row(), 1);
   EXPECT_EQ(pc.cursor_column(), 2);
-  EXPECT_EQ(std::string(pc.standard_output().begin(), pc.standard_output().end()),
+  EXPECT_EQ(pc.standard_output().text(),
             "ab\tc\bd\ae\rZ\n!");
 }
 
