@@ -8,7 +8,6 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
 #include <setjmp.h>
@@ -65,7 +64,7 @@ constexpr std::uint64_t kReopenWork = 100'000;
 
 // Blocks whose decoding is kept, and blocks decoded (code translated anew) before the emulator
 // is opened again at the next frame (code that keeps rewriting itself).
-constexpr std::size_t kBlocksKept = 1 << 16;
+constexpr std::size_t kBlocksKept = 1 << 12;
 constexpr std::uint64_t kBlocksPerOpen = 50'000;
 
 // The time-stamp counter: frames since the start at a 4.77 MHz clock's 68,000 ticks a frame,
@@ -143,6 +142,7 @@ struct Cpu8086::Engine {
 
   // What the core knows of a block of code, from decoding it when it was first entered.
   struct Block {
+    u32 address = ~u32{0};
     u32 size = 0;
     u32 work = 0;
     int special = -1;  // offset of the first instruction that must not run as the emulator would
@@ -173,8 +173,8 @@ struct Cpu8086::Engine {
   std::string stop_message;
   std::exception_ptr failure;  // thrown inside a hook (the frame limit, a host), rethrown after
 
-  std::unordered_map<u32, Block> blocks;
-  std::uint64_t blocks_decoded = 0;  // since the emulator was opened
+  std::vector<Block> blocks = std::vector<Block>(kBlocksKept);  // by address, one a slot
+  std::uint64_t blocks_decoded = 0;                             // since the emulator was opened
   std::vector<std::uint64_t> exits;
   std::optional<std::pair<u32, u32>> flush;  // a block to translate again, before the next run
   std::uint64_t reopens = 0;
@@ -248,7 +248,7 @@ struct Cpu8086::Engine {
                     0) == UC_ERR_OK &&
         uc_ctl_exits_enable(uc) == UC_ERR_OK;
     if (!mapped || !hooked) throw std::runtime_error("the 8086 emulator cannot be set up");
-    blocks.clear();
+    blocks.assign(kBlocksKept, Block{});
     blocks_decoded = 0;
     exits.clear();
     flush.reset();
@@ -355,19 +355,27 @@ struct Cpu8086::Engine {
 
   // --- blocks
 
+  // Whether the block's bytes are still those it was decoded from.
+  bool unchanged(const Block& b) const {
+    const u8* code = pc.memory().all().data();
+    const u32 from = b.address & 0xFFFFF;
+    if (from + b.size <= kMegabyte) return std::memcmp(b.bytes.data(), code + from, b.size) == 0;
+    for (u32 i = 0; i < b.size; ++i) {
+      if (b.bytes[i] != code[(from + i) & 0xFFFFF]) return false;
+    }
+    return true;
+  }
+
   // The block at `address`, decoded when it is first entered or when its bytes have changed.
   const Block& block_at(u32 address, u32 size) {
-    const u8* code = pc.memory().all().data();
-    auto found = blocks.find(address);
-    if (found != blocks.end() && found->second.size == size &&
-        std::memcmp(found->second.bytes.data(), code + (address & 0xFFFFF), size) == 0) {
-      return found->second;
-    }
-    if (blocks.size() >= kBlocksKept) blocks.clear();
+    Block& b = blocks[(address ^ (address >> 11)) % blocks.size()];
+    if (b.address == address && b.size == size && unchanged(b)) return b;
     ++blocks_decoded;
-    Block& b = blocks[address];
-    b = Block{};
+    const u8* code = pc.memory().all().data();
+    b.address = address;
     b.size = size;
+    b.work = 0;
+    b.special = -1;
     b.bytes.resize(size);
     for (u32 i = 0; i < size; ++i) b.bytes[i] = code[(address + i) & 0xFFFFF];
     for (u32 at = 0; at < size;) {
