@@ -262,6 +262,44 @@ INSTANTIATE_TEST_SUITE_P(Entries, Cpu8086Entry,
                                          EntryCase{"Segment1001", 0x0001, 0x0000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same program copied to segments whose base is not a multiple of 64 KiB, its keyboard
+// handler there too: every stop of the processor resumes where it stopped.
+class Cpu8086FarCode : public testing::TestWithParam<u16> {};
+
+TEST_P(Cpu8086FarCode, RunsAsNativelyInEverySegment) {
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, static_cast<u8>(GetParam()));
+  b.font_pixel(0x1001 - 0x77B, 0, static_cast<u8>(GetParam() >> 8));
+  const auto run = run_8086(show_with_program(cpu8086_program("far"), b), "1:a,3:b", 20);
+  NativeRun native("1:a,3:b", 20);
+  Pc& pc = native.pc();
+  u8 count = 0;
+  const FarPtr handler{GetParam(), 0x50};
+  FarPtr previous{};
+  pc.install_routine(handler, [&] {
+    ++count;
+    pc.jump_far(previous);
+  });
+  const std::string expected = native.run([&](Pc& pc) {
+    previous = {pc.memory().read16(0, 0x26), pc.memory().read16(0, 0x24)};
+    pc.memory().write16(0, 0x24, handler.offset);
+    pc.memory().write16(0, 0x26, handler.segment);
+    for (u8 reg = 1; reg < 6; ++reg) {
+      pc.out8(0x3C8, reg);
+      for (int c = 0; c < 3; ++c) pc.out8(0x3C9, static_cast<u8>(reg << 3));
+      pc.wait_vertical_retrace();
+    }
+    pc.dos_exit(count);
+  });
+  EXPECT_EQ(run.trace, expected) << run.result.halted;
+  EXPECT_EQ(test::field_of(run.lines.back(), "exit"), "4") << "two bytes a key";
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, Cpu8086FarCode,
+                         testing::Values(0x7FFF, 0x8000, 0x9000, 0x9010, 0xEFFF, 0xF100, 0xF7FF,
+                                         0xF800, 0xFC00),
+                         [](const auto& info) { return hex(info.param, 4); });
+
 // The policy for the instructions an 8086 lacks (cpu8086/instructions.h), a row each: the stops
 // name the instruction and its address, as the PC's own stops do.
 struct PolicyCase {
