@@ -61,9 +61,10 @@ constexpr u32 kReadWork = 3;
 constexpr std::uint64_t kRestartWork = 150;
 constexpr std::uint64_t kServiceWork = 50;
 constexpr std::uint64_t kReopenWork = 100'000;
+constexpr std::uint64_t kDecodeWork = 400;
 
 // Blocks whose decoding is kept, and blocks decoded (code translated anew) before the emulator
-// is opened again at the next frame (code that keeps rewriting itself).
+// is opened again (code that keeps rewriting itself).
 constexpr std::size_t kBlocksKept = 1 << 12;
 constexpr std::uint64_t kBlocksPerOpen = 50'000;
 
@@ -371,6 +372,7 @@ struct Cpu8086::Engine {
     Block& b = blocks[(address ^ (address >> 11)) % blocks.size()];
     if (b.address == address && b.size == size && unchanged(b)) return b;
     ++blocks_decoded;
+    add_work(kDecodeWork);  // the emulator translated the block anew, too
     const u8* code = pc.memory().all().data();
     b.address = address;
     b.size = size;
@@ -411,6 +413,9 @@ struct Cpu8086::Engine {
     }
     add_work(b.work);
     if (ran_on) {
+      stop_processor();
+    } else if (blocks_decoded > kBlocksPerOpen) {
+      reopen_wanted = true;  // code that keeps rewriting itself: see reopen()
       stop_processor();
     } else if (pc.keyboard_byte_waiting() && (flags() & kFlagInterrupt)) {
       stop_processor();  // a key byte waits and the processor takes interrupts: take it now
@@ -607,10 +612,6 @@ struct Cpu8086::Engine {
     since_frame = 0;
     beam = Beam::kRetrace;
     pc.wait_vertical_retrace();
-    if (blocks_decoded > kBlocksPerOpen) {
-      reopen_wanted = true;  // code that keeps rewriting itself: see reopen()
-      stop_processor();
-    }
   }
 
   // --- instructions that an 8086 lacks (cpu8086/instructions.h)
