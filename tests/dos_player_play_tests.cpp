@@ -17,6 +17,7 @@
 #include "builtin/builtin_show.h"
 #include "dos/dos_player.h"
 #include "show/builder.h"
+#include "show/effects.h"
 #include "show/script_code.h"
 #include "show/show_file.h"
 #include "show/validate.h"
@@ -231,6 +232,38 @@ TEST_P(DosPlayerEdgeShows, PlayAsNatively) {
 
 INSTANTIATE_TEST_SUITE_P(Shows, DosPlayerEdgeShows, testing::ValuesIn(kEdgeShows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- every effect of the table of effects, each in a show of its own: both players run it
+
+}  // namespace
+
+void PrintTo(const Effect& e, std::ostream* os) {
+  *os << selector_info(e.selector).key << " " << int(e.code) << " " << e.key;
+}
+
+namespace {
+
+class DosPlayerEffects : public testing::TestWithParam<Effect> {};
+
+TEST_P(DosPlayerEffects, PlaysAsNatively) {
+  const Effect& e = GetParam();
+  u8 codes[3] = {1, 1, 1};
+  codes[static_cast<int>(e.selector)] = e.code;
+  ShowBuilder b;
+  b.picture_palette(std::vector<u8>(768, 33));
+  b.effects(codes[0], codes[1], codes[2]).tile_order_in(every_tile()).tile_order_out(every_tile());
+  const auto exe = b.executable();
+  ASSERT_FALSE(has_errors(validate_show_file(parse_show_file(exe))));
+  expect_same_traces(exe, "pre:esc", 2000, std::string(e.key));
+  expect_same_traces(exe, "500:esc", 2000, std::string(e.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DosPlayerEffects,
+                         testing::ValuesIn(effects().begin(), effects().end()),
+                         [](const auto& info) {
+                           return std::string(selector_info(info.param.selector).key) + "_" +
+                                  std::string(info.param.key);
+                         });
 
 // --- random valid shows
 

@@ -6,6 +6,7 @@
 #include "pc/machine.h"
 #include "player/run_show.h"
 #include "scroller/scroller.h"
+#include "show/effects.h"
 #include "transitions/fades.h"
 #include "transitions/slides.h"
 #include "transitions/tiles.h"
@@ -42,48 +43,51 @@ void exit_program(Player& p, u8 code) {
   p.pc.dos_exit(code);
 }
 
-void run_lead_in(Player& p) {
-  switch (static_cast<LeadInEffect>(p.show.lead_in_effect())) {
-    case LeadInEffect::none:
-      break;
-    case LeadInEffect::fade_to_black:
-      lead_in_fade(p);
-      break;
+namespace {
+
+// The routines of effects.def's rows that are not in a Part of their own.
+void nothing(Player&) {}
+
+void opening_instant(Player& p) {
+  set_picture_palette(p);
+  copy_picture(p);
+}
+
+using Routine = void (*)(Player&);
+struct EffectRoutine {
+  EffectSelector selector;
+  u8 code;
+  Routine run;
+};
+
+constexpr EffectRoutine kEffectRoutines[] = {
+#define SP_EFFECT(selector, code, key, routine, name, description) \
+  {EffectSelector::selector, code, routine},
+#include "show/effects.def"
+#undef SP_EFFECT
+};
+
+// Reads the selector's code once and runs its effect; a code the table does not list does
+// nothing.
+void run_effect(Player& p, EffectSelector selector) {
+  const u8 code = p.show.data8(selector_info(selector).field);
+  for (const EffectRoutine& r : kEffectRoutines) {
+    if (r.selector == selector && r.code == code) return r.run(p);
   }
+}
+
+}  // namespace
+
+void run_lead_in(Player& p) {
+  run_effect(p, EffectSelector::lead_in);
 }
 
 void run_opening(Player& p) {
-  switch (static_cast<OpeningEffect>(p.show.opening_effect())) {
-    case OpeningEffect::instant:
-      set_picture_palette(p);
-      copy_picture(p);
-      break;
-    case OpeningEffect::fade_in:
-      opening_fade_in(p);
-      break;
-    case OpeningEffect::tiles_in:
-      opening_tiles_in(p);
-      break;
-    case OpeningEffect::slide_up:
-      opening_slide_up(p);
-      break;
-  }
+  run_effect(p, EffectSelector::opening);
 }
 
 void run_closing(Player& p) {
-  switch (static_cast<ClosingEffect>(p.show.closing_effect())) {
-    case ClosingEffect::none:
-      break;
-    case ClosingEffect::fade_out:
-      closing_fade_out(p);
-      break;
-    case ClosingEffect::tiles_out:
-      closing_tiles_out(p);
-      break;
-    case ClosingEffect::slide_down:
-      closing_slide_down(p);
-      break;
-  }
+  run_effect(p, EffectSelector::closing);
 }
 
 void prepare_main_loop(Player& p) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "screen/cp437_font.h"
+#include "show/effects.h"
 #include "show/script_code.h"
 #include "tools/showtool/script_text.h"
 #include "util/text.h"
@@ -32,24 +33,14 @@ std::string range_text(int first, int last) {
 }
 
 void check_effects(const ShowImage& show, std::vector<AuthoringWarning>& out) {
-  struct Effect {
-    const char* name;
-    u8 code;
-    int last;
-    const char* listed;
-  };
-  const Effect effects[] = {
-      {"effects.lead_in", show.lead_in_effect(), 2, "1 nothing, 2 fade the text screen to black"},
-      {"effects.opening", show.opening_effect(), 4,
-       "1 at once, 2 fade in from black, 3 tile by tile, 4 slide up"},
-      {"effects.closing", show.closing_effect(), 4,
-       "1 nothing, 2 fade out, 3 clear tile by tile, 4 slide down"},
-  };
-  for (const auto& e : effects) {
-    if (e.code >= 1 && e.code <= e.last) continue;
-    out.push_back({std::nullopt, e.name,
-                   std::string(e.name) + " is " + std::to_string(e.code) +
-                       ", which is no effect: it does nothing (" + e.listed + ")"});
+  for (const EffectSelectorInfo& selector : effect_selectors()) {
+    const u8 code = show.data8(selector.field);
+    if (find_effect(selector.selector, code) != nullptr) continue;
+    const std::string name = "effects." + std::string(selector.key);
+    out.push_back({std::nullopt, name,
+                   name + " is " + std::to_string(code) +
+                       ", which is no effect: it does nothing (" + effect_list(selector.selector) +
+                       ")"});
   }
 }
 

@@ -9,6 +9,7 @@
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "show/builder.h"
+#include "show/effects.h"
 #include "show/show_image.h"
 #include "tools/showtool/end_screen_text.h"
 #include "tools/showtool/palette_file.h"
@@ -37,12 +38,10 @@ struct Field {
 constexpr Field kFields[] = {
     {"show", "end_screen_length", data(field::kEndScreenLength), 1, 2, false,
      "bytes of the end screen put on the text screen at the end (at most 4,000)"},
-    {"effects", "lead_in", data(field::kLeadInEffect), 1, 1, false,
-     "1 nothing, 2 fade the text screen to black"},
-    {"effects", "opening", data(field::kOpeningEffect), 1, 1, false,
-     "1 at once, 2 fade in from black, 3 tile by tile, 4 slide up from the bottom edge"},
-    {"effects", "closing", data(field::kClosingEffect), 1, 1, false,
-     "1 nothing, 2 fade out, 3 clear tile by tile, 4 slide down out of view"},
+    // The comments of the three effect codes come from the table of effects.
+    {"effects", "lead_in", data(field::kLeadInEffect), 1, 1, false, nullptr},
+    {"effects", "opening", data(field::kOpeningEffect), 1, 1, false, nullptr},
+    {"effects", "closing", data(field::kClosingEffect), 1, 1, false, nullptr},
     {"effects", "opening_slide_step", data(field::kOpeningSlideStep), 1, 2, false,
      "scan lines per frame of the slide up: a divisor of 400"},
     {"effects", "closing_slide_step", data(field::kClosingSlideStep), 1, 2, false,
@@ -191,6 +190,14 @@ std::string array_text(const std::vector<std::string>& items, std::size_t per_li
   return s + "\n]";
 }
 
+// The effect selector whose code the field holds, if it is one.
+const EffectSelectorInfo* effect_selector_of(const Field& f) {
+  for (const EffectSelectorInfo& selector : effect_selectors()) {
+    if (std::string_view(f.section) == "effects" && f.key == selector.key) return &selector;
+  }
+  return nullptr;
+}
+
 std::vector<u8> field_bytes(const std::vector<u8>& image, const Field& f) {
   const auto begin = image.begin() + std::ptrdiff_t(f.offset);
   return {begin, begin + std::ptrdiff_t(f.count * std::abs(f.width))};
@@ -306,6 +313,14 @@ class ProjectExtractor {
       const std::string name = std::string(f.key) + ".bin";
       side.emplace_back(name, field_bytes(image, f));
       text = toml_string(name);
+    }
+    if (const EffectSelectorInfo* selector = effect_selector_of(f)) {
+      for (const Effect& e : effects()) {
+        if (e.selector != selector->selector) continue;
+        w.comment(std::to_string(e.code) + " " + std::string(e.name) + ": " +
+                  std::string(e.description));
+      }
+      w.comment("any other code does nothing");
     }
     w.line(f.key, text, f.comment);
   }

@@ -11,6 +11,7 @@
 #include "dos/dos_player.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "show/effects.h"
 #include "show/script_walk.h"
 #include "show/show_image.h"
 #include "tools/showtool/script_text.h"
@@ -125,40 +126,10 @@ nlohmann::ordered_json script_items(const std::string& text) {
   return items;
 }
 
-const char* lead_in_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "nothing";
-    case 2:
-      return "fade the text screen to black";
-  }
-  return "not listed: does nothing";
-}
-const char* opening_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "at once";
-    case 2:
-      return "fade in from black";
-    case 3:
-      return "tile by tile";
-    case 4:
-      return "slide up";
-  }
-  return "not listed: does nothing";
-}
-const char* closing_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "nothing";
-    case 2:
-      return "fade out";
-    case 3:
-      return "clear tile by tile";
-    case 4:
-      return "slide down";
-  }
-  return "not listed: does nothing";
+// The name of the effect that `selector` runs for `code`, from the table of effects.
+std::string effect_name(EffectSelector selector, u8 code) {
+  const Effect* e = find_effect(selector, code);
+  return e != nullptr ? std::string(e->name) : "not listed: does nothing";
 }
 
 std::string extent_text(const ScreenExtent& e) {
@@ -309,7 +280,12 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
   const char* program = s.program == ShowSummary::Program::kDosPlayer ? "dos-player"
                         : s.program == ShowSummary::Program::kZero    ? "zero"
                                                                       : "other";
-  auto effect = [](u8 code, const char* name) { return json{{"code", code}, {"name", name}}; };
+  auto effect = [](EffectSelector selector, u8 code) {
+    const Effect* e = find_effect(selector, code);
+    json j = {{"code", code}, {"name", effect_name(selector, code)}};
+    if (e != nullptr) j["key"] = e->key;
+    return j;
+  };
   json glyphs = json::array();
   for (std::size_t i = 0; i < s.glyph_codes.size(); ++i) {
     const u8 c = s.glyph_codes[i];
@@ -336,9 +312,9 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
       {"program", program},
       {"identification", s.identification},
       {"effects",
-       {{"lead_in", effect(s.lead_in, lead_in_name(s.lead_in))},
-        {"opening", effect(s.opening, opening_name(s.opening))},
-        {"closing", effect(s.closing, closing_name(s.closing))},
+       {{"lead_in", effect(EffectSelector::lead_in, s.lead_in)},
+        {"opening", effect(EffectSelector::opening, s.opening)},
+        {"closing", effect(EffectSelector::closing, s.closing)},
         {"fade_out_steps", s.fade_out_steps},
         {"fade_in_steps", s.fade_in_steps},
         {"opening_slide_step", s.opening_slide_step},
@@ -387,9 +363,10 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
       << " bytes with " << s.relocations << " relocations; " << program << "\n";
   if (!s.page_count_note.empty()) out << "  note: " << s.page_count_note << "\n";
   out << "identification: \"" << s.identification << "\"\n";
-  out << "effects: lead-in " << int(s.lead_in) << " (" << lead_in_name(s.lead_in) << "), opening "
-      << int(s.opening) << " (" << opening_name(s.opening) << "), closing " << int(s.closing)
-      << " (" << closing_name(s.closing) << ")\n";
+  out << "effects: lead-in " << int(s.lead_in) << " ("
+      << effect_name(EffectSelector::lead_in, s.lead_in) << "), opening " << int(s.opening) << " ("
+      << effect_name(EffectSelector::opening, s.opening) << "), closing " << int(s.closing) << " ("
+      << effect_name(EffectSelector::closing, s.closing) << ")\n";
   out << "  fade steps: lead-in " << int(s.fade_out_steps) << ", fade-in " << int(s.fade_in_steps)
       << "; slide steps: up " << s.opening_slide_step << ", down " << s.closing_slide_step << "\n";
   out << "  tiles: in " << s.tiles_in << ", out " << s.tiles_out << "\n";
