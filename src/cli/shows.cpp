@@ -52,8 +52,8 @@ OpenShow open_show(const std::filesystem::path& path, const std::string& name, b
   std::string first_error;
   for (const auto& f : findings) {
     const bool warning = f.kind == Finding::Kind::kWarning;
-    messages << show.label << ": " << (warning ? "warning: " : "") << f.text << "\n";
-    if (!warning && first_error.empty()) first_error = f.text;
+    messages << finding_line(show.label, f) << "\n";
+    if (!warning && first_error.empty()) first_error = finding_text(f);
   }
   show.valid = first_error.empty();
   if (!show.valid && !force) {

@@ -112,15 +112,11 @@ std::optional<ShowFile> open_show(std::span<const u8> bytes, const std::string& 
     return std::nullopt;
   }
   const auto findings = validate_show_file(file);
-  for (const auto& f : findings) {
-    g_text += name + ": " + (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text + "\n";
-  }
+  for (const auto& f : findings) g_text += finding_line(name, f) + "\n";
   Pc pc;
   load_show(pc, file);
   for (const auto& w : showtool::authoring_warnings(ShowImage(pc.memory()))) {
-    g_text += name + ": warning: " +
-              (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : "") + w.text +
-              "\n";
+    g_text += finding_line(name, w) + "\n";
   }
   if (has_errors(findings)) return std::nullopt;
   return file;

@@ -20,6 +20,11 @@ std::string character_text(u8 code) {
   return "'" + shown + "' (byte 0x" + hex(code, 2) + ")";
 }
 
+void warn(std::vector<Finding>& out, std::string text, std::optional<int> script_byte,
+          std::string field = {}) {
+  out.push_back({Finding::Kind::kWarning, std::move(text), script_byte, std::move(field)});
+}
+
 bool black(const ShowImage& show, int index) {
   for (int k = 0; k < 3; ++k) {
     if ((show.picture_palette(u16(index * 3 + k)) & 0x3F) != 0) return false;
@@ -32,23 +37,22 @@ std::string range_text(int first, int last) {
                        : "colours " + std::to_string(first) + " to " + std::to_string(last);
 }
 
-void check_effects(const ShowImage& show, std::vector<AuthoringWarning>& out) {
+void check_effects(const ShowImage& show, std::vector<Finding>& out) {
   for (const EffectSelectorInfo& selector : effect_selectors()) {
     const u8 code = show.data8(selector.field);
     if (find_effect(selector.selector, code) != nullptr) continue;
     const std::string name = "effects." + std::string(selector.key);
-    out.push_back({std::nullopt, name,
-                   name + " is " + std::to_string(code) +
-                       ", which is no effect: it does nothing (" + effect_list(selector.selector) +
-                       ")"});
+    warn(out,
+         name + " is " + std::to_string(code) + ", which is no effect: it does nothing (" +
+             effect_list(selector.selector) + ")",
+         std::nullopt, name);
   }
 }
 
 }  // namespace
 
-std::vector<AuthoringWarning> authoring_warnings(const ShowImage& show,
-                                                 const std::set<u8>& at_origin) {
-  std::vector<AuthoringWarning> out;
+std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin) {
+  std::vector<Finding> out;
   check_effects(show, out);
 
   // The script as the player reads it, up to its first RESTART: the glyphs it shows (a glyph
@@ -87,11 +91,12 @@ std::vector<AuthoringWarning> authoring_warnings(const ShowImage& show,
         all_black = black(show, i) && !copied[std::size_t(i)];
       }
       if (all_black) {
-        out.push_back({std::size_t(pos), "",
-                       "{cycle " + std::to_string(first) + " " + std::to_string(end) + " " +
-                           std::to_string(show.script(u16(pos + 3))) + "} turns " +
-                           range_text(first, end - 1) +
-                           ", which are all black in the palette: it shows nothing"});
+        warn(out,
+             "{cycle " + std::to_string(first) + " " + std::to_string(end) + " " +
+                 std::to_string(show.script(u16(pos + 3))) + "} turns " +
+                 range_text(first, end - 1) +
+                 ", which are all black in the palette: it shows nothing",
+             pos);
       }
     }
     pos += 1 + parameter_count(b);
@@ -107,12 +112,13 @@ std::vector<AuthoringWarning> authoring_warnings(const ShowImage& show,
       }
       if (blank) continue;
     }
-    out.push_back({m.first, "",
-                   character_text(code) + " has no glyph cell of its own in [glyphs]; it shows " +
-                       "the cell at [0, 0]" +
-                       (m.times > 1 ? " (and " + with_commas(std::size_t(m.times - 1)) +
-                                          " more times in the script)"
-                                    : "")});
+    warn(out,
+         character_text(code) + " has no glyph cell of its own in [glyphs]; it shows " +
+             "the cell at [0, 0]" +
+             (m.times > 1
+                  ? " (and " + with_commas(std::size_t(m.times - 1)) + " more times in the script)"
+                  : ""),
+         int(m.first));
   }
 
   // The colours of the glyph cells that the script shows, but for each cell's most common
@@ -145,9 +151,10 @@ std::vector<AuthoringWarning> authoring_warnings(const ShowImage& show,
   if (all_black) {
     std::string list;
     for (const auto& [c, n] : colours) list += (list.empty() ? "" : ", ") + std::to_string(c);
-    out.push_back({std::nullopt, "files.font",
-                   "the glyphs' colours (" + list +
-                       ") are all black in the palette: the scroller's text does not show"});
+    warn(out,
+         "the glyphs' colours (" + list +
+             ") are all black in the palette: the scroller's text does not show",
+         std::nullopt, "files.font");
   }
   return out;
 }

@@ -4,23 +4,18 @@
 // build report them as warnings; the player does not.
 #pragma once
 
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "show/show_image.h"
+#include "show/validate.h"
 
 namespace sp::showtool {
 
-struct AuthoringWarning {
-  std::optional<std::size_t> script_byte;  // the script byte it is about, if any
-  std::string field;                       // else the show.toml name it is about ("" none)
-  std::string text;                        // in the names of show.toml and the script language
-};
-
-// `at_origin`: byte codes that show.toml lists at [0, 0] on purpose (no warning for them).
-std::vector<AuthoringWarning> authoring_warnings(const ShowImage& show,
-                                                 const std::set<u8>& at_origin = {});
+// Warnings (findings of kind kWarning) in the names of show.toml and the script language, each
+// with the script byte or the show.toml key it is about. `at_origin`: byte codes that show.toml
+// lists at [0, 0] on purpose (no warning for them).
+std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin = {});
 
 }  // namespace sp::showtool

@@ -62,10 +62,6 @@ std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, in
   }
 }
 
-std::string finding_line(const Finding& f) {
-  return (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text;
-}
-
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
@@ -86,18 +82,11 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   return kExitOk;
 }
 
-// The authoring warnings of a show as findings: "script byte N: ..." for a script byte.
-std::vector<Finding> authoring_findings(const ShowFile& file, const std::set<u8>& at_origin = {}) {
+// The authoring warnings of a show.
+std::vector<Finding> authoring_findings(const ShowFile& file) {
   Pc pc;
   load_show(pc, file);
-  std::vector<Finding> findings;
-  for (const auto& w : authoring_warnings(ShowImage(pc.memory()), at_origin)) {
-    findings.push_back(
-        {Finding::Kind::kWarning,
-         (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : std::string()) +
-             w.text});
-  }
-  return findings;
+  return authoring_warnings(ShowImage(pc.memory()));
 }
 
 int check_command(const std::vector<std::string>& shows, bool strict, std::ostream& out,
@@ -114,7 +103,7 @@ int check_command(const std::vector<std::string>& shows, bool strict, std::ostre
     }
     auto findings = validate_show_file(*file);
     for (auto& f : authoring_findings(*file)) findings.push_back(std::move(f));
-    for (const auto& f : findings) out << show_label(path) << ": " << finding_line(f) << "\n";
+    for (const auto& f : findings) out << finding_line(show_label(path), f) << "\n";
     if (findings.empty()) out << show_label(path) << ": ok\n";
     failed |= has_errors(findings) || (strict && !findings.empty());
   }
@@ -185,19 +174,6 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
 }
 
 namespace {
-
-// "script byte 1,234: ..." names a byte of the compiled script.
-std::optional<std::size_t> script_byte_of(const std::string& text) {
-  const std::string prefix = "script byte ";
-  if (text.rfind(prefix, 0) != 0) return std::nullopt;
-  std::size_t value = 0;
-  std::size_t i = prefix.size();
-  for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ',');
-       ++i) {
-    if (text[i] != ',') value = value * 10 + std::size_t(text[i] - '0');
-  }
-  return i < text.size() && text[i] == ':' ? std::optional(value) : std::nullopt;
-}
 
 // A finding of the validation in the names of show.toml: the key of its place in
 // BuiltShow::places ("" for none) and its text.
@@ -288,9 +264,9 @@ ProjectBuild build_project_in(const fs::path& dir, const ShowFile* template_show
   result.executable = std::move(built.executable);
 
   for (const auto& w : built.warnings) {
-    std::string line = (dir / w.file).string();
-    if (w.pos) line += ":" + std::to_string(w.pos->line) + ":" + std::to_string(w.pos->column);
-    say(false, line + ": warning: " + w.text);
+    std::string place = (dir / w.file).string();
+    if (w.pos) place += ":" + std::to_string(w.pos->line) + ":" + std::to_string(w.pos->column);
+    say(false, finding_line(place, {Finding::Kind::kWarning, w.text, std::nullopt, {}}));
   }
   const std::string place_of_script = (dir / built.script_file).string();
   const auto script_place = [&](std::size_t byte) {
@@ -316,18 +292,23 @@ ProjectBuild build_project_in(const fs::path& dir, const ShowFile* template_show
   }
   for (const auto& f : findings) {
     const bool error = f.kind == Finding::Kind::kError;
-    const auto byte = script_byte_of(f.text);
+    if (f.script_byte) {
+      Finding at_byte = f;
+      const std::size_t byte = std::size_t(*std::exchange(at_byte.script_byte, std::nullopt));
+      say(error, byte < built.script.positions.size() ? script_place(byte) + finding_line(at_byte)
+                                                      : finding_line(options.label, f));
+      continue;
+    }
     const ProjectTerms terms = in_project_terms(f.text);
     auto place = built.places.find(terms.key);
     if (place == built.places.end())
       place = built.places.find(terms.key.substr(0, terms.key.find('[')));
-    if (byte && *byte < built.script.positions.size()) {
-      const std::size_t colon = f.text.find(": ");
-      say(error, script_place(*byte) + finding_line({f.kind, f.text.substr(colon + 2)}));
-    } else if (place != built.places.end()) {
-      say(error, toml_place(place->second) + finding_line({f.kind, terms.text}));
+    Finding in_terms = f;
+    in_terms.text = terms.text;
+    if (place != built.places.end()) {
+      say(error, toml_place(place->second) + finding_line(in_terms));
     } else {
-      say(error, options.label + ": " + finding_line({f.kind, terms.text}));
+      say(error, finding_line(options.label, in_terms));
     }
   }
   result.warned = std::any_of(findings.begin(), findings.end(),
@@ -337,15 +318,16 @@ ProjectBuild build_project_in(const fs::path& dir, const ShowFile* template_show
   Pc pc;
   load_show(pc, built_file);
   const auto authoring = authoring_warnings(ShowImage(pc.memory()), at_origin);
-  for (const auto& w : authoring) {
+  for (Finding w : authoring) {
     const auto place = built.places.find(w.field);
-    std::string line = options.label + ": ";
-    if (w.script_byte && *w.script_byte < built.script.positions.size()) {
-      line = script_place(*w.script_byte);
+    if (w.script_byte && std::size_t(*w.script_byte) < built.script.positions.size()) {
+      const std::size_t byte = std::size_t(*std::exchange(w.script_byte, std::nullopt));
+      say(false, script_place(byte) + finding_line(w));
     } else if (place != built.places.end()) {
-      line = toml_place(place->second);
+      say(false, toml_place(place->second) + finding_line(w));
+    } else {
+      say(false, finding_line(options.label, w));
     }
-    say(false, line + "warning: " + w.text);
   }
   result.warned |= !built.warnings.empty() || !authoring.empty();
   return result;

@@ -41,32 +41,24 @@ std::string utf8_text(const std::string& s) {
 }
 
 // A finding as {"kind", "text", "field", "value", "limit"} ("FIELD is VALUE; LIMIT"), with
-// "script_byte" for one about a script byte; parts that the text does not have are null.
-nlohmann::ordered_json finding_json(Finding::Kind kind, const std::string& text,
-                                    const std::string& field) {
-  nlohmann::ordered_json j = {{"kind", kind == Finding::Kind::kError ? "error" : "warning"},
-                              {"text", text},
+// "script_byte" for one about a script byte; parts that the text does not have are null. The
+// text of a finding of the validation names its script byte, as check writes it; an author's
+// warning's does not.
+nlohmann::ordered_json finding_json(const Finding& f, bool byte_in_text) {
+  nlohmann::ordered_json j = {{"kind", f.kind == Finding::Kind::kError ? "error" : "warning"},
+                              {"text", byte_in_text ? finding_text(f) : f.text},
                               {"field", nullptr},
                               {"value", nullptr},
                               {"limit", nullptr}};
-  std::string rest = text;
-  static const std::regex byte_prefix(R"(^script byte ([\d,]+): (.*)$)");
-  std::smatch m;
-  if (std::regex_match(text, m, byte_prefix)) {
-    std::string digits;
-    for (char c : m[1].str()) {
-      if (c != ',') digits += c;
-    }
-    j["script_byte"] = std::stoul(digits);
-    rest = m[2].str();
-  }
+  if (f.script_byte) j["script_byte"] = *f.script_byte;
   static const std::regex shape(R"(^([A-Za-z_.\[\]0-9x]+(?: \+ [a-z_]+)?) is ([^;:]+)[;:] (.*)$)");
-  if (std::regex_match(rest, m, shape)) {
+  std::smatch m;
+  if (std::regex_match(f.text, m, shape)) {
     j["field"] = m[1].str();
     j["value"] = m[2].str();
     j["limit"] = m[3].str();
   }
-  if (!field.empty()) j["field"] = field;
+  if (!f.field.empty()) j["field"] = f.field;
   return j;
 }
 
@@ -141,10 +133,6 @@ std::string extent_text(const ScreenExtent& e) {
 nlohmann::ordered_json extent_json(const ScreenExtent& e) {
   if (e.empty()) return nullptr;
   return {{"x_min", e.x_min}, {"x_max", e.x_max}, {"y_min", e.y_min}, {"y_max", e.y_max}};
-}
-
-std::string finding_line(const Finding& f) {
-  return (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text;
 }
 
 std::string bytes_text(const ShowImage& show, u16 offset, int size, u8 trim) {
@@ -295,12 +283,8 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
                       {"cell", {cell % machine::kScreenWidth, cell / machine::kScreenWidth}}});
   }
   json found = json::array();
-  for (const auto& f : s.findings) found.push_back(finding_json(f.kind, f.text, ""));
-  for (const auto& w : s.warnings) {
-    json j = finding_json(Finding::Kind::kWarning, w.text, w.field);
-    if (w.script_byte) j["script_byte"] = *w.script_byte;
-    found.push_back(std::move(j));
-  }
+  for (const auto& f : s.findings) found.push_back(finding_json(f, true));
+  for (const auto& w : s.warnings) found.push_back(finding_json(w, false));
   json doc = {
       {"schema", kInfoSchema},
       {"file", utf8_text(s.path)},
@@ -397,11 +381,7 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
   out << "exit text: \"" << s.exit_text << "\"\n";
   out << "check: " << (s.findings.empty() && s.warnings.empty() ? "ok" : "") << "\n";
   for (const auto& f : s.findings) out << "  " << finding_line(f) << "\n";
-  for (const auto& w : s.warnings) {
-    out << "  warning: "
-        << (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : std::string())
-        << w.text << "\n";
-  }
+  for (const auto& w : s.warnings) out << "  " << finding_line(w) << "\n";
 }
 
 }  // namespace sp::showtool
