@@ -17,6 +17,7 @@
 #include "host/exit_status.h"
 #include "host/output_file.h"
 #include "pc/pc.h"
+#include "show/open_show.h"
 #include "show/script_code.h"
 #include "show/show_file.h"
 #include "show/show_image.h"
@@ -38,11 +39,6 @@ bool is_standard_input(const std::string& path) {
   return path == "-";
 }
 
-// How messages name a show.
-std::string show_label(const std::string& path) {
-  return is_standard_input(path) ? "standard input" : path;
-}
-
 // Reads and parses a show; on failure prints why and sets `status`.
 std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, int& status) {
   std::string error;
@@ -53,13 +49,10 @@ std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, in
     status = kExitHostFailed;
     return std::nullopt;
   }
-  try {
-    return parse_show_file(bytes->bytes, bytes->goes_on);
-  } catch (const MalformedShow& e) {
-    for (const auto& p : e.problems()) err << show_label(path) << ": " << p << "\n";
-    status = kExitMalformed;
-    return std::nullopt;
-  }
+  OpenedShow opened = open_show_bytes(bytes->bytes, bytes->goes_on, show_label(path), false);
+  for (const auto& line : opened.lines()) err << line << "\n";
+  if (!opened.file) status = kExitMalformed;
+  return std::move(opened.file);
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
