@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_project.h"
 #include "builtin/builtin_show.h"
 #include "dos/dos_player.h"
 #include "show/builder.h"
@@ -23,7 +24,7 @@
 #include "show/validate.h"
 #include "support/fixtures.h"
 #include "support/test_names.h"
-#include "tools/showtool/show_project.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp {
 namespace {
@@ -45,23 +46,24 @@ std::string read_text(const fs::path& path) {
 // extract, then build without the code and header of the original: showtool writes its own.
 std::vector<u8> rebuilt_with_dos_player(const std::vector<u8>& executable) {
   std::map<std::string, std::vector<u8>> files;
-  for (auto& [name, bytes] : showtool::extract_project(parse_show_file(executable)).files) {
+  for (auto& [name, bytes] :
+       authoring::extract_project(parse_show_file(executable), showtool::libpng_codec()).files) {
     files[name] = bytes;
   }
   files.erase("code.bin");
   files.erase("header.bin");
-  std::string toml(files[showtool::kProjectFile].begin(), files[showtool::kProjectFile].end());
+  std::string toml(files[authoring::kProjectFile].begin(), files[authoring::kProjectFile].end());
   for (const std::string line : {"code = \"code.bin\"\n", "header = \"header.bin\"\n"}) {
     if (const auto at = toml.find(line); at != std::string::npos) toml.erase(at, line.size());
   }
-  files[showtool::kProjectFile].assign(toml.begin(), toml.end());
-  return showtool::build_project(
+  files[authoring::kProjectFile].assign(toml.begin(), toml.end());
+  return authoring::build_project(
              [&](const std::string& name, std::size_t, const char*) {
                const auto it = files.find(name);
-               if (it == files.end()) throw showtool::ProjectError(name + ": no such file");
+               if (it == files.end()) throw authoring::ProjectError(name + ": no such file");
                return it->second;
              },
-             nullptr)
+             showtool::libpng_codec(), nullptr)
       .executable;
 }
 

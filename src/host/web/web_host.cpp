@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/warnings.h"
 #include "builtin/builtin_show.h"
 #include "host/exit_status.h"
 #include "host/frame_pacer.h"
@@ -26,7 +27,6 @@
 #include "show/show_file.h"
 #include "show/show_image.h"
 #include "show/validate.h"
-#include "tools/showtool/authoring_checks.h"
 #include "util/text.h"
 
 namespace sp {
@@ -108,7 +108,7 @@ std::optional<ShowFile> open_show(std::span<const u8> bytes, const std::string& 
   if (opened.file) {
     Pc pc;
     load_show(pc, *opened.file);
-    for (auto& w : showtool::authoring_warnings(ShowImage(pc.memory()))) {
+    for (auto& w : authoring::authoring_warnings(ShowImage(pc.memory()))) {
       opened.findings.push_back(std::move(w));
     }
   }

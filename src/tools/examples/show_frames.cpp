@@ -12,9 +12,9 @@
 
 #include "host/key_list.h"
 #include "host/output_file.h"
+#include "host/png_image.h"
 #include "host/session.h"
 #include "screen/compose.h"
-#include "tools/showtool/png_io.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class FrameWriter : public Host {
   }
   void write(const VideoState& video, const std::string& name) {
     compose_screen(video, screen_);
-    const auto png = showtool::write_rgb_png(screen_.width, screen_.height, screen_.pixels);
+    const auto png = encode_png({screen_.width, screen_.height}, screen_.pixels);
     OutputFile out(dir_ + name);
     out.stream().write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     out.commit();

@@ -1,35 +1,28 @@
 #include "tools/showtool/commands.h"
 
-#include "host/read_file.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
-#include <regex>
-#include <set>
-#include <sstream>
 
-#include "dos/dos_player.h"
+#include "authoring/project_build.h"
+#include "authoring/show_project.h"
+#include "authoring/warnings.h"
 #include "host/exit_status.h"
 #include "host/output_file.h"
+#include "host/read_file.h"
 #include "pc/pc.h"
 #include "show/open_show.h"
-#include "show/script_code.h"
 #include "show/show_file.h"
 #include "show/show_image.h"
 #include "show/validate.h"
-#include "tools/showtool/authoring_checks.h"
 #include "tools/showtool/contact_sheet.h"
 #include "tools/showtool/folder_watch.h"
-#include "tools/showtool/show_project.h"
+#include "tools/showtool/png_io.h"
 #include "tools/showtool/show_summary.h"
 #include "util/text.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,7 +135,7 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
            "into it anyway)\n";
     return kExitHostFailed;
   }
-  const ProjectFiles project = extract_project(*file);
+  const ProjectFiles project = extract_project(*file, libpng_codec());
   fs::create_directories(dir, ec);
   if (ec) {
     err << "showtool: cannot make " << dir.string() << ": " << ec.message() << "\n";
@@ -168,163 +161,41 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
 
 namespace {
 
-// A finding of the validation in the names of show.toml: the key of its place in
-// BuiltShow::places ("" for none) and its text.
-struct ProjectTerms {
-  std::string key;
-  std::string text;
+// A project folder built in memory: the build, the exit status it gives when it has no show
+// (kExitHostFailed: a file cannot be read; kExitMalformed: a mistake), and the files it read.
+struct FolderBuild {
+  ProjectBuild build;
+  int status = kExitOk;
+  std::vector<fs::path> inputs;
 };
 
-std::string point_text(const std::string& offset_with_commas) {
-  std::string digits;
-  for (char c : offset_with_commas) {
-    if (c != ',') digits += c;
-  }
-  return xy_text(static_cast<u16>(std::stol(digits)));  // the offsets validate names are 16-bit
-}
-
-ProjectTerms in_project_terms(const std::string& text) {
-  static const std::pair<const char*, const char*> kNames[] = {
-      {"glyph_height", "scroller.glyph_height"},
-      {"glyph_width", "scroller.glyph_width"},
-      {"scroller_width", "scroller.path"},
-      {"end_screen_length", "show.end_screen_length"},
-      {"exit_text", "show.exit_text"},
-      {"opening_slide_step", "effects.opening_slide_step"},
-      {"closing_slide_step", "effects.closing_slide_step"},
-      {"last_cycle", "working_storage.last_cycle"},
-  };
-  std::smatch m;
-  static const std::regex column(R"(^column_offsets\[(\d+)\] is ([\d,]+)(.*)$)");
-  static const std::regex glyph(R"(^glyph_offsets\[0x([0-9A-F]{2})\] is ([\d,]+)(.*)$)");
-  static const std::regex tiles(R"(^(tile_order_(in|out))\[(\d+)\](.*)$)");
-  if (std::regex_match(text, m, column)) {
-    return {"scroller.path[" + m[1].str() + "]",
-            "scroller.path[" + m[1].str() + "] is " + point_text(m[2].str()) + m[3].str()};
-  }
-  if (std::regex_match(text, m, glyph)) {
-    const u8 code = static_cast<u8>(std::stoi(m[1].str(), nullptr, 16));
-    return {"glyphs.0x" + m[1].str(), "glyphs.\"" + format_plain_text(std::span(&code, 1)) +
-                                          "\" is " + point_text(m[2].str()) + m[3].str()};
-  }
-  if (std::regex_match(text, m, tiles)) {
-    return {"effects." + m[1].str() + "[" + m[3].str() + "]",
-            "effects." + m[1].str() + "[" + m[3].str() + "]" + m[4].str()};
-  }
-  if (text.rfind("(scroller_width + glyph_width) × glyph_height", 0) == 0) {
-    return {"scroller.path", "the path's columns and the glyph cell: " + text};
-  }
-  for (const auto& [name, key] : kNames) {
-    const std::string prefix = std::string(name) + " ";
-    if (text.rfind(prefix, 0) == 0) return {key, key + text.substr(std::string(name).size())};
-  }
-  return {"", text};
-}
-
-}  // namespace
-
-ProjectBuild build_project_in(const fs::path& dir, const ShowFile* template_show,
-                              const ProjectBuildOptions& options) {
-  ProjectBuild result;
-  const auto say = [&](bool error, const std::string& line) {
-    result.messages.push_back({error, line});
-  };
+// Builds the show of the project in `dir` (with the header and code of `template_show`, if
+// any) without writing anything.
+FolderBuild build_project_in(const fs::path& dir, const ShowFile* template_show, bool nearest,
+                             bool force, const std::string& label) {
+  FolderBuild result;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    say(true, "showtool: " + dir.string() + " is not a folder");
+    result.build.messages.push_back({true, "showtool: " + dir.string() + " is not a folder"});
     result.status = kExitHostFailed;
     return result;
   }
-  bool read_failed = false;
   const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
     std::string error;
     auto bytes = read_binary_file(dir / name, cap, kind, error);
-    if (!bytes) {
-      read_failed = true;
-      throw ProjectError(name + ": cannot read: " + error);
-    }
+    if (!bytes) throw ProjectFileUnreadable(name + ": cannot read: " + error);
     return *bytes;
   };
-  BuiltShow built;
-  try {
-    built = build_project(reader, template_show, BuildOptions{options.nearest});
-  } catch (const std::exception& e) {
-    say(true, (dir / "").string() + e.what());
-    result.status = read_failed ? kExitHostFailed : kExitMalformed;
-    return result;
+  result.build = build_show(reader, libpng_codec(), template_show,
+                            ProjectBuildOptions{nearest, force, label, (dir / "").string()});
+  if (result.build.executable.empty()) {
+    result.status = result.build.unreadable ? kExitHostFailed : kExitMalformed;
   }
-  for (const auto& name : built.inputs) result.inputs.push_back(dir / name);
-  result.executable = std::move(built.executable);
-
-  for (const auto& w : built.warnings) {
-    std::string place = (dir / w.file).string();
-    if (w.pos) place += ":" + std::to_string(w.pos->line) + ":" + std::to_string(w.pos->column);
-    say(false, finding_line(place, {Finding::Kind::kWarning, w.text, std::nullopt, {}}));
-  }
-  const std::string place_of_script = (dir / built.script_file).string();
-  const auto script_place = [&](std::size_t byte) {
-    const SourcePos pos = built.script.positions[byte];
-    return place_of_script + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
-           ": ";
-  };
-  const auto toml_place = [&](const SourcePos& pos) {
-    return (dir / kProjectFile).string() + ":" + std::to_string(pos.line) + ":" +
-           std::to_string(pos.column) + ": ";
-  };
-  const ShowFile built_file = parse_show_file(result.executable);
-  auto findings = validate_show_file(built_file);
-  std::set<u8> at_origin;  // glyph codes that show.toml lists at [0, 0]
-  for (const auto& [key, pos] : built.places) {
-    if (key.rfind("glyphs.0x", 0) == 0) {
-      const u8 code = static_cast<u8>(std::stoi(key.substr(9), nullptr, 16));
-      if (built_file.image[image::kDataArea + field::kGlyphOffsets + 2 * code] == 0 &&
-          built_file.image[image::kDataArea + field::kGlyphOffsets + 2 * code + 1] == 0) {
-        at_origin.insert(code);
-      }
-    }
-  }
-  for (const auto& f : findings) {
-    const bool error = f.kind == Finding::Kind::kError;
-    if (f.script_byte) {
-      Finding at_byte = f;
-      const std::size_t byte = std::size_t(*std::exchange(at_byte.script_byte, std::nullopt));
-      say(error, byte < built.script.positions.size() ? script_place(byte) + finding_line(at_byte)
-                                                      : finding_line(options.label, f));
-      continue;
-    }
-    const ProjectTerms terms = in_project_terms(f.text);
-    auto place = built.places.find(terms.key);
-    if (place == built.places.end())
-      place = built.places.find(terms.key.substr(0, terms.key.find('[')));
-    Finding in_terms = f;
-    in_terms.text = terms.text;
-    if (place != built.places.end()) {
-      say(error, toml_place(place->second) + finding_line(in_terms));
-    } else {
-      say(error, finding_line(options.label, in_terms));
-    }
-  }
-  result.warned = std::any_of(findings.begin(), findings.end(),
-                              [](const Finding& f) { return f.kind == Finding::Kind::kWarning; });
-  result.fails_check = has_errors(findings);
-  if (result.fails_check && !options.force) return result;
-  Pc pc;
-  load_show(pc, built_file);
-  const auto authoring = authoring_warnings(ShowImage(pc.memory()), at_origin);
-  for (Finding w : authoring) {
-    const auto place = built.places.find(w.field);
-    if (w.script_byte && std::size_t(*w.script_byte) < built.script.positions.size()) {
-      const std::size_t byte = std::size_t(*std::exchange(w.script_byte, std::nullopt));
-      say(false, script_place(byte) + finding_line(w));
-    } else if (place != built.places.end()) {
-      say(false, toml_place(place->second) + finding_line(w));
-    } else {
-      say(false, finding_line(options.label, w));
-    }
-  }
-  result.warned |= !built.warnings.empty() || !authoring.empty();
+  for (const auto& name : result.build.inputs) result.inputs.push_back(dir / name);
   return result;
 }
+
+}  // namespace
 
 int build_command(const fs::path& dir, const fs::path& output, const BuildCommandOptions& options,
                   std::ostream& out, std::ostream& err) {
@@ -335,17 +206,17 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
     template_show = open_show(template_path, err, status);
     if (!template_show) return status;
   }
-  const ProjectBuild built =
-      build_project_in(dir, template_show ? &*template_show : nullptr,
-                       ProjectBuildOptions{options.nearest, options.force, output.string()});
+  const FolderBuild folder = build_project_in(dir, template_show ? &*template_show : nullptr,
+                                              options.nearest, options.force, output.string());
+  const ProjectBuild& built = folder.build;
   const auto say_all = [&] {
     for (const auto& m : built.messages) err << m.line << "\n";
   };
   if (built.executable.empty()) {
     say_all();
-    return built.status;
+    return folder.status;
   }
-  std::vector<fs::path> inputs = built.inputs;
+  std::vector<fs::path> inputs = folder.inputs;
   if (!template_path.empty()) inputs.emplace_back(template_path);
   for (const auto& input : inputs) {
     if (same_file(input, output)) {
@@ -386,8 +257,8 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
 
 PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
                            const BuildCommandOptions& options) {
-  ProjectBuild built = build_project_in(dir, template_show,
-                                        ProjectBuildOptions{options.nearest, false, dir.string()});
+  FolderBuild folder = build_project_in(dir, template_show, options.nearest, false, dir.string());
+  ProjectBuild& built = folder.build;
   PreviewBuild preview;
   const ProjectBuild::Message* first_error = nullptr;
   const ProjectBuild::Message* first_warning = nullptr;
@@ -403,7 +274,7 @@ PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
   } else {
     preview.executable = std::move(built.executable);
   }
-  preview.inputs = std::move(built.inputs);
+  preview.inputs = std::move(folder.inputs);
   return preview;
 }
 

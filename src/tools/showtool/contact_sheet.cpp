@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/key_list.h"
+#include "host/png_image.h"
 #include "host/session.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -14,7 +15,6 @@
 #include "show/script_code.h"
 #include "show/show_image.h"
 #include "show/validate.h"
-#include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
 namespace {
@@ -239,7 +239,7 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
     });
   }
   if (!note.empty()) c.text(kMargin, height - kMargin - 16, note.substr(0, 150), kText);
-  return write_rgb_png(c.width(), c.height(), c.pixels());
+  return encode_png({c.width(), c.height()}, c.pixels());
 }
 
 }  // namespace sp::showtool

@@ -8,17 +8,20 @@
 #include <set>
 #include <sstream>
 
+#include "authoring/script_text.h"
+#include "authoring/show_project.h"
 #include "dos/dos_player.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "show/effects.h"
 #include "show/script_walk.h"
 #include "show/show_image.h"
-#include "tools/showtool/script_text.h"
-#include "tools/showtool/show_project.h"
 #include "util/text.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
+
 namespace {
 
 // Version of the layout of `info --json`: raised when a key changes meaning or goes away.

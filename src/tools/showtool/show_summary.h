@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/warnings.h"
 #include "show/show_file.h"
 #include "show/validate.h"
-#include "tools/showtool/authoring_checks.h"
 
 namespace sp::showtool {
 

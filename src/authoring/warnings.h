@@ -11,11 +11,11 @@
 #include "show/show_image.h"
 #include "show/validate.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 
 // Warnings (findings of kind kWarning) in the names of show.toml and the script language, each
 // with the script byte or the show.toml key it is about. `at_origin`: byte codes that show.toml
 // lists at [0, 0] on purpose (no warning for them).
 std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin = {});
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

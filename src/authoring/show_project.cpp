@@ -1,4 +1,4 @@
-#include "tools/showtool/show_project.h"
+#include "authoring/show_project.h"
 
 #include <toml++/toml.h>
 #include <algorithm>
@@ -6,17 +6,16 @@
 #include <set>
 #include <sstream>
 
+#include "authoring/end_screen_text.h"
+#include "authoring/palette_file.h"
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "show/builder.h"
 #include "show/effects.h"
 #include "show/show_image.h"
-#include "tools/showtool/end_screen_text.h"
-#include "tools/showtool/palette_file.h"
-#include "tools/showtool/png_io.h"
 #include "util/text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 constexpr std::size_t data(u16 offset) {
@@ -204,13 +203,13 @@ std::vector<u8> field_bytes(const std::vector<u8>& image, const Field& f) {
 }
 
 // Renders the end screen as mode 03h shows it.
-std::vector<u8> end_screen_preview(const std::vector<u8>& image) {
+std::vector<u8> end_screen_preview(const std::vector<u8>& image, const PngCodec& png) {
   const auto begin = image.begin() + std::ptrdiff_t(data(field::kEndScreen));
   const std::vector<u8> cells(begin, begin + kEndScreenSize);
   const VideoState video{0x03, cells, std::span<const u8, 768>(default_palette_text())};
   ComposedScreen screen;
   compose_screen(video, screen);
-  return write_rgb_png(screen.width, screen.height, screen.pixels);
+  return png.write_rgb(screen.width, screen.height, screen.pixels);
 }
 
 }  // namespace
@@ -258,7 +257,8 @@ namespace {
 // Writes show.toml and the files beside it for one show.
 class ProjectExtractor {
  public:
-  explicit ProjectExtractor(const ShowFile& show) : show_(show), image(show.image) {}
+  ProjectExtractor(const ShowFile& show, const PngCodec& png)
+      : show_(show), png_(png), image(show.image) {}
 
   ProjectFiles extract() {
     w.comment(
@@ -292,7 +292,7 @@ class ProjectExtractor {
     const std::string toml = w.str();
     project.files.emplace_back(kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
     for (auto& f : side) project.files.push_back(std::move(f));
-    project.files.emplace_back("endscreen.png", end_screen_preview(image));
+    project.files.emplace_back("endscreen.png", end_screen_preview(image, png_));
     return project;
   }
 
@@ -373,7 +373,7 @@ class ProjectExtractor {
     }
     picture.pixels.assign(image.begin() + std::ptrdiff_t(image::kPicture),
                           image.begin() + std::ptrdiff_t(image::kPicture) + kPictureSize);
-    add_file("picture", write_indexed_png(picture));
+    add_file("picture", png_.write_indexed(picture));
     {
       const std::vector<u8> values(
           image.begin() + std::ptrdiff_t(image::kPicturePalette),
@@ -384,7 +384,7 @@ class ProjectExtractor {
     IndexedImage font = picture;
     font.pixels.assign(image.begin() + std::ptrdiff_t(image::kFontSheet),
                        image.begin() + std::ptrdiff_t(image::kFontSheet) + kFontSheetSize);
-    add_file("font", write_indexed_png(font));
+    add_file("font", png_.write_indexed(font));
     const u16 speed = get16(image, data(field::kScrollSpeed));
     const std::string script =
         decompile_script(std::span(image).subspan(data(field::kScript), kScriptSize), speed);
@@ -467,6 +467,7 @@ class ProjectExtractor {
   }
 
   const ShowFile& show_;
+  const PngCodec& png_;
   const std::vector<u8>& image;
   std::vector<std::pair<std::string, std::vector<u8>>> side;  // the files beside show.toml
   std::vector<std::pair<std::string, std::string>> files;     // [files]: key and file name
@@ -475,8 +476,8 @@ class ProjectExtractor {
 
 }  // namespace
 
-ProjectFiles extract_project(const ShowFile& show) {
-  return ProjectExtractor(show).extract();
+ProjectFiles extract_project(const ShowFile& show, const PngCodec& png) {
+  return ProjectExtractor(show, png).extract();
 }
 
 // --- reading show.toml
@@ -485,9 +486,9 @@ namespace {
 
 class ProjectReaderImpl {
  public:
-  ProjectReaderImpl(const ProjectReader& read, const ShowFile* template_show,
+  ProjectReaderImpl(const ProjectReader& read, const PngCodec& png, const ShowFile* template_show,
                     const BuildOptions& options)
-      : read_(read), template_(template_show), options_(options) {}
+      : read_(read), png_(png), template_(template_show), options_(options) {}
 
   BuiltShow build() {
     BuiltShow built;
@@ -891,7 +892,7 @@ class ProjectReaderImpl {
     const bool is_picture = at == image::kPicture;
     PngPicture png;
     try {
-      png = read_png_picture(bytes, name);
+      png = png_.read(bytes, name);
     } catch (const PngError& e) {
       throw ProjectError(e.what());
     }
@@ -956,6 +957,7 @@ class ProjectReaderImpl {
   }
 
   const ProjectReader& read_;
+  const PngCodec& png_;
   const ShowFile* template_;
   const BuildOptions& options_;
   bool has_palette_file_ = false;
@@ -967,9 +969,9 @@ class ProjectReaderImpl {
 
 }  // namespace
 
-BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show,
-                        const BuildOptions& options) {
-  return ProjectReaderImpl(read, template_show, options).build();
+BuiltShow build_project(const ProjectReader& read, const PngCodec& png,
+                        const ShowFile* template_show, const BuildOptions& options) {
+  return ProjectReaderImpl(read, png, template_show, options).build();
 }
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -1,15 +1,15 @@
-#include "tools/showtool/palette_file.h"
+#include "authoring/palette_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
 
-#include "tools/showtool/script_text.h"
-#include "tools/showtool/show_project.h"
+#include "authoring/script_text.h"
+#include "authoring/show_project.h"
 #include "util/text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 constexpr int kEntries = 256;
@@ -254,4 +254,4 @@ std::vector<u8> map_to_palette(const PngPicture& picture, std::span<const u8> pa
   return out;
 }
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

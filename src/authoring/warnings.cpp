@@ -1,17 +1,17 @@
-#include "tools/showtool/authoring_checks.h"
+#include "authoring/warnings.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <set>
 
+#include "authoring/script_text.h"
 #include "screen/cp437_font.h"
 #include "show/effects.h"
 #include "show/script_code.h"
-#include "tools/showtool/script_text.h"
 #include "util/text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 std::string character_text(u8 code) {
@@ -159,4 +159,4 @@ std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8
   return out;
 }
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring
