@@ -49,30 +49,32 @@ void check_effects(const ShowImage& show, std::vector<Finding>& out) {
   }
 }
 
-}  // namespace
-
-std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin) {
-  std::vector<Finding> out;
-  check_effects(show, out);
-
-  // The script as the player reads it, up to its first RESTART: the glyphs it shows (a glyph
-  // read at speed 0 is staged and never shown) and the palette codes.
+// What the script does up to its first RESTART, as the player reads it: the glyphs it shows (a
+// glyph read at speed 0 is staged and never shown) and which of them have no cell of their own,
+// and the colours its palette copies write.
+struct ScriptUse {
   struct Missing {
     std::size_t first;
     int times = 0;
   };
-  std::map<u8, Missing> missing;
-  std::set<u8> shown;
-  std::array<bool, 256> copied{};  // colours a PALETTE_COPY writes before a point
+  std::map<u8, Missing> missing;   // glyph codes shown at [0, 0], not listed there on purpose
+  std::set<u8> shown;              // glyph codes shown
+  std::array<bool, 256> copied{};  // colours a PALETTE_COPY writes, so far
+};
+
+// Walks the script to its first RESTART, warning of cycles that turn only black colours.
+ScriptUse walk_script_use(const ShowImage& show, const std::set<u8>& at_origin,
+                          std::vector<Finding>& out) {
+  ScriptUse use;
   u16 speed = show.scroll_speed();
   for (int pos = 0; pos < kScriptSize;) {
     const u8 b = show.script(u16(pos));
     if (pos + parameter_count(b) >= kScriptSize || b == u8(ScriptCode::RESTART)) break;
     if (is_glyph_code(b)) {
       if (speed != 0) {
-        shown.insert(b);
+        use.shown.insert(b);
         if (show.glyph_offset(b) == 0 && at_origin.count(b) == 0) {
-          auto [it, added] = missing.try_emplace(b, Missing{std::size_t(pos)});
+          auto [it, added] = use.missing.try_emplace(b, ScriptUse::Missing{std::size_t(pos)});
           ++it->second.times;
         }
       }
@@ -83,12 +85,14 @@ std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8
     } else if (b == u8(ScriptCode::PALETTE_COPY)) {
       const int first = show.script(u16(pos + 1)), end = show.script(u16(pos + 2));
       const int dest = show.script(u16(pos + 3));
-      for (int i = 0; i < end - first && dest + i < 256; ++i) copied[std::size_t(dest + i)] = true;
+      for (int i = 0; i < end - first && dest + i < 256; ++i) {
+        use.copied[std::size_t(dest + i)] = true;
+      }
     } else if (b == u8(ScriptCode::CYCLE_ADD)) {
       const int first = show.script(u16(pos + 1)), end = show.script(u16(pos + 2));
       bool all_black = first < end;
       for (int i = first; i < end && all_black; ++i) {
-        all_black = black(show, i) && !copied[std::size_t(i)];
+        all_black = black(show, i) && !use.copied[std::size_t(i)];
       }
       if (all_black) {
         warn(out,
@@ -101,17 +105,22 @@ std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8
     }
     pos += 1 + parameter_count(b);
   }
-  for (const auto& [code, m] : missing) {
-    // A space that shows a blank cell [0, 0] is what an author means.
-    if (code == ' ') {
-      bool blank = true;
-      for (int y = 0; y < std::min<int>(show.glyph_height(), kMaxGlyphRows) && blank; ++y) {
-        for (int x = 0; x < std::min<int>(show.glyph_width(), 320) && blank; ++x) {
-          blank = show.font_sheet(u16(y * 320 + x)) == show.font_sheet(0);
-        }
-      }
-      if (blank) continue;
+  return use;
+}
+
+// Whether the cell at [0, 0] is all one colour: what an author means for a space without a cell.
+bool origin_cell_blank(const ShowImage& show) {
+  for (int y = 0; y < std::min<int>(show.glyph_height(), kMaxGlyphRows); ++y) {
+    for (int x = 0; x < std::min<int>(show.glyph_width(), 320); ++x) {
+      if (show.font_sheet(u16(y * 320 + x)) != show.font_sheet(0)) return false;
     }
+  }
+  return true;
+}
+
+void check_missing_cells(const ShowImage& show, const ScriptUse& use, std::vector<Finding>& out) {
+  for (const auto& [code, m] : use.missing) {
+    if (code == ' ' && origin_cell_blank(show)) continue;
     warn(out,
          character_text(code) + " has no glyph cell of its own in [glyphs]; it shows " +
              "the cell at [0, 0]" +
@@ -120,14 +129,16 @@ std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8
                   : ""),
          int(m.first));
   }
+}
 
-  // The colours of the glyph cells that the script shows, but for each cell's most common
-  // colour (the background): if every one is black, the text does not show.
+// The colours of the glyph cells that the script shows, but for each cell's most common colour
+// (the background): if every one is black, the text does not show.
+void check_glyph_colours(const ShowImage& show, const ScriptUse& use, std::vector<Finding>& out) {
   std::map<int, long> colours;
   const int w = std::min<int>(show.glyph_width(), 320),
             h = std::min<int>(show.glyph_height(), kMaxGlyphRows);
   std::set<u16> cells;
-  for (u8 code : shown) cells.insert(show.glyph_offset(code));
+  for (u8 code : use.shown) cells.insert(show.glyph_offset(code));
   for (u16 cell : cells) {
     std::map<int, long> in_cell;
     for (int y = 0; y < h; ++y) {
@@ -146,16 +157,25 @@ std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8
   }
   const bool all_black =
       !colours.empty() && std::all_of(colours.begin(), colours.end(), [&](const auto& c) {
-        return black(show, c.first) && !copied[std::size_t(c.first)];
+        return black(show, c.first) && !use.copied[std::size_t(c.first)];
       });
-  if (all_black) {
-    std::string list;
-    for (const auto& [c, n] : colours) list += (list.empty() ? "" : ", ") + std::to_string(c);
-    warn(out,
-         "the glyphs' colours (" + list +
-             ") are all black in the palette: the scroller's text does not show",
-         std::nullopt, "files.font");
-  }
+  if (!all_black) return;
+  std::string list;
+  for (const auto& [c, n] : colours) list += (list.empty() ? "" : ", ") + std::to_string(c);
+  warn(out,
+       "the glyphs' colours (" + list +
+           ") are all black in the palette: the scroller's text does not show",
+       std::nullopt, "files.font");
+}
+
+}  // namespace
+
+std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin) {
+  std::vector<Finding> out;
+  check_effects(show, out);
+  const ScriptUse use = walk_script_use(show, at_origin, out);
+  check_missing_cells(show, use, out);
+  check_glyph_colours(show, use, out);
   return out;
 }
 
