@@ -20,7 +20,7 @@
 #include "authoring/font_sheet.h"
 #include "authoring/script_text.h"
 #include "authoring/show_project.h"
-#include "host/output_file.h"
+#include "files/output_file.h"
 #include "pc/types.h"
 #include "screen/cp437_font.h"
 #include "tools/showtool/freetype_font.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "authoring/show_project.h"
-#include "host/output_file.h"
-#include "host/read_file.h"
+#include "files/output_file.h"
+#include "files/read_file.h"
 #include "tools/showtool/png_io.h"
 
 namespace {

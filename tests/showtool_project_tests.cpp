@@ -13,7 +13,7 @@
 
 #include "authoring/show_project.h"
 #include "dos/dos_player.h"
-#include "host/png_image.h"
+#include "files/png_image.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "show/validate.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/key_list.h"
-#include "host/output_file.h"
-#include "host/png_image.h"
-#include "host/session.h"
+#include "files/output_file.h"
+#include "files/png_image.h"
+#include "run/key_list.h"
+#include "run/session.h"
 #include "screen/compose.h"
 
 namespace {

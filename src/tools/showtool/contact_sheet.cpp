@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "host/key_list.h"
-#include "host/png_image.h"
-#include "host/session.h"
+#include "files/png_image.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "run/key_list.h"
+#include "run/session.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
 #include "show/script_code.h"
