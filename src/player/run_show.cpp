@@ -53,41 +53,29 @@ void opening_instant(Player& p) {
   copy_picture(p);
 }
 
-using Routine = void (*)(Player&);
-struct EffectRoutine {
-  EffectSelector selector;
-  u8 code;
-  Routine run;
-};
-
-constexpr EffectRoutine kEffectRoutines[] = {
-#define SP_EFFECT(selector, code, key, routine, name, description) \
-  {EffectSelector::selector, code, routine},
+// Runs the effect of the selector's code, read once; a code the table does not list does
+// nothing. The rows become direct calls, which the compiler folds into each selector as the
+// switch they stand for: the browser build suspends inside an effect's frame loop, and only the
+// functions on the stack at that point are ready for it.
+void run_effect(Player& p, EffectSelector selector, u8 code) {
+#define SP_EFFECT(effect_selector, effect_code, key, routine, name, description) \
+  if (selector == EffectSelector::effect_selector && code == effect_code) return routine(p);
 #include "show/effects.def"
 #undef SP_EFFECT
-};
-
-// Reads the selector's code once and runs its effect; a code the table does not list does
-// nothing.
-void run_effect(Player& p, EffectSelector selector) {
-  const u8 code = p.show.data8(selector_info(selector).field);
-  for (const EffectRoutine& r : kEffectRoutines) {
-    if (r.selector == selector && r.code == code) return r.run(p);
-  }
 }
 
 }  // namespace
 
 void run_lead_in(Player& p) {
-  run_effect(p, EffectSelector::lead_in);
+  run_effect(p, EffectSelector::lead_in, p.show.lead_in_effect());
 }
 
 void run_opening(Player& p) {
-  run_effect(p, EffectSelector::opening);
+  run_effect(p, EffectSelector::opening, p.show.opening_effect());
 }
 
 void run_closing(Player& p) {
-  run_effect(p, EffectSelector::closing);
+  run_effect(p, EffectSelector::closing, p.show.closing_effect());
 }
 
 void prepare_main_loop(Player& p) {
