@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/warnings.h"
 #include "builtin/builtin_show.h"
 #include "cli/exit_status.h"
 #include "host/frame_pacer.h"
@@ -22,10 +23,10 @@
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
 #include "screen/scale.h"
+#include "show/open_show.h"
 #include "show/show_file.h"
 #include "show/show_image.h"
 #include "show/validate.h"
-#include "tools/showtool/authoring_checks.h"
 #include "util/text.h"
 
 namespace sp {
@@ -103,27 +104,18 @@ void present(const VideoState& video, u32 number) {
 // The show's bytes as a ShowFile, or nothing when the player refuses it; g_text has its findings
 // as `showtool check` words them ("NAME: problem", the author's warnings too), one per line.
 std::optional<ShowFile> open_show(std::span<const u8> bytes, const std::string& name) {
+  OpenedShow opened = open_show_bytes(bytes, false, name, true);
+  if (opened.file) {
+    Pc pc;
+    load_show(pc, *opened.file);
+    for (auto& w : authoring::authoring_warnings(ShowImage(pc.memory()))) {
+      opened.findings.push_back(std::move(w));
+    }
+  }
   g_text.clear();
-  ShowFile file;
-  try {
-    file = parse_show_file(bytes);
-  } catch (const MalformedShow& e) {
-    for (const auto& problem : e.problems()) g_text += name + ": " + problem + "\n";
-    return std::nullopt;
-  }
-  const auto findings = validate_show_file(file);
-  for (const auto& f : findings) {
-    g_text += name + ": " + (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text + "\n";
-  }
-  Pc pc;
-  load_show(pc, file);
-  for (const auto& w : showtool::authoring_warnings(ShowImage(pc.memory()))) {
-    g_text += name + ": warning: " +
-              (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : "") + w.text +
-              "\n";
-  }
-  if (has_errors(findings)) return std::nullopt;
-  return file;
+  for (const auto& line : opened.lines()) g_text += line + "\n";
+  if (opened.refused()) return std::nullopt;
+  return std::move(opened.file);
 }
 
 std::string shown_name(const char* name) {

@@ -11,11 +11,12 @@
 #include "host/window/window.h"
 #include "host/window/window_options.h"
 #include "tools/showtool/commands.h"
-#include "tools/showtool/font_sheet.h"
+#include "tools/showtool/font_command.h"
 
 namespace {
 
 using namespace sp::showtool;
+using namespace sp::authoring;
 
 // Each command's words from the command line, and the subcommand that reads them.
 struct InfoArgs {

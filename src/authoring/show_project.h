@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "authoring/png_codec.h"
+#include "authoring/script_text.h"
 #include "pc/types.h"
 #include "show/show_file.h"
-#include "tools/showtool/script_text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 
 inline constexpr const char* kProjectFile = "show.toml";
 
@@ -26,13 +27,20 @@ struct ProjectFiles {
   const std::vector<u8>* find(const std::string& name) const;
 };
 
-// Everything that makes the show, as project files.
-ProjectFiles extract_project(const ShowFile& show);
+// Everything that makes the show, as project files; the PNGs written through `png`.
+ProjectFiles extract_project(const ShowFile& show, const PngCodec& png);
 
 // A project that cannot be built: what() is "FILE[:LINE:COLUMN]: what is wrong".
 class ProjectError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// What a ProjectReader throws for a file that cannot be read at all (as against one that is
+// wrong): what() is "FILE: cannot read: why".
+class ProjectFileUnreadable : public ProjectError {
+ public:
+  using ProjectError::ProjectError;
 };
 
 // The most showtool reads of each kind of input; no real input comes near (a project's files
@@ -70,11 +78,11 @@ struct BuiltShow {
   std::map<std::string, SourcePos> places;
 };
 
-// Builds the executable from show.toml and the files it names. With a template, the header
-// (everything before the image) and the program code come from it. Throws ProjectError, or
-// TextError for a mistake in a text.
-BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show,
-                        const BuildOptions& options = {});
+// Builds the executable from show.toml and the files it names, its PNGs read through `png`. With
+// a template, the header (everything before the image) and the program code come from it.
+// Throws ProjectError, or TextError for a mistake in a text.
+BuiltShow build_project(const ProjectReader& read, const PngCodec& png,
+                        const ShowFile* template_show, const BuildOptions& options = {});
 
 // The DOS player's header, with page counts for an image of `image_size` bytes.
 std::vector<u8> standard_header_for(std::size_t image_size);
@@ -88,4 +96,4 @@ std::string xy_text(u16 offset);
 u8 dac_to_png(u8 value);
 u8 png_to_dac(u8 value);
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -17,18 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "authoring/font_sheet.h"
+#include "authoring/script_text.h"
+#include "authoring/show_project.h"
 #include "files/output_file.h"
 #include "pc/types.h"
 #include "screen/cp437_font.h"
-#include "tools/showtool/font_sheet.h"
+#include "tools/showtool/freetype_font.h"
 #include "tools/showtool/png_io.h"
-#include "tools/showtool/script_text.h"
-#include "tools/showtool/show_project.h"
 
 namespace {
 
 using namespace sp;
 using namespace sp::showtool;
+using namespace sp::authoring;
 
 constexpr int kW = 320;
 constexpr int kH = 200;
@@ -325,7 +327,8 @@ void draw_demo_moon(Art& a) {
 void draw_demo_logo(Art& a, const std::vector<u8>& font, const std::string& font_name) {
   using namespace demo;
   // The logo: SHOWPLAYER in its glow.
-  const TextMask logo = render_text_mask(font, font_name, "SHOWPLAYER", 30);
+  FreeTypeFont rasterizer(font, font_name);
+  const TextMask logo = render_text_mask(rasterizer, font_name, "SHOWPLAYER", 30);
   const int lx = (kW - logo.width) / 2, ly = 64;
   std::vector<int> dist(std::size_t(kW * kH), 99);
   for (int y = 0; y < logo.height; ++y)

@@ -1,90 +1,21 @@
-#include "tools/showtool/font_sheet.h"
+#include "authoring/font_sheet.h"
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include "authoring/script_text.h"
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
 #include "show/script_code.h"
-#include "tools/showtool/script_text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 
 namespace {
 
 constexpr int kSheetWidth = 320;
 constexpr int kSheetHeight = 200;
-
-struct LibraryDeleter {
-  void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
-};
-struct FaceDeleter {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
-using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
-
-// A font opened from memory; the bytes must outlive it.
-struct OpenFont {
-  Library library;
-  Face face;
-};
-
-OpenFont open_font(std::span<const u8> bytes, const std::string& name) {
-  FT_Library lib = nullptr;
-  if (FT_Init_FreeType(&lib) != 0) throw FontError("FreeType cannot start");
-  OpenFont font;
-  font.library.reset(lib);
-  FT_Face face = nullptr;
-  if (FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &face) != 0) {
-    throw FontError(name + ": not a font FreeType can read");
-  }
-  font.face.reset(face);
-  if (!FT_IS_SCALABLE(face)) throw FontError(name + ": not a scalable (TrueType or OpenType) font");
-  return font;
-}
-
-// One character rendered: its coverage bitmap and where it sits against the baseline.
-struct Rendered {
-  int width = 0;
-  int rows = 0;
-  int left = 0;  // bitmap's left edge from the pen position
-  int top = 0;   // rows from the baseline up to the bitmap's top row
-  std::vector<u8> coverage;
-};
-
-Rendered render_char(FT_Face face, char32_t c, const std::string& name) {
-  const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
-  if (index == 0 && c != U' ') {
-    std::string ch;
-    append_utf8(ch, c);
-    throw FontError(name + ": has no glyph for '" + ch + "'");
-  }
-  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) {
-    std::string ch;
-    append_utf8(ch, c);
-    throw FontError(name + ": cannot render '" + ch + "'");
-  }
-  const FT_GlyphSlot slot = face->glyph;
-  const FT_Bitmap& bm = slot->bitmap;
-  Rendered r;
-  r.width = int(bm.width);
-  r.rows = int(bm.rows);
-  r.left = slot->bitmap_left;
-  r.top = slot->bitmap_top;
-  r.coverage.resize(std::size_t(r.width) * std::size_t(r.rows));
-  for (int y = 0; y < r.rows; ++y) {
-    for (int x = 0; x < r.width; ++x) {
-      r.coverage[std::size_t(y * r.width + x)] = bm.buffer[y * bm.pitch + x];
-    }
-  }
-  return r;
-}
 
 std::vector<char32_t> decode_utf8(const std::string& text) {
   std::vector<char32_t> out;
@@ -139,7 +70,7 @@ struct Extent {
   int widest = 0;
 };
 
-Extent extent_of(const std::vector<Rendered>& glyphs) {
+Extent extent_of(const std::vector<RenderedGlyph>& glyphs) {
   Extent e;
   for (const auto& g : glyphs) {
     if (g.rows == 0) continue;
@@ -150,14 +81,14 @@ Extent extent_of(const std::vector<Rendered>& glyphs) {
   return e;
 }
 
-std::vector<Rendered> render_all(FT_Face face, const std::vector<char32_t>& chars, int size,
-                                 const std::string& name) {
-  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0) {
+std::vector<RenderedGlyph> render_all(FontRasterizer& font, const std::vector<char32_t>& chars,
+                                      int size, const std::string& name) {
+  if (!font.set_pixel_size(0, size)) {
     throw FontError(name + ": cannot be set at " + std::to_string(size) + " pixels");
   }
-  std::vector<Rendered> out;
+  std::vector<RenderedGlyph> out;
   out.reserve(chars.size());
-  for (char32_t c : chars) out.push_back(render_char(face, c, name));
+  for (char32_t c : chars) out.push_back(font.render(c));
   return out;
 }
 
@@ -206,11 +137,11 @@ std::vector<u8> font_codes(const std::vector<char32_t>& chars) {
 
 // The largest size at which the set's height fits the cell inside the outline, or the given
 // one; returns it, with the glyphs rendered at it.
-int fit_size(FT_Face face, const std::vector<char32_t>& chars, const FontSheetOptions& o,
-             const std::string& font_name, int inner_h, std::vector<Rendered>& glyphs) {
+int fit_size(FontRasterizer& font, const std::vector<char32_t>& chars, const FontSheetOptions& o,
+             const std::string& font_name, int inner_h, std::vector<RenderedGlyph>& glyphs) {
   int size = o.pixel_size;
   if (size > 0) {
-    glyphs = render_all(face, chars, size, font_name);
+    glyphs = render_all(font, chars, size, font_name);
     const Extent e = extent_of(glyphs);
     if (e.above + e.below > inner_h) {
       throw FontError("--size " + std::to_string(size) + ": the characters need " +
@@ -219,7 +150,7 @@ int fit_size(FT_Face face, const std::vector<char32_t>& chars, const FontSheetOp
     }
   } else {
     for (size = 2 * o.cell_height; size >= 1; --size) {
-      glyphs = render_all(face, chars, size, font_name);
+      glyphs = render_all(font, chars, size, font_name);
       const Extent e = extent_of(glyphs);
       if (e.above + e.below <= inner_h) break;
     }
@@ -229,9 +160,9 @@ int fit_size(FT_Face face, const std::vector<char32_t>& chars, const FontSheetOp
 }
 
 // A character wider than the cell is set narrower until it fits, kept only inside the set's rows.
-void narrow_wide_glyphs(FT_Face face, const std::vector<char32_t>& chars, const FontSheetOptions& o,
-                        const std::string& font_name, int size, int inner_w,
-                        std::vector<Rendered>& glyphs) {
+void narrow_wide_glyphs(FontRasterizer& font, const std::vector<char32_t>& chars,
+                        const FontSheetOptions& o, const std::string& font_name, int size,
+                        int inner_w, std::vector<RenderedGlyph>& glyphs) {
   const Extent whole = extent_of(glyphs);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     for (int x_size = size - 1; glyphs[i].width > inner_w; --x_size) {
@@ -241,8 +172,8 @@ void narrow_wide_glyphs(FT_Face face, const std::vector<char32_t>& chars, const 
         throw FontError(font_name + ": '" + ch + "' does not fit a cell " +
                         std::to_string(o.cell_width) + " wide");
       }
-      FT_Set_Pixel_Sizes(face, FT_UInt(x_size), FT_UInt(size));
-      Rendered narrower = render_char(face, chars[i], font_name);
+      font.set_pixel_size(x_size, size);
+      RenderedGlyph narrower = font.render(chars[i]);
       // Kept only if it stays inside the set's rows.
       if (narrower.top <= whole.above && narrower.rows - narrower.top <= whole.below) {
         glyphs[i] = std::move(narrower);
@@ -292,7 +223,7 @@ std::string glyph_table_text(const FontSheet& out, const std::vector<u8>& codes,
 }
 
 // The glyph's pixels of at least half coverage as 1s in a cell `width` wide, at (x0, y0).
-void ink_of(const Rendered& g, int width, int x0, int y0, std::vector<u8>& ink) {
+void ink_of(const RenderedGlyph& g, int width, int x0, int y0, std::vector<u8>& ink) {
   std::fill(ink.begin(), ink.end(), 0);
   for (int y = 0; y < g.rows; ++y) {
     for (int x = 0; x < g.width; ++x) {
@@ -341,7 +272,7 @@ void paint_cell(const std::vector<u8>& ink, const FontSheetOptions& o, int top, 
 
 }  // namespace
 
-FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_name,
+FontSheet render_font_sheet(FontRasterizer& font, const std::string& font_name,
                             const FontSheetOptions& o) {
   check_sheet_options(o);
   const auto chars = decode_utf8(o.chars.empty() ? default_font_chars() : o.chars);
@@ -354,8 +285,6 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
                     std::to_string(o.cell_width) + " × " + std::to_string(o.cell_height));
   }
 
-  OpenFont open = open_font(font, font_name);
-  FT_Face face = open.face.get();
   const int margin = o.outline ? o.outline_width : 0;
   const int inner_w = o.cell_width - 2 * margin;
   const int inner_h = o.cell_height - 2 * margin;
@@ -363,9 +292,9 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
     throw FontError("a cell of " + std::to_string(o.cell_width) + " × " +
                     std::to_string(o.cell_height) + " leaves no room inside its outline");
   }
-  std::vector<Rendered> glyphs;
-  const int size = fit_size(face, chars, o, font_name, inner_h, glyphs);
-  narrow_wide_glyphs(face, chars, o, font_name, size, inner_w, glyphs);
+  std::vector<RenderedGlyph> glyphs;
+  const int size = fit_size(font, chars, o, font_name, inner_h, glyphs);
+  narrow_wide_glyphs(font, chars, o, font_name, size, inner_w, glyphs);
   const Extent e = extent_of(glyphs);
   const int ink_h = e.above + e.below;
   // The set's ink block sits in the middle of the cell; the baseline is common to all glyphs.
@@ -380,7 +309,7 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
   out.sheet.palette = sheet_palette(o);
   std::vector<u8> ink(std::size_t(o.cell_width * o.cell_height));
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const Rendered& g = glyphs[i];
+    const RenderedGlyph& g = glyphs[i];
     const int cx = int(i) % per_row * o.cell_width;
     const int cy = int(i) / per_row * o.cell_height;
     out.cells.push_back({codes[i], cx, cy});
@@ -392,19 +321,16 @@ FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_na
   return out;
 }
 
-TextMask render_text_mask(std::span<const u8> font, const std::string& font_name,
+TextMask render_text_mask(FontRasterizer& font, const std::string& font_name,
                           const std::string& text, int pixel_size) {
-  OpenFont open = open_font(font, font_name);
-  FT_Face face = open.face.get();
   const auto chars = decode_utf8(text);
-  const auto glyphs = render_all(face, chars, pixel_size, font_name);
+  const auto glyphs = render_all(font, chars, pixel_size, font_name);
   // Pen positions from the advances, then the box around every bitmap.
   std::vector<int> pen;
   int x = 0;
-  for (char32_t c : chars) {
+  for (const auto& g : glyphs) {
     pen.push_back(x);
-    FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT);
-    x += int(face->glyph->advance.x >> 6);
+    x += g.advance;
   }
   int left = INT_MAX, right = INT_MIN, above = 0, below = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -434,4 +360,21 @@ TextMask render_text_mask(std::span<const u8> font, const std::string& font_name
   return m;
 }
 
-}  // namespace sp::showtool
+std::optional<ColourRange> parse_colour_range(const std::string& text) {
+  auto number = [](const std::string& s) -> int {
+    if (s.empty() || s.size() > 3) return -1;
+    int v = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return -1;
+      v = v * 10 + (c - '0');
+    }
+    return v <= 255 ? v : -1;
+  };
+  const auto dash = text.find('-');
+  const int first = number(text.substr(0, dash));
+  const int last = dash == std::string::npos ? first : number(text.substr(dash + 1));
+  if (first < 0 || last < 0) return std::nullopt;
+  return ColourRange{u8(first), u8(last)};
+}
+
+}  // namespace sp::authoring

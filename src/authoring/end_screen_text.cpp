@@ -1,11 +1,11 @@
-#include "tools/showtool/end_screen_text.h"
+#include "authoring/end_screen_text.h"
 
+#include "authoring/script_text.h"
 #include "pc/machine.h"
 #include "screen/cp437_font.h"
-#include "tools/showtool/script_text.h"
 #include "util/text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 constexpr int kColumns = machine::kTextColumns;
@@ -187,4 +187,4 @@ std::vector<u8> read_text_screen(std::string_view text, const std::string& file,
   return cells;
 }
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "files/png_image.h"
 #include "run/key_list.h"
 #include "run/session.h"
 #include "screen/compose.h"
-#include "tools/showtool/png_io.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class FrameWriter : public Host {
   }
   void write(const VideoState& video, const std::string& name) {
     compose_screen(video, screen_);
-    const auto png = showtool::write_rgb_png(screen_.width, screen_.height, screen_.pixels);
+    const auto png = encode_png({screen_.width, screen_.height}, screen_.pixels);
     OutputFile out(dir_ + name);
     out.stream().write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     out.commit();

@@ -1,4 +1,4 @@
-#include "tools/showtool/show_project.h"
+#include "authoring/show_project.h"
 
 #include <toml++/toml.h>
 #include <algorithm>
@@ -6,16 +6,16 @@
 #include <set>
 #include <sstream>
 
+#include "authoring/end_screen_text.h"
+#include "authoring/palette_file.h"
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "show/builder.h"
+#include "show/effects.h"
 #include "show/show_image.h"
-#include "tools/showtool/end_screen_text.h"
-#include "tools/showtool/palette_file.h"
-#include "tools/showtool/png_io.h"
 #include "util/text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 constexpr std::size_t data(u16 offset) {
@@ -37,12 +37,10 @@ struct Field {
 constexpr Field kFields[] = {
     {"show", "end_screen_length", data(field::kEndScreenLength), 1, 2, false,
      "bytes of the end screen put on the text screen at the end (at most 4,000)"},
-    {"effects", "lead_in", data(field::kLeadInEffect), 1, 1, false,
-     "1 nothing, 2 fade the text screen to black"},
-    {"effects", "opening", data(field::kOpeningEffect), 1, 1, false,
-     "1 at once, 2 fade in from black, 3 tile by tile, 4 slide up from the bottom edge"},
-    {"effects", "closing", data(field::kClosingEffect), 1, 1, false,
-     "1 nothing, 2 fade out, 3 clear tile by tile, 4 slide down out of view"},
+    // The comments of the three effect codes come from the table of effects.
+    {"effects", "lead_in", data(field::kLeadInEffect), 1, 1, false, nullptr},
+    {"effects", "opening", data(field::kOpeningEffect), 1, 1, false, nullptr},
+    {"effects", "closing", data(field::kClosingEffect), 1, 1, false, nullptr},
     {"effects", "opening_slide_step", data(field::kOpeningSlideStep), 1, 2, false,
      "scan lines per frame of the slide up: a divisor of 400"},
     {"effects", "closing_slide_step", data(field::kClosingSlideStep), 1, 2, false,
@@ -191,19 +189,27 @@ std::string array_text(const std::vector<std::string>& items, std::size_t per_li
   return s + "\n]";
 }
 
+// The effect selector whose code the field holds, if it is one.
+const EffectSelectorInfo* effect_selector_of(const Field& f) {
+  for (const EffectSelectorInfo& selector : effect_selectors()) {
+    if (std::string_view(f.section) == "effects" && f.key == selector.key) return &selector;
+  }
+  return nullptr;
+}
+
 std::vector<u8> field_bytes(const std::vector<u8>& image, const Field& f) {
   const auto begin = image.begin() + std::ptrdiff_t(f.offset);
   return {begin, begin + std::ptrdiff_t(f.count * std::abs(f.width))};
 }
 
 // Renders the end screen as mode 03h shows it.
-std::vector<u8> end_screen_preview(const std::vector<u8>& image) {
+std::vector<u8> end_screen_preview(const std::vector<u8>& image, const PngCodec& png) {
   const auto begin = image.begin() + std::ptrdiff_t(data(field::kEndScreen));
   const std::vector<u8> cells(begin, begin + kEndScreenSize);
   const VideoState video{0x03, cells, std::span<const u8, 768>(default_palette_text())};
   ComposedScreen screen;
   compose_screen(video, screen);
-  return write_rgb_png(screen.width, screen.height, screen.pixels);
+  return png.write_rgb(screen.width, screen.height, screen.pixels);
 }
 
 }  // namespace
@@ -251,7 +257,8 @@ namespace {
 // Writes show.toml and the files beside it for one show.
 class ProjectExtractor {
  public:
-  explicit ProjectExtractor(const ShowFile& show) : show_(show), image(show.image) {}
+  ProjectExtractor(const ShowFile& show, const PngCodec& png)
+      : show_(show), png_(png), image(show.image) {}
 
   ProjectFiles extract() {
     w.comment(
@@ -285,7 +292,7 @@ class ProjectExtractor {
     const std::string toml = w.str();
     project.files.emplace_back(kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
     for (auto& f : side) project.files.push_back(std::move(f));
-    project.files.emplace_back("endscreen.png", end_screen_preview(image));
+    project.files.emplace_back("endscreen.png", end_screen_preview(image, png_));
     return project;
   }
 
@@ -306,6 +313,14 @@ class ProjectExtractor {
       const std::string name = std::string(f.key) + ".bin";
       side.emplace_back(name, field_bytes(image, f));
       text = toml_string(name);
+    }
+    if (const EffectSelectorInfo* selector = effect_selector_of(f)) {
+      for (const Effect& e : effects()) {
+        if (e.selector != selector->selector) continue;
+        w.comment(std::to_string(e.code) + " " + std::string(e.name) + ": " +
+                  std::string(e.description));
+      }
+      w.comment("any other code does nothing");
     }
     w.line(f.key, text, f.comment);
   }
@@ -358,7 +373,7 @@ class ProjectExtractor {
     }
     picture.pixels.assign(image.begin() + std::ptrdiff_t(image::kPicture),
                           image.begin() + std::ptrdiff_t(image::kPicture) + kPictureSize);
-    add_file("picture", write_indexed_png(picture));
+    add_file("picture", png_.write_indexed(picture));
     {
       const std::vector<u8> values(
           image.begin() + std::ptrdiff_t(image::kPicturePalette),
@@ -369,7 +384,7 @@ class ProjectExtractor {
     IndexedImage font = picture;
     font.pixels.assign(image.begin() + std::ptrdiff_t(image::kFontSheet),
                        image.begin() + std::ptrdiff_t(image::kFontSheet) + kFontSheetSize);
-    add_file("font", write_indexed_png(font));
+    add_file("font", png_.write_indexed(font));
     const u16 speed = get16(image, data(field::kScrollSpeed));
     const std::string script =
         decompile_script(std::span(image).subspan(data(field::kScript), kScriptSize), speed);
@@ -452,6 +467,7 @@ class ProjectExtractor {
   }
 
   const ShowFile& show_;
+  const PngCodec& png_;
   const std::vector<u8>& image;
   std::vector<std::pair<std::string, std::vector<u8>>> side;  // the files beside show.toml
   std::vector<std::pair<std::string, std::string>> files;     // [files]: key and file name
@@ -460,8 +476,8 @@ class ProjectExtractor {
 
 }  // namespace
 
-ProjectFiles extract_project(const ShowFile& show) {
-  return ProjectExtractor(show).extract();
+ProjectFiles extract_project(const ShowFile& show, const PngCodec& png) {
+  return ProjectExtractor(show, png).extract();
 }
 
 // --- reading show.toml
@@ -470,9 +486,9 @@ namespace {
 
 class ProjectReaderImpl {
  public:
-  ProjectReaderImpl(const ProjectReader& read, const ShowFile* template_show,
+  ProjectReaderImpl(const ProjectReader& read, const PngCodec& png, const ShowFile* template_show,
                     const BuildOptions& options)
-      : read_(read), template_(template_show), options_(options) {}
+      : read_(read), png_(png), template_(template_show), options_(options) {}
 
   BuiltShow build() {
     BuiltShow built;
@@ -876,7 +892,7 @@ class ProjectReaderImpl {
     const bool is_picture = at == image::kPicture;
     PngPicture png;
     try {
-      png = read_png_picture(bytes, name);
+      png = png_.read(bytes, name);
     } catch (const PngError& e) {
       throw ProjectError(e.what());
     }
@@ -941,6 +957,7 @@ class ProjectReaderImpl {
   }
 
   const ProjectReader& read_;
+  const PngCodec& png_;
   const ShowFile* template_;
   const BuildOptions& options_;
   bool has_palette_file_ = false;
@@ -952,9 +969,9 @@ class ProjectReaderImpl {
 
 }  // namespace
 
-BuiltShow build_project(const ProjectReader& read, const ShowFile* template_show,
-                        const BuildOptions& options) {
-  return ProjectReaderImpl(read, template_show, options).build();
+BuiltShow build_project(const ProjectReader& read, const PngCodec& png,
+                        const ShowFile* template_show, const BuildOptions& options) {
+  return ProjectReaderImpl(read, png, template_show, options).build();
 }
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -16,7 +16,7 @@
 
 #include "pc/types.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 
 // Where a byte came from in a text file (1-based; column in characters).
 struct SourcePos {
@@ -71,4 +71,4 @@ struct Utf8Char {
 };
 Utf8Char utf8_char_at(std::string_view text, std::size_t i);
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

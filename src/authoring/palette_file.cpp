@@ -1,15 +1,15 @@
-#include "tools/showtool/palette_file.h"
+#include "authoring/palette_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
 
-#include "tools/showtool/script_text.h"
-#include "tools/showtool/show_project.h"
+#include "authoring/script_text.h"
+#include "authoring/show_project.h"
 #include "util/text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 constexpr int kEntries = 256;
@@ -87,6 +87,37 @@ std::string write_gpl(std::span<const u8> values, const std::string& title) {
   return out.str();
 }
 
+namespace {
+
+// One entry line "RED GREEN BLUE NAME" as its VGA values: the exact values of a name
+// "INDEX: vga R G B" while they still show the entry's colour, else the colour's nearest.
+Rgb entry_values(const std::vector<std::string_view>& words, std::string_view line,
+                 const std::string& file, SourcePos pos) {
+  Rgb colour{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    int v = -1;
+    if (k >= words.size() || !number_of(words[k], v) || v < 0 || v > 255) {
+      throw TextError(file, pos,
+                      "an entry is RED GREEN BLUE (each 0 to 255) and a name; found \"" +
+                          std::string(line) + "\"");
+    }
+    colour[k] = u8(v);
+  }
+  int named[3] = {-1, -1, -1};
+  if (words.size() == 8 && words[4] == "vga" && number_of(words[5], named[0]) &&
+      number_of(words[6], named[1]) && number_of(words[7], named[2])) {
+    bool agree = true;
+    for (int k = 0; k < 3; ++k) {
+      agree &= named[k] >= 0 && named[k] <= 255 &&
+               dac_to_png(u8(named[k] & 0x3F)) == colour[std::size_t(k)];
+    }
+    if (agree) return {u8(named[0]), u8(named[1]), u8(named[2])};
+  }
+  return to_vga(colour);
+}
+
+}  // namespace
+
 std::vector<u8> read_gpl(std::string_view text, const std::string& file) {
   std::vector<u8> values;
   int line_number = 0;
@@ -113,30 +144,9 @@ std::vector<u8> read_gpl(std::string_view text, const std::string& file) {
         line.substr(0, 8) == "Columns:") {
       continue;
     }
-    Rgb colour{};
-    for (std::size_t k = 0; k < 3; ++k) {
-      int v = -1;
-      if (k >= words.size() || !number_of(words[k], v) || v < 0 || v > 255) {
-        throw TextError(file, pos,
-                        "an entry is RED GREEN BLUE (each 0 to 255) and a name; found \"" +
-                            std::string(line) + "\"");
-      }
-      colour[k] = u8(v);
-    }
+    const Rgb exact = entry_values(words, line, file, pos);
     if (values.size() == std::size_t(kEntries) * 3) {
       throw TextError(file, pos, "more than 256 entries; the show's palette has 256");
-    }
-    // The exact values of the name, where they still show this colour.
-    Rgb exact = to_vga(colour);
-    int named[3] = {-1, -1, -1};
-    if (words.size() == 8 && words[4] == "vga" && number_of(words[5], named[0]) &&
-        number_of(words[6], named[1]) && number_of(words[7], named[2])) {
-      bool agree = true;
-      for (int k = 0; k < 3; ++k) {
-        agree &= named[k] >= 0 && named[k] <= 255 &&
-                 dac_to_png(u8(named[k] & 0x3F)) == colour[std::size_t(k)];
-      }
-      if (agree) exact = {u8(named[0]), u8(named[1]), u8(named[2])};
     }
     values.insert(values.end(), exact.begin(), exact.end());
   }
@@ -149,62 +159,114 @@ std::vector<u8> read_gpl(std::string_view text, const std::string& file) {
   return values;
 }
 
-std::vector<u8> map_to_palette(const PngPicture& picture, std::span<const u8> palette, bool nearest,
-                               const std::string& name, std::vector<std::string>& warnings) {
-  std::map<Rgb, std::vector<int>> indices_of;  // VGA colour -> palette indices, lowest first
-  for (int i = 0; i < kEntries; ++i) indices_of[shown(palette, i)].push_back(i);
+namespace {
 
-  const std::size_t count = std::size_t(picture.width) * std::size_t(picture.height);
-  std::vector<u8> out(count);
+// The pixels of one kind (a PNG index, or a colour of an RGB picture) and where the first is.
+struct Kind {
+  Rgb colour{};
+  int own = -1;  // the PNG index, -1 for none
+  std::size_t pixels = 0;
+  std::size_t first = 0;
+};
 
-  // The pixels of one kind (a PNG index, or a colour of an RGB picture) and where the first is.
-  struct Kind {
-    Rgb colour{};
-    int own = -1;  // the PNG index, -1 for none
-    std::size_t pixels = 0;
-    std::size_t first = 0;
-  };
+// The picture's pixels by kind: the kinds in the order their first pixels come, and each pixel's.
+struct Kinds {
   std::vector<Kind> kinds;
-  std::vector<int> kind_of(count);
+  std::vector<int> kind_of;
+};
+
+Kinds kinds_of(const PngPicture& picture) {
+  const std::size_t count = std::size_t(picture.width) * std::size_t(picture.height);
+  Kinds k;
+  k.kind_of.resize(count);
   if (picture.indexed) {
     const IndexedImage& image = picture.image;
     std::vector<int> by_index(256, -1);
     for (std::size_t p = 0; p < count; ++p) {
       const u8 j = image.pixels[p];
       if (by_index[j] < 0) {
-        by_index[j] = int(kinds.size());
-        kinds.push_back({j < image.palette.size() ? image.palette[j] : Rgb{}, j, 0, p});
+        by_index[j] = int(k.kinds.size());
+        k.kinds.push_back({j < image.palette.size() ? image.palette[j] : Rgb{}, j, 0, p});
       }
-      ++kinds[std::size_t(by_index[j])].pixels;
-      kind_of[p] = by_index[j];
+      ++k.kinds[std::size_t(by_index[j])].pixels;
+      k.kind_of[p] = by_index[j];
     }
   } else {
     std::map<Rgb, int> by_colour;
     for (std::size_t p = 0; p < count; ++p) {
-      const auto [it, added] = by_colour.try_emplace(picture.rgb[p], int(kinds.size()));
-      if (added) kinds.push_back({picture.rgb[p], -1, 0, p});
-      ++kinds[std::size_t(it->second)].pixels;
-      kind_of[p] = it->second;
+      const auto [it, added] = by_colour.try_emplace(picture.rgb[p], int(k.kinds.size()));
+      if (added) k.kinds.push_back({picture.rgb[p], -1, 0, p});
+      ++k.kinds[std::size_t(it->second)].pixels;
+      k.kind_of[p] = it->second;
     }
   }
+  return k;
+}
 
-  std::vector<u8> target(kinds.size());
+// The palette entry whose colour is nearest `colour` (the lowest of equals).
+int nearest_entry(std::span<const u8> palette, const Rgb& colour) {
+  const Rgb want = to_vga(colour);
+  int best = 0;
+  long best_distance = -1;
+  for (int i = 0; i < kEntries; ++i) {
+    const Rgb have = shown(palette, i);
+    long d = 0;
+    for (int c = 0; c < 3; ++c) {
+      d += long(want[std::size_t(c)] - have[std::size_t(c)]) *
+           (want[std::size_t(c)] - have[std::size_t(c)]);
+    }
+    if (best_distance < 0 || d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// The refusal of a picture with colours that the palette does not hold, naming the first.
+[[noreturn]] void refuse_missing(const std::vector<const Kind*>& missing, const std::string& name,
+                                 int width) {
+  const Kind& first =
+      **std::min_element(missing.begin(), missing.end(),
+                         [](const Kind* a, const Kind* b) { return a->first < b->first; });
+  std::string more;
+  if (missing.size() > 1) {
+    std::size_t pixels = 0;
+    for (const Kind* kind : missing) pixels += kind->pixels;
+    more = "; " + with_commas(missing.size()) + " colours of " + with_commas(pixels) +
+           " pixels in all are not in it";
+  }
+  throw ProjectError(name + ": " + with_commas(first.pixels) + " pixels have colour " +
+                     colour_text(first.colour) + ", which is not in the palette (" + kPaletteFile +
+                     "); the first at " + xy(first.first, width) + more +
+                     " (--nearest takes the nearest palette colour)");
+}
+
+}  // namespace
+
+std::vector<u8> map_to_palette(const PngPicture& picture, std::span<const u8> palette, bool nearest,
+                               const std::string& name, std::vector<std::string>& warnings) {
+  std::map<Rgb, std::vector<int>> indices_of;  // VGA colour -> palette indices, lowest first
+  for (int i = 0; i < kEntries; ++i) indices_of[shown(palette, i)].push_back(i);
+  const Kinds k = kinds_of(picture);
+
+  // Each kind at an index of its colour: its own where the palette has the colour there, else
+  // the lowest (with a warning where there are several).
+  std::vector<u8> target(k.kinds.size());
   std::vector<const Kind*> missing;
-  std::size_t missing_pixels = 0;
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    const Kind& kind = kinds[k];
+  for (std::size_t i = 0; i < k.kinds.size(); ++i) {
+    const Kind& kind = k.kinds[i];
     const auto found = indices_of.find(to_vga(kind.colour));
     if (found == indices_of.end()) {
       missing.push_back(&kind);
-      missing_pixels += kind.pixels;
       continue;
     }
     const auto& at = found->second;
     if (std::find(at.begin(), at.end(), kind.own) != at.end()) {
-      target[k] = u8(kind.own);
+      target[i] = u8(kind.own);
       continue;
     }
-    target[k] = u8(at.front());
+    target[i] = u8(at.front());
     if (at.size() > 1) {
       warnings.push_back("colour " + colour_text(kind.colour) + " is at palette indices " +
                          index_list(at) + "; its " + with_commas(kind.pixels) + " pixels" +
@@ -213,36 +275,10 @@ std::vector<u8> map_to_palette(const PngPicture& picture, std::span<const u8> pa
                          xy(kind.first, picture.width) + ")");
     }
   }
-  if (!missing.empty() && !nearest) {
-    const Kind& first =
-        **std::min_element(missing.begin(), missing.end(),
-                           [](const Kind* a, const Kind* b) { return a->first < b->first; });
-    std::string more;
-    if (missing.size() > 1) {
-      more = "; " + with_commas(missing.size()) + " colours of " + with_commas(missing_pixels) +
-             " pixels in all are not in it";
-    }
-    throw ProjectError(name + ": " + with_commas(first.pixels) + " pixels have colour " +
-                       colour_text(first.colour) + ", which is not in the palette (" +
-                       kPaletteFile + "); the first at " + xy(first.first, picture.width) + more +
-                       " (--nearest takes the nearest palette colour)");
-  }
+  if (!missing.empty() && !nearest) refuse_missing(missing, name, picture.width);
   for (const Kind* kind : missing) {
-    const Rgb want = to_vga(kind->colour);
-    int best = 0;
-    long best_distance = -1;
-    for (int i = 0; i < kEntries; ++i) {
-      const Rgb have = shown(palette, i);
-      long d = 0;
-      for (int c = 0; c < 3; ++c)
-        d += long(want[std::size_t(c)] - have[std::size_t(c)]) *
-             (want[std::size_t(c)] - have[std::size_t(c)]);
-      if (best_distance < 0 || d < best_distance) {
-        best = i;
-        best_distance = d;
-      }
-    }
-    target[std::size_t(kind - kinds.data())] = u8(best);
+    const int best = nearest_entry(palette, kind->colour);
+    target[std::size_t(kind - k.kinds.data())] = u8(best);
     const Rgb s = shown(palette, best);
     warnings.push_back(
         with_commas(kind->pixels) + " pixels of colour " + colour_text(kind->colour) +
@@ -250,8 +286,9 @@ std::vector<u8> map_to_palette(const PngPicture& picture, std::span<const u8> pa
         colour_text({dac_to_png(s[0]), dac_to_png(s[1]), dac_to_png(s[2])}) + "; the first at " +
         xy(kind->first, picture.width) + ")");
   }
-  for (std::size_t p = 0; p < count; ++p) out[p] = target[std::size_t(kind_of[p])];
+  std::vector<u8> out(k.kind_of.size());
+  for (std::size_t p = 0; p < out.size(); ++p) out[p] = target[std::size_t(k.kind_of[p])];
   return out;
 }
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/png_codec.h"
 #include "pc/types.h"
-#include "tools/showtool/png_io.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 
 inline constexpr const char* kPaletteFile = "palette.gpl";
 
@@ -35,4 +35,4 @@ std::vector<u8> read_gpl(std::string_view text, const std::string& file);
 std::vector<u8> map_to_palette(const PngPicture& picture, std::span<const u8> palette, bool nearest,
                                const std::string& name, std::vector<std::string>& warnings);
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_project.h"
 #include "files/output_file.h"
 #include "files/read_file.h"
 #include "tools/showtool/png_io.h"
-#include "tools/showtool/show_project.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   }
   try {
     std::string error;
-    const auto bytes = sp::read_binary_file(argv[1], sp::showtool::kMaxPngFileSize, "a PNG", error);
+    const auto bytes =
+        sp::read_binary_file(argv[1], sp::authoring::kMaxPngFileSize, "a PNG", error);
     if (!bytes) throw std::runtime_error(std::string(argv[1]) + ": " + error);
     const auto picture = sp::showtool::read_indexed_png(*bytes, argv[1]);
     sp::write_file(argv[2], encode_rgba_png(size, draw_icon(picture, size)));

@@ -1,5 +1,5 @@
-// Font sheets from TrueType fonts: renders a set of characters with FreeType into glyph cells of
-// a 320 × 200 indexed sheet, coloured with indices of the show's palette (a vertical gradient
+// Font sheets from scalable fonts: renders a set of characters into glyph cells of a 320 × 200
+// indexed sheet, coloured with indices of the show's palette (a vertical gradient
 // over a colour range, an outline colour, a background), and the glyph table for show.toml.
 // The font is set as large as the cell's height allows; a character wider than the cell is set
 // narrower.
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "authoring/png_codec.h"
 #include "pc/types.h"
-#include "tools/showtool/png_io.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 
 struct FontSheetOptions {
   int cell_width = 16;        // glyph_width of the show
@@ -58,8 +58,31 @@ class FontError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Renders the sheet; `font_name` names the font file in messages and in the table's comment.
-FontSheet render_font_sheet(std::span<const u8> font, const std::string& font_name,
+// One character as a font renders it: its coverage and where it sits against the pen.
+struct RenderedGlyph {
+  int width = 0;
+  int rows = 0;
+  int left = 0;              // the bitmap's left edge from the pen position
+  int top = 0;               // rows from the baseline up to the bitmap's top row
+  int advance = 0;           // pixels the pen moves on after the character
+  std::vector<u8> coverage;  // 0 to 255, row by row
+};
+
+// A scalable font, which the library renders through and holds no font code of its own for
+// (showtool brings FreeType).
+class FontRasterizer {
+ public:
+  virtual ~FontRasterizer() = default;
+  // What render() renders from now on: `height` pixels an em, `width` (0: the font's own
+  // proportions at that height). False when the font cannot be set so; throws FontError when it
+  // is no font it can read.
+  virtual bool set_pixel_size(int width, int height) = 0;
+  // Throws FontError, naming the font and the character, when the font has no glyph for it.
+  virtual RenderedGlyph render(char32_t c) = 0;
+};
+
+// Renders the sheet; `font_name` names the font in messages and in the table's comment.
+FontSheet render_font_sheet(FontRasterizer& font, const std::string& font_name,
                             const FontSheetOptions& options);
 
 // The ink of `text` set in one line in `font` at `pixel_size`, tight around it; for pictures
@@ -69,7 +92,7 @@ struct TextMask {
   int height = 0;
   std::vector<u8> coverage;  // FreeType's grey levels, row by row
 };
-TextMask render_text_mask(std::span<const u8> font, const std::string& font_name,
+TextMask render_text_mask(FontRasterizer& font, const std::string& font_name,
                           const std::string& text, int pixel_size);
 
 // What `showtool font` writes into its folder.
@@ -84,24 +107,4 @@ struct ColourRange {
 // down the indices); nullopt for anything else.
 std::optional<ColourRange> parse_colour_range(const std::string& text);
 
-// showtool font: renders the sheet and writes font.png and glyphs.toml into `dir` (made if
-// missing), both or neither. `palette_png` ("" for none) gives the sheet the palette of that
-// indexed PNG. Returns the exit status; messages go to `err`.
-int font_command(const std::string& font_path, const std::filesystem::path& dir,
-                 const std::string& palette_png, FontSheetOptions options, std::ostream& out,
-                 std::ostream& err);
-
-// show.toml with the glyph table of `sheet` in place of its [glyphs] entries and the sheet's
-// cell size as [scroller] glyph_width and glyph_height; every other line stays as it is.
-std::string splice_glyph_table(const std::string& toml, const FontSheet& sheet, int cell_width,
-                               int cell_height);
-
-// showtool font --into DIR: renders the sheet into the project in DIR: the font file that its
-// show.toml names (font.png if none) and the glyph table and cell size into show.toml, both or
-// neither. Without `force` it refuses a project that has a font file or glyph entries already.
-// Without `palette_png` the sheet gets the palette of DIR/palette.gpl, if there is one.
-int font_into_command(const std::string& font_path, const std::filesystem::path& dir,
-                      const std::string& palette_png, FontSheetOptions options, bool force,
-                      std::ostream& out, std::ostream& err);
-
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -10,7 +10,7 @@
 
 #include "pc/types.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 
 // The 80 × 25 cells (character, attribute) as ANSI art: each row's cells up to its last one
 // that is not a blank (20h in attribute 07h), a colour code wherever the attribute changes,
@@ -31,4 +31,4 @@ std::vector<u8> read_ansi_screen(std::string_view bytes, const std::string& file
 // character, a line past 80 characters or past row 25.
 std::vector<u8> read_text_screen(std::string_view text, const std::string& file, u8 attribute);
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring

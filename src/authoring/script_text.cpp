@@ -1,4 +1,4 @@
-#include "tools/showtool/script_text.h"
+#include "authoring/script_text.h"
 
 #include "screen/cp437_font.h"
 
@@ -9,7 +9,7 @@
 #include "show/script_code.h"
 #include "util/text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 // A character of a text and its place in the file.
@@ -449,4 +449,4 @@ std::string format_plain_text(std::span<const u8> bytes) {
   return text;
 }
 
-}  // namespace sp::showtool
+}  // namespace sp::authoring
