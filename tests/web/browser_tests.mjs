@@ -44,12 +44,55 @@ ${players.join('\n')}
 `;
 }
 
+// The benchmark's pages: one player `width` CSS pixels wide, with its start screen; and a bare
+// canvas of that size with one pixel changed at every display refresh, what Chromium costs for a
+// changing canvas whatever draws it. Both count the display's refreshes (refreshTimes).
+const REFRESH_COUNTER = `window.refreshTimes = [];
+  const tick = (time) => { refreshTimes.push(time); requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);`;
+
+function benchPage(width) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>bench</title><link rel="icon" href="data:,">
+<style>body { margin: 0; background: #111; } show-player { width: ${width}px; }</style>
+<script type="module" src="show-player.js"></script></head>
+<body><show-player id="player" preload></show-player><script>${REFRESH_COUNTER}</script></body></html>
+`;
+}
+
+function floorPage(width) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>floor</title><link rel="icon" href="data:,">
+<style>body { margin: 0; background: #111; }</style></head>
+<body><canvas id="canvas"></canvas><script>
+  const canvas = document.getElementById('canvas');
+  canvas.width = Math.floor(${width} * devicePixelRatio);
+  canvas.height = Math.floor(canvas.width * 3 / 4);
+  canvas.style.width = canvas.width / devicePixelRatio + 'px';
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = new ImageData(canvas.width, canvas.height);
+  window.pictures = 0;
+  const draw = () => {
+    image.data[3] = 255;
+    image.data[0] = ++pictures & 255;
+    context.putImageData(image, 0, 0, 0, 0, 1, 1);
+    requestAnimationFrame(draw);
+  };
+  requestAnimationFrame(draw);
+  ${REFRESH_COUNTER}
+</script></body></html>
+`;
+}
+
 function serve() {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
-    if (url.pathname === '/players.html') {
+    const generated = {
+      '/players.html': () => playersPage(url.searchParams.get('shows').split(',')),
+      '/bench.html': () => benchPage(Number(url.searchParams.get('width'))),
+      '/floor.html': () => floorPage(Number(url.searchParams.get('width'))),
+    }[url.pathname];
+    if (generated) {
       response.writeHead(200, { 'Content-Type': 'text/html' });
-      response.end(playersPage(url.searchParams.get('shows').split(',')));
+      response.end(generated());
       return;
     }
     const file = url.pathname.startsWith('/shows/')
@@ -751,6 +794,203 @@ const CASES = {
 
 let baseUrl;
 
+// --- what playing costs: Chromium playing the built-in show on the page's player beside the
+// native window, on one virtual X display.
+
+// A virtual X display of its own (Xvfb), as the window's benchmark has it.
+async function startXvfb(width, height) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    xvfb.stdio[3].on('data', (data) => resolve(`:${String(data).trim()}`));
+    xvfb.on('error', reject);
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { xvfb, display };
+}
+
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// The processes under `root` (by their parents), with `root` itself.
+function processTree(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; ++i) tree.push(...(children.get(tree[i]) || []));
+  return tree;
+}
+
+// CPU seconds (user and system) of processes, by the kind Chromium gives each (--type=...).
+function cpuSeconds(pids) {
+  const byKind = {};
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const kind = (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
+      byKind[kind] = (byKind[kind] || 0) + (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS;
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  return byKind;
+}
+
+// Proportional set size of processes, in MB (each shared page counted once over all of them).
+function pssMegabytes(pids) {
+  let kb = 0;
+  for (const pid of pids) {
+    try {
+      kb += Number(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m)[1]);
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  return kb / 1024;
+}
+
+const sum = (values) => Object.values(values).reduce((a, b) => a + b, 0);
+
+// The share of a core that `pids` (and the X server) spend over `seconds`, per kind.
+async function measureCpu(pids, xvfb, seconds, during = async () => {}) {
+  const before = cpuSeconds(pids);
+  const serverBefore = sum(cpuSeconds([xvfb.pid]));
+  const start = process.hrtime.bigint();
+  await during();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const wall = Number(process.hrtime.bigint() - start) / 1e9;
+  const after = cpuSeconds(pids);
+  const share = {};
+  for (const kind of Object.keys(after)) share[kind] = (after[kind] - (before[kind] || 0)) / wall;
+  return { share, total: sum(share), server: (sum(cpuSeconds([xvfb.pid])) - serverBefore) / wall, wall };
+}
+
+// The native window playing the built-in show (960 × 720, its default), after `settle` seconds.
+async function benchWindow(x, seconds, settle) {
+  const program = spawn(env('SHOWPLAYER'), ['--frames', '4000000'], {
+    env: { ...process.env, DISPLAY: x.display, SDL_VIDEODRIVER: 'x11', WAYLAND_DISPLAY: '' }, stdio: 'ignore' });
+  try {
+    await new Promise((resolve) => setTimeout(resolve, settle * 1000));
+    const cpu = await measureCpu([program.pid], x.xvfb, seconds);
+    return { ...cpu, memory: pssMegabytes([program.pid]) };
+  } finally {
+    program.kill();
+  }
+}
+
+// Chromium on the display (its own window, not headless) playing on the player of a page of
+// `width` CSS pixels at `ratio` device pixels each, after `settle` seconds: its CPU, the
+// pictures it drew and the display's refreshes meanwhile (a refresh is missed where the time
+// from one to the next is more than half a refresh longer than the usual), its memory.
+async function benchChromium(x, query, ratio, seconds, settle) {
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: false,
+    args: [...CHROMIUM_FLAGS, `--force-device-scale-factor=${ratio}`, '--window-position=0,0'],
+    env: { ...process.env, DISPLAY: x.display },
+  });
+  try {
+    const page = await browser.newPage({ viewport: null });
+    await page.goto(`${baseUrl}/${query}`);
+    const player = await page.$('#player');
+    if (player) {
+      await page.waitForFunction(() => document.getElementById('player').state === 'ready');
+      await page.click('#player .play');
+    }
+    await new Promise((resolve) => setTimeout(resolve, settle * 1000));
+    const counters = () => page.evaluate(() => {
+      const p = document.getElementById('player');
+      return {
+        refreshes: refreshTimes.length, pictures: p ? p.player.stats.pictures : window.pictures,
+        busy: p ? p.player.stats.busy : 0,
+        frame: p ? p.player.frame().number : 0, canvas: p ? [p.parts.canvas.width, p.parts.canvas.height]
+          : [document.getElementById('canvas').width, document.getElementById('canvas').height],
+      };
+    });
+    let first;
+    const pids = processTree(process.pid).filter((pid) => pid !== x.xvfb.pid);
+    const cpu = await measureCpu(pids, x.xvfb, seconds, async () => { first = await counters(); });
+    const last = await counters();
+    const times = await page.evaluate((from) => refreshTimes.slice(from), first.refreshes);
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    const usual = [...gaps].sort((a, b) => a - b)[Math.floor(gaps.length / 2)];
+    const missed = gaps.reduce((n, gap) => n + Math.max(0, Math.round(gap / usual) - 1), 0);
+    const memory = await page.evaluate(() => {
+      const p = document.getElementById('player');
+      return { engine: p ? p.player.memoryBytes() / 1048576 : 0, heap: performance.memory.usedJSHeapSize / 1048576 };
+    });
+    return {
+      ...cpu, canvas: last.canvas, refreshes: (last.refreshes - first.refreshes) / cpu.wall,
+      pictures: (last.pictures - first.pictures) / cpu.wall, frames: (last.frame - first.frame) / cpu.wall,
+      busy: (last.busy - first.busy) / Math.max(1, last.pictures - first.pictures),
+      missed, refresh: 1000 / usual, memory: pssMegabytes(pids), engine: memory.engine, heap: memory.heap,
+    };
+  } finally {
+    await browser.close();
+  }
+}
+
+// The best (least CPU) of `rounds` rounds, each of the native window, then Chromium at
+// devicePixelRatio 1 and 2, then Chromium's floor at both, in turns, as a busy machine slows all.
+async function benchPlay(rounds = 3, seconds = 10, settle = 3) {
+  const x = await startXvfb(2200, 1700);
+  const load = () => os.loadavg()[0].toFixed(2);
+  const loadBefore = load();
+  const runs = {
+    window: () => benchWindow(x, seconds, settle),
+    page1: () => benchChromium(x, 'bench.html?width=960', 1, seconds, settle),
+    page2: () => benchChromium(x, 'bench.html?width=960', 2, seconds, settle),
+    floor1: () => benchChromium(x, 'floor.html?width=960', 1, seconds, settle),
+    floor2: () => benchChromium(x, 'floor.html?width=960', 2, seconds, settle),
+  };
+  const best = {};
+  try {
+    for (let round = 0; round < rounds; ++round) {
+      for (const [name, run] of Object.entries(runs)) {
+        const result = await run();
+        if (!best[name] || result.total < best[name].total) best[name] = result;
+      }
+    }
+  } finally {
+    x.xvfb.kill();
+  }
+  const pct = (v) => `${(100 * v).toFixed(1)}%`.padStart(7);
+  const mb = (v) => `${v.toFixed(0)} MB`.padStart(7);
+  const rate = (v) => v.toFixed(1).padStart(6);
+  const lines = [
+    `the built-in show playing, ${seconds} s after ${settle} s, the least CPU of ${rounds} rounds taken in turns; ` +
+    `Xvfb; load average ${loadBefore} before, ${load()} after, on ${os.cpus().length} cores`,
+    '                                         CPU  X server  pictures/s refreshes/s missed  show frames/s  memory',
+    `  showplayer window, 960 × 720      ${pct(best.window.total)}   ${pct(best.window.server)}` +
+    `                                            ${mb(best.window.memory)}`,
+  ];
+  for (const [name, label] of [['page1', 'page, ratio 1'], ['page2', 'page, ratio 2'],
+    ['floor1', 'bare canvas, ratio 1'], ['floor2', 'bare canvas, ratio 2']]) {
+    const r = best[name];
+    lines.push(`  Chromium ${label.padEnd(21)}${pct(r.total)}   ${pct(r.server)}    ${rate(r.pictures)}      ${rate(r.refreshes)}` +
+      `  ${String(r.missed).padStart(5)}  ${name.startsWith('page') ? rate(r.frames) : '     -'}       ${mb(r.memory)}` +
+      `  (canvas ${r.canvas.join(' × ')}` + (r.engine ? `, engine ${r.engine.toFixed(0)} MB, JS heap ${r.heap.toFixed(1)} MB` : '') + ')');
+  }
+  for (const ratio of [1, 2]) {
+    const page = best[`page${ratio}`];
+    const floor = best[`floor${ratio}`];
+    const kinds = Object.entries(page.share).filter(([, v]) => v >= 0.001).map(([k, v]) => `${k} ${pct(v).trim()}`);
+    lines.push(`  ratio ${ratio}: ${(page.total / best.window.total).toFixed(1)} × the window's CPU (${kinds.join(', ')}); ` +
+      `the bare canvas alone ${(floor.total / best.window.total).toFixed(1)} ×; the play took ${page.busy.toFixed(2)} ms of ` +
+      'the page\'s thread a picture (emulation, painting, drawing)');
+  }
+  console.log(lines.join('\n'));
+}
+
 // Frames a second of run() in Chromium and of the native headless player under the same
 // conditions (the built-in show's first 42,000 frames with the frame trace), the best of five runs
 // of each taken in turns, as a busy machine slows both; with the load average around them, which
@@ -784,8 +1024,8 @@ async function bench(browser) {
 }
 
 const which = process.argv[2];
-if (which !== 'bench' && !(which in CASES)) {
-  console.error(`usage: browser_tests.mjs CASE|bench; cases: ${Object.keys(CASES).join(' ')}`);
+if (!['bench', 'bench-run', 'bench-play'].includes(which) && !(which in CASES)) {
+  console.error(`usage: browser_tests.mjs CASE|bench|bench-run|bench-play; cases: ${Object.keys(CASES).join(' ')}`);
   process.exit(2);
 }
 const server = await serve();
@@ -793,8 +1033,9 @@ baseUrl = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   args: CHROMIUM_FLAGS });
 try {
-  if (which === 'bench') await bench(browser);
-  else await CASES[which](browser);
+  if (which === 'bench' || which === 'bench-run') await bench(browser);
+  if (which === 'bench' || which === 'bench-play') await benchPlay();
+  if (which in CASES) await CASES[which](browser);
   console.log(`${which}: passed`);
 } catch (e) {
   console.error(`${which}: FAILED\n${e.stack || e}`);

@@ -82,7 +82,9 @@ export class Player {
     this.image = null;
     this.show = null;  // the show opened: { bytes, name }
     this.playing = null;  // the promise of the play in progress
-    this.pictures = 0;  // pictures drawn into the canvas
+    // Pictures drawn into the canvas, and the milliseconds of the page's thread that the plays
+    // took between their waits for the display (the emulation, the painting, the drawing).
+    this.stats = { pictures: 0, busy: 0, since: null };
     this.clear();
   }
 
@@ -99,6 +101,7 @@ export class Player {
             return {};
           },
           spPresent: (pixels, width, height, rects, count) => this.present(pixels, width, height, rects, count),
+          spStats: this.stats,
           print: () => {},
           printErr: (text) => console.warn('showplayer:', text),
         });
@@ -144,7 +147,7 @@ export class Player {
     for (let i = 0; i < count * 4; i += 4) {
       this.context.putImageData(this.image, 0, 0, parts[i], parts[i + 1], parts[i + 2], parts[i + 3]);
     }
-    ++this.pictures;
+    ++this.stats.pictures;
   }
 
   // Copies bytes (or a string, as UTF-8 with its NUL) into the engine's memory for the length of
@@ -219,6 +222,7 @@ export class Player {
     engine.HEAPU8.set(bytes, pointer);
     let done;
     this.playing = new Promise((resolve) => { done = resolve; });
+    this.stats.since = null;
     try {
       const status = await engine.ccall('sp_play', 'number', ['number', 'number', 'string', 'number'],
         [pointer, bytes.length, name, record ? 1 : 0], { async: true });

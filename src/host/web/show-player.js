@@ -37,13 +37,13 @@ const STYLE = `
   button:focus-visible { outline: 3px solid #8af; outline-offset: 2px; }
   .play {
     position: absolute; left: 50%; top: 50%; transform: translate(-50%, -50%);
-    font-size: clamp(14px, 4cqw, 22px); padding: 0.5em 1.4em;
+    font-size: 18px; font-size: clamp(14px, 4cqw, 22px); padding: 0.5em 1.4em;
   }
   :host([data-state=ended]) .play { top: auto; bottom: 4%; transform: translateX(-50%); }
   .esc { position: absolute; right: 8px; bottom: 8px; padding: 4px 12px; opacity: 0.75; }
   .title {
     position: absolute; left: 0; right: 0; top: 22%; text-align: center; padding: 0 1em;
-    font-size: clamp(14px, 4cqw, 20px); color: #ccc; overflow: hidden; text-overflow: ellipsis;
+    font-size: 17px; font-size: clamp(14px, 4cqw, 20px); color: #ccc; overflow: hidden; text-overflow: ellipsis;
     white-space: nowrap;
   }
   .message {
@@ -54,7 +54,7 @@ const STYLE = `
   .message strong { display: block; font: 600 15px/1.4 system-ui, sans-serif; color: #fff; margin-bottom: 6px; }
   .loading {
     position: absolute; left: 50%; top: 50%; transform: translate(-50%, -50%); white-space: nowrap;
-    font-size: clamp(14px, 4cqw, 20px); color: #ccc;
+    font-size: 17px; font-size: clamp(14px, 4cqw, 20px); color: #ccc;
   }
   .loading::after { content: ''; animation: dots 1.2s steps(4) infinite; }
   @keyframes dots { 0% { content: ''; } 25% { content: '.'; } 50% { content: '..'; } 75% { content: '...'; } }

@@ -80,9 +80,15 @@ EM_JS(void, js_present, (const u32* pixels, int width, int height, const int* re
   Module["spPresent"](pixels, width, height, rects, count);
 });
 
-// Resolves at the browser's next animation frame with its time (milliseconds).
+// Resolves at the browser's next animation frame with its time (milliseconds). The time from
+// one wait's end to the next one's start, the play's own share of the page's thread, is added up
+// in spStats.busy.
 EM_ASYNC_JS(double, js_next_animation_frame, (), {
-  return await new Promise(resolve => requestAnimationFrame(resolve));
+  const stats = Module["spStats"];
+  if (stats.since !== null) stats.busy += performance.now() - stats.since;
+  const time = await new Promise(resolve => requestAnimationFrame(resolve));
+  stats.since = performance.now();
+  return time;
 });
 // clang-format on
 
