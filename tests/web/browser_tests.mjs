@@ -583,9 +583,11 @@ const CASES = {
       if (a && a.shadowRoot && a.shadowRoot.activeElement) return `${a.id} ${a.shadowRoot.activeElement.className}`;
       return a ? a.id || a.tagName.toLowerCase() : null;
     });
+    // Playwright takes the file chooser only once told to, which takes a moment.
+    const chooser = new Promise((resolve) => page.once('filechooser', resolve));
+    await page.waitForTimeout(200);
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'open');
-    const chooser = page.waitForEvent('filechooser');
     await page.keyboard.press('Enter');
     await chooser;
     await page.keyboard.press('Tab');

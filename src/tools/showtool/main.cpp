@@ -5,11 +5,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/decimal_option.h"
+#include "cli/exit_status.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
-#include "host/exit_status.h"
-#include "host/sdl/window.h"
-#include "host/sdl/window_options.h"
+#include "host/window/window.h"
+#include "host/window/window_options.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
 
