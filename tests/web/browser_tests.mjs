@@ -515,6 +515,42 @@ const CASES = {
     }
   },
 
+  // What fails is said over the picture, and Try again tries again: the engine that cannot be
+  // loaded, and a fault inside the engine during a play (after which a new engine plays).
+  async 'failures'(browser) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.route('**/showplayer.wasm', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.goto(`${baseUrl}/`);
+    await waitForState(page, 'failed');
+    assert.match(await message(page), /^http:\/\/127\.0\.0\.1:\d+\/showplayer\.wasm: HTTP 404 Not Found\n$/);
+    assert.equal(await page.$eval('#player', (p) => p.parts.message.querySelector('strong').textContent),
+      'The player cannot start:');
+    assert.equal(await page.textContent('#player .play'), '▶\uFE0E Try again');
+    await page.unroute('**/showplayer.wasm');
+    await page.click('#player .play');
+    await waitForMode13(page);
+    assert.equal(await state(page), 'playing');
+    // A fault inside the play, as a trap: it leaves the engine through the frame it was in.
+    await page.$eval('#player', (p) => {
+      const present = p.player.present;
+      p.player.present = () => {
+        p.player.present = present;
+        throw new WebAssembly.RuntimeError('unreachable');
+      };
+    });
+    await waitForState(page, 'failed');
+    assert.equal(await page.$eval('#player', (p) => p.parts.message.querySelector('strong').textContent),
+      'The show stopped with a fault:');
+    assert.match(await message(page), /unreachable/);
+    assert.ok(await canvasIsBlack(page));
+    await page.click('#player .play');
+    await waitForMode13(page);
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended');
+    await context.close();
+  },
+
   // At every window size from a phone to 4K the whole picture and its controls are in view, at
   // 4:3 and as large as fits; pressing Play, playing, the end and Play again scroll nothing, also
   // after fullscreen. While the engine loads the player says so, at 4:3.

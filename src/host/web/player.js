@@ -241,9 +241,18 @@ export class Player {
         result.trace = this.text(engine._sp_played_trace());
         result.keys = this.text(engine._sp_played_keys());
       }
-      return result;
-    } finally {
       engine._free(pointer);
+      return result;
+    } catch (e) {
+      // A fault inside the engine (a trap) leaves its memory as it was at the fault: the next
+      // need makes a new one.
+      if (this.engine === engine) {
+        this.engine = null;
+        this.engineReady = null;
+        this.show = null;
+      }
+      throw e;
+    } finally {
       this.playing = null;
       done();
     }
