@@ -120,7 +120,7 @@ async function open(browser, query = '', options = {}) {
     if (message.type() === 'error') errors.push(message.text());
   });
   page.on('pageerror', (error) => errors.push(error.message));
-  page.on('close', () => context.close());
+  page.on('close', () => context.close().catch(() => {}));  // the browser may be closing too
   await page.goto(`${baseUrl}/${query}`);
   await page.waitForFunction(() => ['ready', 'refused', 'failed'].includes(document.getElementById('player').state));
   return { page, errors };

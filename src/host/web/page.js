@@ -50,7 +50,7 @@ player.prepare();
 // The script interface: run() plays a show headless and resolves to its frame trace, frame() is
 // the composed frame last presented; play() and stop() drive the page's player.
 window.showplayer = {
-  ready: player.player.load().then(() => undefined),
+  get ready() { return player.player.load().then(() => undefined); },
   run: (options) => player.player.run(options),
   frame: () => player.player.frame(),
   play: (options) => player.play(options),

@@ -13,9 +13,11 @@
 // Attributes: src (the show's URL; the built-in show without it), name (the file name the DOS
 // prompt and the messages give it; the last part of src by default), preload (load the show and
 // the engine at once and show the start screen). Properties: state ('idle', 'loading', 'ready',
-// 'playing', 'ended', 'refused', 'failed'), showName, player, and the methods open(bytes, name)
-// (a show the visitor gave), play(), stop() and toggleFullscreen(). Events: 'statechange' and
-// 'showend' (detail: play()'s result with the exit text).
+// 'playing', 'ended', 'refused', 'failed'), showName, exitText (what the show printed at its
+// end), problems (why it was refused or failed), player (the Player), and the methods
+// open(bytes, name) (a show the visitor gave), prepare() (what preload does), play(), stop() and
+// toggleFullscreen(). Events: 'statechange' and 'showend' (detail: play()'s result with the exit
+// text).
 import { Player, keyOf } from './player.js';
 
 const STYLE = `
