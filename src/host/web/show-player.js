@@ -130,6 +130,7 @@ export class ShowPlayerElement extends HTMLElement {
     this.preparing = null;
     this.generation = 0;  // a new show makes the results of the old one's loading stale
     this.keysLocked = false;
+    this.resolution = null;
     this.exitText = '';
     this.problems = '';
 
@@ -148,13 +149,24 @@ export class ShowPlayerElement extends HTMLElement {
       const box = entries[entries.length - 1].contentRect;
       this.layout(box.width, box.height);
     });
-    this.onResolutionChange = () => this.layout();
+    // A new pixel density (the window moved to another screen, a zoom) lays the picture out
+    // again; the media query of the density now tells of the next change.
+    this.onResolutionChange = () => {
+      this.layout();
+      this.watchResolution();
+    };
+  }
+
+  watchResolution() {
+    if (this.resolution) this.resolution.removeEventListener('change', this.onResolutionChange);
+    this.resolution = this.isConnected ? matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`) : null;
+    if (this.resolution) this.resolution.addEventListener('change', this.onResolutionChange);
   }
 
   connectedCallback() {
     if (!this.hasAttribute('role')) this.setAttribute('role', 'group');
     this.resizeObserver.observe(this);
-    window.addEventListener('resize', this.onResolutionChange);
+    this.watchResolution();
     document.addEventListener('fullscreenchange', this.onFullscreenChange);
     this.setState(this._state);
     if (this.hasAttribute('preload') && this._state === 'idle') this.prepare();
@@ -162,7 +174,7 @@ export class ShowPlayerElement extends HTMLElement {
 
   disconnectedCallback() {
     this.resizeObserver.disconnect();
-    window.removeEventListener('resize', this.onResolutionChange);
+    this.watchResolution();
     document.removeEventListener('fullscreenchange', this.onFullscreenChange);
     this.stop();
   }

@@ -129,8 +129,13 @@ def write(folder, target):
         if os.path.isdir(target):
             old = tempfile.mkdtemp(prefix=".site-old-", dir=parent)
             os.rename(target, os.path.join(old, "site"))
-            os.rename(staging, target)
-            shutil.rmtree(old)
+            try:
+                os.rename(staging, target)
+            except OSError:
+                os.rename(os.path.join(old, "site"), target)  # the site before, as it was
+                raise
+            finally:
+                shutil.rmtree(old, ignore_errors=True)
         else:
             os.rename(staging, target)
     except OSError as e:
