@@ -780,7 +780,7 @@ const CASES = {
       const taken = spawnSync('python3', [script, 'serve', WEB_DIR, '--port', String(port)], { encoding: 'utf8' });
       assert.equal(taken.status, 1);
       assert.equal(taken.stderr, `site.py: port ${port} of 127.0.0.1 is taken by another program; choose another ` +
-        'with --port N (./run web --port N; 0 takes a free one)\n');
+        'with --port N (0 takes any free one)\n');
     } finally {
       server.kill();
     }

@@ -96,7 +96,7 @@ def serve(folder, port, quiet):
     except OSError as e:
         if e.errno == errno.EADDRINUSE:
             fail(f"port {port} of 127.0.0.1 is taken by another program; choose another with "
-                 f"--port N (./run web --port N; 0 takes a free one)")
+                 "--port N (0 takes any free one)")
         fail(f"cannot serve on port {port} of 127.0.0.1: {e.strerror}")
     with server:
         print(f"serving {folder} on http://127.0.0.1:{server.server_address[1]}/ (Ctrl+C stops)", flush=True)
