@@ -716,10 +716,13 @@ const CASES = {
       'what playing two loads');
     const frameOf = (i) => page.$eval(`#p${i}`, (p) => p.player.frame().number);
     await page.waitForFunction((i) => document.getElementById(`p${i}`).player.frame().number > 200, ia);
-    // Keys to the focused player only: b ignores the letter it is given, a the Esc it is not.
+    // Keys to the focused player only: b ignores the letter it is given, a the Esc it is not. A
+    // key held when the focus leaves is let go there, and its release goes nowhere else.
     await page.focus(`#p${ib}`);
     await page.keyboard.press('KeyQ');
+    await page.keyboard.down('ShiftLeft');
     await page.focus(`#p${ia}`);
+    await page.keyboard.up('ShiftLeft');
     await page.keyboard.press('Escape');
     await waitForState(page, 'ended', `#p${ia}`);
     assert.equal(await state(page, `#p${ib}`), 'playing', 'the other player plays on');
@@ -732,7 +735,8 @@ const CASES = {
       const name = shows[i].slice(0, -4);
       assert.equal(result.status, 'ended', name);
       const key = (k) => `\\d+:(${k}|\\+${k}(,\\d+:-${k})?)`;
-      assert.match(result.keys, new RegExp(name === b ? `^${key('q')},${key('esc')}$` : `^${key('esc')}$`), `${name}: the keys, ${result.keys}`);
+      assert.match(result.keys, new RegExp(name === b ? `^${key('q')},\\d+:(lshift|\\+lshift,\\d+:-lshift),${key('esc')}$` : `^${key('esc')}$`),
+        `${name}: the keys, ${result.keys}`);
       assert.equal(result.trace, nativeTrace(name, result.keys), `${name}: the trace`);
     }
     // The players that were not played stay as they were.

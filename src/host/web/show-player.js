@@ -142,6 +142,12 @@ export class ShowPlayerElement extends HTMLElement {
     this.parts.canvas.addEventListener('dblclick', () => this.toggleFullscreen());
     this.addEventListener('keydown', (event) => this.onKey(event));
     this.addEventListener('keyup', (event) => this.onKey(event));
+    // Keys held when the picture loses the focus are let go, as the keyboard would.
+    this.held = new Set();
+    this.addEventListener('blur', () => {
+      for (const name of this.held) this.player.key(name, false);
+      this.held.clear();
+    });
     this.onFullscreenChange = () => {
       if (document.fullscreenElement !== this) this.unlockKeys();
     };
@@ -271,6 +277,7 @@ export class ShowPlayerElement extends HTMLElement {
     if (!(await this.prepare())) return null;
     const generation = this.generation;
     this.exitText = '';
+    this.held.clear();
     this.setState('playing');
     this.focus({ preventScroll: true });
     if (document.fullscreenElement === this) this.lockKeys();
@@ -376,9 +383,15 @@ export class ShowPlayerElement extends HTMLElement {
     if (this._state !== 'playing' || event.composedPath()[0] !== this) return;
     const name = keyOf(event);
     if (!name) return;
+    const press = event.type === 'keydown';
+    if (press) {
+      this.held.add(name);
+    } else if (!this.held.delete(name)) {
+      return;  // a key pressed elsewhere, let go here
+    }
     // The show gets the key; the page does not scroll for it. F1 to F10 reach the browser too
     // (F5 still reloads).
-    if (this.player.key(name, event.type === 'keydown') && !/^F\d+$/.test(event.code)) event.preventDefault();
+    if (this.player.key(name, press) && !/^F\d+$/.test(event.code)) event.preventDefault();
   }
 
   // Fullscreen, on and off: the Keyboard Lock API keeps Esc for the show while it plays, where
