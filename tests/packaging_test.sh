@@ -32,7 +32,7 @@ check_page() {
 }
 check_page showplayer "$prefix/bin/showplayer"
 check_page showtool "$prefix/bin/showtool"
-for command in $("$prefix/bin/showtool" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
+for command in $("$prefix/bin/showtool" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   check_page showtool "$prefix/bin/showtool" "$command"
 done
 text=$(page_text showplayer)

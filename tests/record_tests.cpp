@@ -398,10 +398,12 @@ TEST(RecordProgram, BadOptionsAndOutputsAreNamedAndLeaveNoFile) {
   const std::string out = (dir / "out").string();
   const ErrorCase cases[] = {
       {"--record " + out + ".bmp", 2, "unknown format '.bmp'"},
-      {"--record " + out + ".gif --record-scale 0", 2, "--record-scale 0: must be from 1 to 8"},
-      {"--record " + out + ".gif --record-scale 9", 2, "--record-scale 9"},
-      {"--record " + out + ".gif --gif-rate fast", 2, "--gif-rate fast: write half or full"},
-      {"--record " + out + ".png --gif-rate full", 2, "applies to a .gif recording only"},
+      {"--record " + out + ".gif --record-scale 0", 2,
+       "--record-scale: 0: write a number from 1 to 8"},
+      {"--record " + out + ".gif --record-scale 9", 2, "--record-scale: 9: write"},
+      {"--record " + out + ".gif --gif-rate fast", 2, "--gif-rate: fast: write half or full"},
+      {"--record " + out + ".png --gif-rate full", 2,
+       "--gif-rate: applies to a .gif recording only"},
       {"--record " + out + "%x.png", 2, "'%' must begin %d or %0Nd"},
       {"--record " + out + "%d%d.png", 2, "only one %d"},
       {"--record " + out + ".gif --aspect 16:9", 2, "--aspect: 16:9: write 4:3 or square"},
