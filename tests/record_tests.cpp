@@ -192,10 +192,16 @@ int hundredths(u32 f) {
   return static_cast<int>(std::lround(f * 100.0 / 70.086));
 }
 
-void expect_gif_shows_the_frames(const fs::path& path, const Frames& seen, u32 step, Aspect aspect,
-                                 int scale) {
+// Where frame f starts in the GIF: the show's time at half rate, 2 hundredths a frame at full.
+int gif_start(u32 f, GifRate rate) {
+  return rate == GifRate::kFull ? 2 * int(f) : hundredths(f);
+}
+
+void expect_gif_shows_the_frames(const fs::path& path, const Frames& seen, GifRate rate,
+                                 Aspect aspect, int scale) {
   const DecodedGif gif = decode_gif(path);
   const Size canvas = canvas_size(aspect, scale);
+  const u32 step = rate == GifRate::kHalf ? 2 : 1;
   ASSERT_EQ(gif.size, canvas);
   EXPECT_TRUE(gif.loops);
   ASSERT_FALSE(gif.frames.empty());
@@ -204,13 +210,16 @@ void expect_gif_shows_the_frames(const fs::path& path, const Frames& seen, u32 s
   int total = 0;
   for (const auto& f : gif.frames) {
     starts.push_back(total);
-    EXPECT_GE(f.delay, static_cast<int>(step)) << "a delay shorter than the kept frames' step";
+    // Browsers and ffmpeg play a delay of 0 or 1 hundredth as 10.
+    EXPECT_GE(f.delay, 2) << "a delay that viewers slow down";
     total += f.delay;
   }
   const u32 frames = static_cast<u32>(seen.frames.size());
-  EXPECT_EQ(total, hundredths(frames)) << "the delays must add up to the run's true length";
+  // The delays add up to the run's length; the last frame's may be lengthened to 2 hundredths.
+  EXPECT_GE(total, gif_start(frames, rate));
+  EXPECT_LE(total, gif_start(frames, rate) + 1);
   for (u32 f = 0; f < frames; f += step) {
-    const int t = hundredths(f);
+    const int t = gif_start(f, rate);
     const auto at = std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1;
     const auto want = nearest_canvas(seen.composed(f), seen.frames[f].dac, aspect, canvas);
     const auto& got = gif.frames[at].canvas;
@@ -226,7 +235,7 @@ TEST(RecordGif, HalfRateShowsEverySecondFrameWithDelaysThatKeepTheSpeed) {
   const auto path = dir / "show.gif";
   const Frames seen = record_run(settings_for(path), "150:esc", 600);
   ASSERT_GT(seen.frames.size(), 200u);
-  expect_gif_shows_the_frames(path, seen, 2, Aspect::k4by3, 1);
+  expect_gif_shows_the_frames(path, seen, GifRate::kHalf, Aspect::k4by3, 1);
   const DecodedGif gif = decode_gif(path);
   int threes = 0;
   for (const auto& f : gif.frames) threes += f.delay == 3;
@@ -240,7 +249,10 @@ TEST(RecordGif, FullRateAndSquarePixelsKeepEveryFrame) {
   RecordSettings settings = settings_for(path, Aspect::kSquare, 1);
   settings.gif_rate = GifRate::kFull;
   const Frames seen = record_run(settings, "100:esc", 300);
-  expect_gif_shows_the_frames(path, seen, 1, Aspect::kSquare, 1);
+  expect_gif_shows_the_frames(path, seen, GifRate::kFull, Aspect::kSquare, 1);
+  // Every frame changes while the scroller runs: each is shown for 2 hundredths.
+  const DecodedGif gif = decode_gif(path);
+  EXPECT_EQ(gif.frames[150].delay, 2);
 }
 
 TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
@@ -257,7 +269,8 @@ TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
   recorder->finish();
   const DecodedGif gif = decode_gif(dir / "one.gif");
   ASSERT_EQ(gif.frames.size(), 1u);
-  EXPECT_EQ(gif.frames[0].delay, 1);  // 1/70.086 s, rounded
+  // 1/70.086 s, lengthened to the shortest delay that viewers play as written.
+  EXPECT_EQ(gif.frames[0].delay, 2);
 }
 
 // --- PNG

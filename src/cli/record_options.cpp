@@ -14,9 +14,9 @@ const std::vector<Choice<GifRate>> kGifRates = {
      "every second frame, with delays of 3 or 2 hundredths that keep the show's speed (35 "
      "frames a second) in every common viewer (default)"},
     {"full", GifRate::kFull,
-     "every frame, each shown for 2 hundredths, as no viewer plays a shorter delay as written "
+     "every frame, each shown for 2 hundredths, the shortest delay that viewers play as written "
      "(browsers and ffmpeg show 1 hundredth as 10): 50 frames a second, so the GIF plays 1.4 "
-     "times as long as the show"},
+     "times as long as the show, its --end-hold too"},
 };
 
 }  // namespace
