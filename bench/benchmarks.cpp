@@ -15,10 +15,10 @@
 
 #include "builtin/builtin_show.h"
 #include "host/record/recording_host.h"
-#include "host/sdl/window_host.h"
-#include "host/session.h"
-#include "host/trace.h"
+#include "host/window/window_host.h"
 #include "palette/cycles.h"
+#include "run/session.h"
+#include "run/trace.h"
 #include "screen/compose.h"
 #include "scroller/scroller.h"
 #include "show/builder.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/cpu8086_fuzz_input.h"
-#include "host/session.h"
+#include "run/session.h"
 #include "show/builder.h"
 
 namespace sp {

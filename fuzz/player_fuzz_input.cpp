@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/player_fuzz_input.h"
-#include "host/session.h"
+#include "run/session.h"
 #include "show/builder.h"
 #include "show/validate.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cpu8086/cpu8086.h"
-#include "host/trace.h"
+#include "run/trace.h"
 #include "support/fixtures.h"
 
 namespace sp {

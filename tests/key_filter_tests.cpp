@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/key_list.h"
+#include "run/key_list.h"
 #include "show/show_file.h"
 #include "support/fixtures.h"
 

@@ -1,7 +1,7 @@
 // The --keys list.
 #include <gtest/gtest.h>
 
-#include "host/key_list.h"
+#include "run/key_list.h"
 
 namespace sp {
 namespace {

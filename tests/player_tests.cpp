@@ -1,8 +1,8 @@
 // The player sequence from entry to exit, seen through headless runs.
 #include <gtest/gtest.h>
 
-#include "host/trace.h"
 #include "pc/default_palettes.h"
+#include "run/trace.h"
 #include "support/fixtures.h"
 #include "util/crc32.h"
 

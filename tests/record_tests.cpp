@@ -13,13 +13,13 @@
 #include <random>
 #include <sstream>
 
-#include "host/key_recorder.h"
-#include "host/png_image.h"
-#include "host/progress.h"
+#include "files/png_image.h"
+#include "host/headless/progress.h"
 #include "host/record/recorder.h"
 #include "host/record/recording_host.h"
 #include "host/record/video_pipe.h"
-#include "host/session.h"
+#include "run/key_recorder.h"
+#include "run/session.h"
 #include "screen/compose.h"
 #include "screen/scale.h"
 #include "show/builder.h"

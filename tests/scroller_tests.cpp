@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.h"
+#include "run/session.h"
 #include "show/validate.h"
 #include "support/fixtures.h"
 #include "support/player_rig.h"

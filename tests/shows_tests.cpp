@@ -6,10 +6,10 @@
 #include <sstream>
 #include <utility>
 
+#include "cli/exit_status.h"
 #include "cli/shows.h"
-#include "host/exit_status.h"
-#include "host/key_list.h"
-#include "host/session.h"
+#include "run/key_list.h"
+#include "run/session.h"
 #include "show/builder.h"
 #include "support/scratch_dir.h"
 

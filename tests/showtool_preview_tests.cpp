@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/key_list.h"
-#include "host/trace.h"
+#include "run/key_list.h"
+#include "run/trace.h"
 #include "show/builder.h"
 #include "support/fixtures.h"
 #include "support/scratch_dir.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "host/sdl/window_options.h"
+#include "host/window/window_options.h"
 #include "support/scratch_dir.h"
 
 namespace sp {

@@ -21,12 +21,12 @@
 #include <regex>
 #include <sstream>
 
-#include "host/key_list.h"
 #include "host/record/recorder.h"
-#include "host/sdl/layout.h"
-#include "host/sdl/screen_painter.h"
-#include "host/sdl/sdl_keys.h"
-#include "host/sdl/window_host.h"
+#include "host/window/layout.h"
+#include "host/window/screen_painter.h"
+#include "host/window/sdl_keys.h"
+#include "host/window/window_host.h"
+#include "run/key_list.h"
 #include "screen/cp437_font.h"
 #include "show/builder.h"
 #include "show/validate.h"

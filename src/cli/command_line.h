@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/core.h"
+#include "run/core.h"
 
 namespace sp {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "cli/option_values.h"
-#include "host/output_file.h"
+#include "files/output_file.h"
 
 namespace sp {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
-#include "host/exit_status.h"
-#include "host/read_file.h"
-#include "host/session.h"
+#include "cli/exit_status.h"
+#include "files/read_file.h"
 #include "pc/machine.h"
+#include "run/session.h"
 #include "show/validate.h"
 
 namespace sp {

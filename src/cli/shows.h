@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "host/core.h"
-#include "host/host.h"
+#include "run/core.h"
+#include "run/host.h"
 #include "show/show_file.h"
 
 namespace sp {

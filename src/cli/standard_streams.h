@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "host/exit_status.h"
+#include "cli/exit_status.h"
 
 namespace sp {
 

@@ -3,8 +3,8 @@
 // and the DOS console.
 //
 // The show logic reaches it only through ports, BIOS and DOS calls, memory and the retrace wait,
-// as the DOS program reached the real machine. The run (host/session.h) plugs in below through
-// RetraceListener and hands each frame to its hosts (host/host.h): the retrace wait is the only
+// as the DOS program reached the real machine. The run (run/session.h) plugs in below through
+// RetraceListener and hands each frame to its hosts (run/host.h): the retrace wait is the only
 // place where emulated time passes, one frame per wait, so the frame counter is the only clock
 // the show knows.
 #pragma once

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.h"
+#include "run/session.h"
 #include "show/builder.h"
 
 namespace sp::test {

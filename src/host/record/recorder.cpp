@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "host/output_file.h"
-#include "host/png_image.h"
+#include "files/output_file.h"
+#include "files/png_image.h"
 #include "host/record/gif_writer.h"
 #include "host/record/video_pipe.h"
 #include "pc/machine.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/host.h"
+#include "run/host.h"
 #include "screen/compose.h"
 #include "screen/scale.h"
 

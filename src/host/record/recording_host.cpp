@@ -1,6 +1,6 @@
 #include "host/record/recording_host.h"
 
-#include "host/key_recorder.h"
+#include "run/key_recorder.h"
 
 namespace sp {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "host/host.h"
-#include "host/output_file.h"
+#include "files/output_file.h"
 #include "host/record/recorder.h"
+#include "run/host.h"
 
 namespace sp {
 

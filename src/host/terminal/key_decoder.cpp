@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/key_list.h"
+#include "run/key_list.h"
 
 namespace sp {
 namespace {

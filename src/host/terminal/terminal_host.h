@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 
-#include "host/host.h"
-#include "host/stop_signals.h"
 #include "host/terminal/tty.h"
+#include "run/host.h"
+#include "run/stop_signals.h"
 #include "screen/compose.h"
 #include "screen/terminal_text.h"
 
@@ -36,7 +36,7 @@ class TerminalHost : public Host {
 
   // Each run holds the terminal in raw mode from begin_run() to end_run(), and gives it back on
   // every way out. Ctrl+C typed into it is an interrupt, as in a shell: the run ends as by
-  // SIGINT (host/stop_signals.h), and the terminal's loss as by SIGHUP; end_run() then throws
+  // SIGINT (run/stop_signals.h), and the terminal's loss as by SIGHUP; end_run() then throws
   // EndedBySignal. After a show that exited it leaves the final text screen, with the exit text,
   // on the terminal.
   void begin_run() override;

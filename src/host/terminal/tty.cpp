@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/stop_signals.h"
+#include "run/stop_signals.h"
 
 namespace sp {
 namespace {
@@ -30,7 +30,7 @@ termios g_raw{};
 volatile std::sig_atomic_t g_active = 0;
 volatile std::sig_atomic_t g_redraw = 0;
 
-// The signals that end the program are StopSignals' (host/stop_signals.h).
+// The signals that end the program are StopSignals' (run/stop_signals.h).
 constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr std::size_t kSignalCount = kFatalSignals.size() + kOtherSignals.size();

@@ -1,5 +1,5 @@
 // The controlling terminal in raw mode, given back as it was on every way out: the destructor
-// (a normal end, an exception, a signal that ends the program: host/stop_signals.h), a stop
+// (a normal end, an exception, a signal that ends the program: run/stop_signals.h), a stop
 // from outside (SIGTSTP), and the fatal signals of a crash.
 #pragma once
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
-#include "host/exit_status.h"
+#include "cli/exit_status.h"
 #include "host/frame_pacer.h"
-#include "host/host.h"
-#include "host/key_list.h"
-#include "host/session.h"
 #include "pc/machine.h"
+#include "run/host.h"
+#include "run/key_list.h"
+#include "run/session.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
 #include "screen/scale.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
+#include "files/output_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
-#include "host/read_file.h"
+#include "files/output_file.h"
+#include "files/read_file.h"
 #include "tools/showtool/png_io.h"
 #include "tools/showtool/show_project.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
+#include "files/output_file.h"
 #include "pc/types.h"
 #include "screen/cp437_font.h"
 #include "tools/showtool/font_sheet.h"

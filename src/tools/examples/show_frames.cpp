@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/key_list.h"
-#include "host/output_file.h"
-#include "host/session.h"
+#include "files/output_file.h"
+#include "run/key_list.h"
+#include "run/session.h"
 #include "screen/compose.h"
 #include "tools/showtool/png_io.h"
 

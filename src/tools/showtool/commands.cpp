@@ -1,6 +1,6 @@
 #include "tools/showtool/commands.h"
 
-#include "host/read_file.h"
+#include "files/read_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +13,9 @@
 #include <set>
 #include <sstream>
 
+#include "cli/exit_status.h"
 #include "dos/dos_player.h"
-#include "host/exit_status.h"
-#include "host/output_file.h"
+#include "files/output_file.h"
 #include "pc/pc.h"
 #include "show/script_code.h"
 #include "show/show_file.h"

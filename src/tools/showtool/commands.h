@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/core.h"
-#include "host/sdl/window.h"
+#include "host/window/window.h"
 #include "pc/types.h"
+#include "run/core.h"
 #include "show/show_file.h"
 #include "tools/showtool/preview.h"
 

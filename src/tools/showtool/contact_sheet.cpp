@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "host/key_list.h"
-#include "host/session.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "run/key_list.h"
+#include "run/session.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
 #include "show/script_code.h"

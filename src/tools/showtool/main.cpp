@@ -6,12 +6,12 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/option_values.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
-#include "host/exit_status.h"
-#include "host/sdl/window.h"
-#include "host/sdl/window_options.h"
+#include "host/window/window.h"
+#include "host/window/window_options.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
 

@@ -1,6 +1,6 @@
 #include "tools/showtool/png_io.h"
 
-#include "host/png_image.h"
+#include "files/png_image.h"
 
 #include <png.h>
 

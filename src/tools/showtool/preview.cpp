@@ -3,9 +3,9 @@
 #include <limits>
 #include <utility>
 
-#include "host/session.h"
-#include "host/stop_signals.h"
 #include "pc/pc.h"
+#include "run/session.h"
+#include "run/stop_signals.h"
 #include "util/text.h"
 
 namespace sp::showtool {

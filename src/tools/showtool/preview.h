@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/core.h"
-#include "host/host.h"
-#include "host/key_list.h"
-#include "host/sdl/window.h"
+#include "host/window/window.h"
+#include "run/core.h"
+#include "run/host.h"
+#include "run/key_list.h"
 #include "show/show_file.h"
 
 namespace sp::showtool {

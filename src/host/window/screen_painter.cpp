@@ -1,4 +1,4 @@
-#include "host/sdl/screen_painter.h"
+#include "host/window/screen_painter.h"
 
 #include <algorithm>
 #include <bit>

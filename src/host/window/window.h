@@ -1,5 +1,5 @@
 // The window host as the front end sees it, with nothing of SDL: whether a window can be opened,
-// and one opened as a Host (host/sdl/window_host.h has the class itself).
+// and one opened as a Host (host/window/window_host.h has the class itself).
 #pragma once
 
 #include <filesystem>
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/host.h"
-#include "host/sdl/window_options.h"
+#include "host/window/window_options.h"
+#include "run/host.h"
 
 namespace sp {
 

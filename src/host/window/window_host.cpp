@@ -1,5 +1,5 @@
-#include "host/sdl/window_host.h"
-#include "host/stop_signals.h"
+#include "host/window/window_host.h"
+#include "run/stop_signals.h"
 
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
@@ -16,9 +16,9 @@
 #include <X11/Xlib.h>
 #endif
 
-#include "host/key_list.h"
-#include "host/png_file.h"
-#include "host/sdl/sdl_keys.h"
+#include "files/png_file.h"
+#include "host/window/sdl_keys.h"
+#include "run/key_list.h"
 #include "screen/cp437_font.h"
 
 namespace sp {
@@ -142,7 +142,7 @@ std::unique_ptr<Window> open_window(const WindowOptions& options,
 
 SdlVideo::SdlVideo() {
   // SDL would turn SIGINT and SIGTERM into a quit event, a normal end of the run; they end the
-  // program by the signal as in every host (host/stop_signals.h).
+  // program by the signal as in every host (run/stop_signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));

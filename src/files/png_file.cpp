@@ -1,7 +1,7 @@
-#include "host/png_file.h"
+#include "files/png_file.h"
 
-#include "host/output_file.h"
-#include "host/png_image.h"
+#include "files/output_file.h"
+#include "files/png_image.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "host/sdl/layout.h"
+#include "host/window/layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/stop_signals.h"
+#include "run/stop_signals.h"
 
 #include <signal.h>
 

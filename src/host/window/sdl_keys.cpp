@@ -1,4 +1,4 @@
-#include "host/sdl/sdl_keys.h"
+#include "host/window/sdl_keys.h"
 
 #include <utility>
 

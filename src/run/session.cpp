@@ -1,10 +1,10 @@
-#include "host/session.h"
+#include "run/session.h"
 
-#include "host/stop_signals.h"
+#include "run/stop_signals.h"
 
-#include "host/key_recorder.h"
-#include "host/trace.h"
 #include "player/player.h"
+#include "run/key_recorder.h"
+#include "run/trace.h"
 
 namespace sp {
 namespace {

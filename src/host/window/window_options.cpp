@@ -1,4 +1,4 @@
-#include "host/sdl/window_options.h"
+#include "host/window/window_options.h"
 
 #include <CLI/CLI.hpp>
 

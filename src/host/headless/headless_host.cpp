@@ -1,4 +1,4 @@
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 
 namespace sp {
 

@@ -1,5 +1,5 @@
 // One run of a show on the emulated PC, as the front end drives it: the core that plays, the key
-// schedule, the frame limit and the trace, with the hosts (host/host.h) that show the run.
+// schedule, the frame limit and the trace, with the hosts (run/host.h) that show the run.
 #pragma once
 
 #include <memory>
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/core.h"
-#include "host/host.h"
-#include "host/key_list.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "run/core.h"
+#include "run/host.h"
+#include "run/key_list.h"
 #include "show/show_file.h"
 
 namespace sp {

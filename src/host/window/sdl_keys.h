@@ -1,4 +1,4 @@
-// The host's keys as the emulated keyboard's key names (scan code set 1, see host/key_list.h).
+// The host's keys as the emulated keyboard's key names (scan code set 1, see run/key_list.h).
 #pragma once
 
 #include <SDL.h>

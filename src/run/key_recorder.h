@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/key_list.h"
 #include "pc/pc.h"
+#include "run/key_list.h"
 
 namespace sp {
 

@@ -13,14 +13,14 @@
 //                      to show, hold or save)
 //
 // Only the front end drives a run (`Session::run` with its hosts); the core that plays the show
-// (host/core.h) is chosen apart from the hosts, and a host never sees the Pc or the core.
+// (run/core.h) is chosen apart from the hosts, and a host never sees the Pc or the core.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "host/key_list.h"
 #include "pc/pc.h"
+#include "run/key_list.h"
 
 namespace sp {
 

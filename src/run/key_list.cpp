@@ -1,4 +1,4 @@
-#include "host/key_list.h"
+#include "run/key_list.h"
 
 #include <array>
 #include <charconv>

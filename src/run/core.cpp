@@ -1,4 +1,4 @@
-#include "host/core.h"
+#include "run/core.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "host/trace.h"
+#include "run/trace.h"
 
 #include <cstdio>
 

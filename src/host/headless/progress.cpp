@@ -1,4 +1,4 @@
-#include "host/progress.h"
+#include "host/headless/progress.h"
 
 #include <algorithm>
 #include <cmath>

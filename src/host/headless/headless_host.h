@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "host/host.h"
-#include "host/progress.h"
+#include "host/headless/progress.h"
+#include "run/host.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "host/terminal_style.h"
+#include "host/terminal/terminal_style.h"
 
 #include <langinfo.h>
 

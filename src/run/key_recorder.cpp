@@ -1,4 +1,4 @@
-#include "host/key_recorder.h"
+#include "run/key_recorder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "host/frame_pacer.h"
-#include "host/host.h"
-#include "host/sdl/layout.h"
-#include "host/sdl/screen_painter.h"
-#include "host/sdl/window.h"
-#include "host/sdl/window_options.h"
+#include "host/window/layout.h"
+#include "host/window/screen_painter.h"
+#include "host/window/window.h"
+#include "host/window/window_options.h"
 #include "pc/machine.h"
+#include "run/host.h"
 #include "screen/compose.h"
 
 namespace sp {
