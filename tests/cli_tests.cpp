@@ -368,6 +368,21 @@ TEST_F(Cli, NameIsWhatDosShowsAtStart) {
   EXPECT_NE(first_frame("'" + other + "'"), as_mine);
 }
 
+// A DISPLAY whose server is gone: the player says there is no display, and nothing of the
+// libraries it tried (libwayland's "XDG_RUNTIME_DIR is invalid or not set") reaches the user.
+TEST_F(Cli, AStaleDisplayGivesOurMessageAloneWithNoLibraryNoise) {
+  const auto show = write_show("ok.exe", ShowBuilder().executable());
+  int display = 900;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
+  const auto r = run("--frames 3 '" + show.string() + "' </dev/null",
+                     "env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:" +
+                         std::to_string(display));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "showplayer: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset, "
+            "or the display cannot be opened); play with --headless\n");
+}
+
 TEST_F(Cli, TheUserDefaultsWarnInTheWindowAndTerminalButHeadlessRunsNeverReadThem) {
   fs::create_directories(dir_ / "config/showplayer");
   std::ofstream(dir_ / "config/showplayer/showplayer.toml") << "aspect = \"wide\"\nspeed = 2\n";
