@@ -77,8 +77,9 @@ struct Frames : Host {
 };
 
 // Plays the show with a recorder as a host, as a headless recording does.
-Frames record_run(const RecordSettings& settings, const std::string& keys, u32 frames) {
-  const ShowFile file = parse_show_file(changing_show());
+Frames record_run(const RecordSettings& settings, const std::string& keys, u32 frames,
+                  const std::vector<u8>& show = changing_show()) {
+  const ShowFile file = parse_show_file(show);
   SessionOptions options;
   options.frame_limit = frames;
   options.keys = parse_key_list(keys);
@@ -567,6 +568,100 @@ TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
 }
 
 // --- the key list and the progress text
+
+// A show that ends at once on an end screen of blinking full blocks (attribute 8Fh: bit 7, white
+// on black): what a recording holds after the exit is that screen, lit or dark.
+std::vector<u8> blinking_end_show() {
+  ShowBuilder show;
+  std::vector<u8> cells(4000);
+  for (std::size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = 0xDB;
+    cells[i + 1] = 0x8F;
+  }
+  show.end_screen(cells, 4000);
+  show.exit_text("$");
+  return show.executable();
+}
+
+// Whether the middle of a picture (0xAARRGGBB, `width` wide) is lit: white, not black.
+bool lit(const std::vector<u32>& pixels, int width, int height) {
+  return (pixels[static_cast<std::size_t>(height / 2) * width + width / 2] & 0xFF) > 0x80;
+}
+
+// --blink reaches the recordings: a GIF, a video and a PNG per frame blink at the VGA's rate (16
+// frames shown, 16 hidden), counted on from the frames the show presented into the held end
+// screen; a single PNG shows the characters. Without --blink bit 7 is a bright background and
+// the blocks stay lit.
+TEST(RecordProgram, RecordingsFollowBlink) {
+  TempDir dir;
+  const auto show = write_show(dir, blinking_end_show());
+  SessionOptions options;
+  options.keys = parse_key_list("pre:esc");
+  const RunResult result = Session(parse_show_file(blinking_end_show()), std::move(options)).run();
+  ASSERT_EQ(result.end, RunResult::End::kProgramExit);
+  const u32 exit = result.frames;  // frames from here on are the held end screen
+  // About a second held, ending in a dark phase.
+  int tenths = 10;
+  while (blink_visible_at(exit + end_hold_frames(tenths / 10.0) - 1)) ++tenths;
+  const u32 held = end_hold_frames(tenths / 10.0);
+  const std::string seconds = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  const std::string run = "--keys pre:esc --end-hold " + seconds + " --record-scale 1 ";
+  for (const bool blink : {true, false}) {
+    const std::string args = run + (blink ? "--blink " : "");
+    const auto expected = [&](u32 frame) { return !blink || blink_visible_at(frame); };
+    SCOPED_TRACE(blink ? "--blink" : "no --blink");
+
+    const auto y4m = dir / "show.y4m";
+    ASSERT_EQ(showplayer(args + "--record '" + y4m.string() + "' '" + show.string() + "'").status,
+              0);
+    const auto bytes = read_bytes(y4m);
+    const std::size_t header = std::find(bytes.begin(), bytes.end(), '\n') - bytes.begin() + 1;
+    const std::size_t frame_size = 6 + 320 * 240 * 3;
+    ASSERT_EQ(bytes.size(), header + (exit + held) * frame_size);
+    for (u32 f = exit; f < exit + held; ++f) {
+      const u8 y = bytes[header + f * frame_size + 6 + 120 * 320 + 160];
+      EXPECT_EQ(y > 128, expected(f)) << "y4m frame " << f;
+    }
+
+    const auto gif_path = dir / "show.gif";
+    ASSERT_EQ(
+        showplayer(args + "--record '" + gif_path.string() + "' '" + show.string() + "'").status,
+        0);
+    const DecodedGif gif = decode_gif(gif_path);
+    std::vector<int> starts;
+    int total = 0;
+    for (const auto& f : gif.frames) {
+      starts.push_back(total);
+      total += f.delay;
+    }
+    for (u32 f = exit + exit % 2; f < exit + held; f += 2) {
+      const auto at =
+          std::upper_bound(starts.begin(), starts.end(), hundredths(f)) - starts.begin() - 1;
+      EXPECT_EQ(lit(gif.frames[at].canvas, 320, 240), expected(f)) << "GIF at frame " << f;
+    }
+
+    TempDir frames;
+    ASSERT_EQ(showplayer(args + "--record '" + (frames / "f-%d.png").string() + "' '" +
+                         show.string() + "'")
+                  .status,
+              0);
+    for (u32 f = exit; f < exit + held; ++f) {
+      Size size;
+      const auto pixels =
+          decode_png(read_bytes(frames / ("f-" + std::to_string(f) + ".png")), size);
+      EXPECT_EQ(lit(pixels, size.width, size.height), expected(f)) << "PNG of frame " << f;
+    }
+
+    // The last frame falls in a dark phase; a still shows the characters.
+    const auto png = dir / "last.png";
+    ASSERT_EQ(showplayer(args + "--record '" + png.string() + "' '" + show.string() + "'").status,
+              0);
+    ASSERT_FALSE(blink_visible_at(exit + held - 1));
+    Size size;
+    const auto pixels = decode_png(read_bytes(png), size);
+    EXPECT_TRUE(lit(pixels, size.width, size.height)) << "the single PNG";
+  }
+}
 
 TEST(KeyList, FormatsBytesBackInTheKeysSyntax) {
   const std::pair<std::string, std::string> cases[] = {

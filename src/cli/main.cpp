@@ -80,6 +80,7 @@ RecordRequest recording_request(const Options& options) {
   try {
     RecordOptions record_options = options.record;
     record_options.aspect = options.window.aspect;
+    record_options.blink = options.window.blink;
     RecordRequest request = record_request(record_options);
     check_outputs({{"--trace", options.trace_path == "-" ? "" : options.trace_path},
                    {"--record", options.record.record_path},

@@ -94,6 +94,7 @@ RecordRequest record_request(const RecordOptions& options) {
     settings.path = options.record_path;
     settings.format = record_format(settings.path);
     settings.aspect = options.aspect;
+    settings.compose.blink = options.blink;
     settings.scale = options.scale;
     settings.gif_rate = options.gif_rate;
     settings.end_hold_frames = end_hold_frames(options.end_hold);

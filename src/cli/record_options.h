@@ -15,6 +15,7 @@ namespace sp {
 struct RecordOptions {
   std::string record_path;
   Aspect aspect = Aspect::k4by3;  // set from --aspect, which the window shares
+  bool blink = false;             // set from --blink, which the window shares
   int scale = kDefaultRecordScale;
   GifRate gif_rate = GifRate::kHalf;
   bool gif_rate_given = false;  // --gif-rate was given: only a .gif recording takes it

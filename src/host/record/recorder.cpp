@@ -102,14 +102,17 @@ std::string sequence_file_name(const std::string& pattern, u32 frame) {
 
 namespace {
 
-// Composes a frame and scales it into the canvas, as the window shows it.
+// Composes a frame and scales it into the canvas, as the window shows it. With blinking on,
+// characters with attribute bit 7 are shown in the blink phase of frame `frame`, or in the
+// visible phase for a frame that stands alone (nothing).
 class Painter {
  public:
   explicit Painter(const RecordSettings& settings)
       : compose_(settings.compose),
         scaler_(settings.aspect, canvas_size(settings.aspect, settings.scale)) {}
   Size size() const { return scaler_.canvas(); }
-  const std::vector<u32>& paint(const VideoState& video) {
+  const std::vector<u32>& paint(const VideoState& video, std::optional<u32> frame) {
+    compose_.blink_visible = !frame || blink_visible_at(*frame);
     compose_screen(video, screen_, compose_);
     scaler_.scale(screen_, canvas_);
     return canvas_;
@@ -171,7 +174,7 @@ class PngRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32) override { last_.take(video); }
   void complete() override {
-    write_bytes(file_.stream(), encode_png(painter_.size(), painter_.paint(last_.view())));
+    write_bytes(file_.stream(), encode_png(painter_.size(), painter_.paint(last_.view(), {})));
     file_.commit();
   }
   OutputFile file_;
@@ -194,7 +197,7 @@ class PngSequenceRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32 number) override {
     TemporaryPath file(sequence_file_name(path_.string(), number));
-    const auto bytes = encode_png(painter_.size(), painter_.paint(video));
+    const auto bytes = encode_png(painter_.size(), painter_.paint(video, number));
     std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + file.path().string());
     write_bytes(out, bytes);
@@ -239,6 +242,7 @@ class GifRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32 number) override {
     if (number % step_ != 0) return;
+    compose_.blink_visible = blink_visible_at(number);  // with blinking on
     compose_screen(video, screen_, compose_);
     GifColourTable table;
     for (int i = 0; i < 256; ++i) table[i] = dac_colour(video.dac, static_cast<u8>(i));
@@ -381,8 +385,8 @@ class Y4mRecorder final : public RecorderBase {
   }
 
  private:
-  void record(const VideoState& video, u32) override {
-    const auto& pixels = painter_.paint(video);
+  void record(const VideoState& video, u32 number) override {
+    const auto& pixels = painter_.paint(video, number);
     const std::size_t n = pixels.size();
     planes_.resize(n * 3);
     for (std::size_t i = 0; i < n; ++i) {
@@ -422,7 +426,9 @@ class VideoRecorder final : public RecorderBase {
         pipe_(ffmpeg_or_fail(settings.path), temporary_.path(), container, painter_.size()) {}
 
  private:
-  void record(const VideoState& video, u32) override { pipe_.frame(painter_.paint(video)); }
+  void record(const VideoState& video, u32 number) override {
+    pipe_.frame(painter_.paint(video, number));
+  }
   void complete() override {
     pipe_.finish();
     temporary_.commit();

@@ -458,7 +458,10 @@ void WindowHost::set_fullscreen(bool on) {
 
 void WindowHost::save_screenshot() {
   if (frames_shown_ == 0) return;
-  compose_screen(painter_.painted().view(), screen_, compose_options_at(options_, screen_frame_));
+  // A still shows the characters that blink, as a single --record FILE.png does.
+  ComposeOptions compose = compose_options_at(options_, screen_frame_);
+  compose.blink_visible = true;
+  compose_screen(painter_.painted().view(), screen_, compose);
   char frame[16];
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
   const std::string stem = show_path_.empty()  ? "demo"

@@ -52,7 +52,9 @@ void add_window_options(CLI::App& app, WindowOptions& options) {
              "What the terminal shows when the window has closed");
   add_plain_flag(app, "--blink", options.blink,
                  "Blink text characters whose attribute has bit 7 set, as the VGA does after its "
-                 "mode set (default: bit 7 gives a bright background)");
+                 "mode set, in the window and in recordings: 16 frames shown, 16 hidden, in a "
+                 "GIF, a video or a PNG per frame; a single PNG and F12's screenshot show the "
+                 "characters (default: bit 7 gives a bright background)");
   add_plain_flag(app, "--hold", options.hold,
                  "Keep the window open on the final text screen until a key other than Shift, Ctrl "
                  "or Alt is pressed or the window is closed");
