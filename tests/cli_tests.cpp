@@ -374,8 +374,11 @@ TEST_F(Cli, AStaleDisplayGivesOurMessageAloneWithNoLibraryNoise) {
   const auto show = write_show("ok.exe", ShowBuilder().executable());
   int display = 900;
   while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
+  // (libdbus, which SDL starts, keeps an allocation to the end that a sanitizer build's leak
+  // check would report on standard error too.)
   const auto r = run("--frames 3 '" + show.string() + "' </dev/null",
-                     "env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:" +
+                     "env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                     "ASAN_OPTIONS=detect_leaks=0 DISPLAY=:" +
                          std::to_string(display));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,

@@ -95,8 +95,8 @@ std::string extra_argument(const CLI::App& command, const std::string& program,
   return shown_value(word) + ": one argument too many; write " + usage_of(command, program);
 }
 
-}  // namespace
-
+// The message for a mistake that CLI11 reports on the command line of `app`, the top of
+// `program`'s, without the program's name: "--frames: no value; write --frames N".
 std::string command_line_mistake(const CLI::App& app, const std::string& program,
                                  const CLI::Error& error) {
   const CLI::App& command = command_of(app);
@@ -146,6 +146,8 @@ std::string command_line_mistake(const CLI::App& app, const std::string& program
   }
   return message;  // the options' own checks: "--aspect: 1: write 4:3 or square"
 }
+
+}  // namespace
 
 void add_cpu_option(CLI::App& app, CoreKind& core, const std::string& program) {
   add_choice(

@@ -17,11 +17,6 @@ namespace sp {
 // as a shell alias's option gives way to the one typed after it.
 void use_plain_command_line(CLI::App& app, const std::string& program);
 
-// The message for a mistake that CLI11 reports on the command line of `app`, the top of
-// `program`'s, without the program's name: "--frames: no value; write --frames N".
-std::string command_line_mistake(const CLI::App& app, const std::string& program,
-                                 const CLI::Error& error);
-
 // --cpu native|8086, which chooses the core that plays; `program` names the native player's
 // home in its help ("the player built into showtool").
 void add_cpu_option(CLI::App& app, CoreKind& core, const std::string& program);
