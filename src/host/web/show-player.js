@@ -227,16 +227,17 @@ export class ShowPlayerElement extends HTMLElement {
     const current = () => generation === this.generation;
     this.preparing = (async () => {
       this.setState('loading');
-      let bytes;
+      let opened;
       try {
-        [, bytes] = await Promise.all([this.player.load(), this.fetchShow()]);
+        const [, bytes] = await Promise.all([this.player.load(), this.fetchShow()]);
+        if (!current()) return false;
+        opened = await this.player.open(bytes, this.fileName);
       } catch (e) {
         if (current()) this.fail(e.message, e.heading || 'The player cannot start');
         return false;
       }
       if (!current()) return false;
-      const { ok, text } = await this.player.open(bytes, this.fileName);
-      if (!current()) return false;
+      const { ok, text } = opened;
       if (!ok) {
         this.refuse(text);
         return false;
