@@ -15,6 +15,7 @@
 
 #include "files/png_image.h"
 #include "host/headless/progress.h"
+#include "host/record/gif_writer.h"
 #include "host/record/recorder.h"
 #include "host/record/recording_host.h"
 #include "host/record/video_pipe.h"
@@ -272,6 +273,32 @@ TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
   ASSERT_EQ(gif.frames.size(), 1u);
   // 1/70.086 s, lengthened to the shortest delay that viewers play as written.
   EXPECT_EQ(gif.frames[0].delay, 2);
+}
+
+TEST(RecordGif, ColoursThatComeBackToTheFirstFramesAreTheFirstFramesAgain) {
+  // First colours, other colours (the frame's own table), the first again (the global table):
+  // each frame shows its own, and giflib's copy of the other table is not lost (the sanitizer
+  // build sees a leak).
+  TempDir dir;
+  const Size canvas{4, 2};
+  GifColourTable first{}, other{};
+  first[1] = 0xFF112233u;
+  other[1] = 0xFF445566u;
+  {
+    std::ofstream out(dir / "back.gif", std::ios::binary);
+    GifWriter gif(out, canvas);
+    const std::vector<u8> ones(8, 1);
+    for (const GifColourTable* table : {&first, &other, &first, &other, &first}) {
+      gif.frame(Rect{0, 0, canvas.width, canvas.height}, ones, *table, 2);
+    }
+    gif.close();
+  }
+  const DecodedGif gif = decode_gif(dir / "back.gif");
+  ASSERT_EQ(gif.frames.size(), 5u);
+  for (std::size_t i = 0; i < gif.frames.size(); ++i) {
+    const u32 want = (i % 2 == 0 ? first : other)[1];
+    EXPECT_EQ(gif.frames[i].canvas[0], want) << "frame " << i;
+  }
 }
 
 // --- PNG

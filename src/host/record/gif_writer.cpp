@@ -83,6 +83,13 @@ void GifWriter::frame(const Rect& rect, std::span<const u8> indices, const GifCo
   EGifGCBToExtension(&control, extension);
   check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), "frame delay");
   const ColourMap local = table == global_ ? nullptr : make_map(table);
+  // giflib keeps a copy of the last frame's own colour table and, given none for this frame,
+  // drops that copy without freeing it (one table leaked each time the colours come back to
+  // the first frame's): free it here.
+  if (!local && gif->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
+  }
   check(EGifPutImageDesc(gif, rect.x, rect.y, rect.width, rect.height, false, local.get()),
         "frame");
   for (int y = 0; y < rect.height; ++y) {
