@@ -11,14 +11,20 @@
 namespace sp {
 namespace {
 
+// The player's routines over the show's image as DOS loaded it.
 class NativeCore : public Core {
  public:
-  NativeCore(Pc& pc, const CoreOptions& options) : player_(pc) {
+  NativeCore(Pc& pc, const ShowFile& file, const CoreOptions& options) : player_(loaded(pc, file)) {
     player_.fast_paths = options.fast_paths;
   }
   void play() override { run_show(player_); }
 
  private:
+  // The player reaches its key filter's entry in the program's code, so the image comes first.
+  static Pc& loaded(Pc& pc, const ShowFile& file) {
+    load_show(pc, file);
+    return pc;
+  }
   Player player_;
 };
 
@@ -45,11 +51,10 @@ std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
 #ifndef SHOWPLAYER_NO_CPU8086
       return std::make_unique<Cpu8086Core>(pc, file, options);
 #else
-      (void)file;
       throw std::invalid_argument("this build has no 8086 core");
 #endif
   }
-  return std::make_unique<NativeCore>(pc, options);
+  return std::make_unique<NativeCore>(pc, file, options);
 }
 
 }  // namespace sp

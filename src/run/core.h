@@ -35,7 +35,9 @@ struct CoreOptions {
   std::uint64_t instructions_per_frame = Cpu8086::kInstructionsPerFrame;
 };
 
-// A core of this kind for the show that `file` holds, already loaded into `pc`.
+// A core of this kind for the show that `file` holds, on a PC where DOS has booted: the core loads
+// the show into `pc` as it plays it (the native core copies the image; the 8086 core loads the
+// program as DOS does, its relocations applied), once.
 std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
                                 const CoreOptions& options);
 

@@ -27,7 +27,7 @@ struct SessionOptions {
 
 class Session : private RetraceListener, private KeyPort {
  public:
-  // Boots DOS, loads the show and makes its core.
+  // Boots DOS and makes the show's core, which loads the show.
   Session(const ShowFile& file, SessionOptions options);
   ~Session() override;
 
