@@ -32,7 +32,9 @@ class NativeCore : public Core {
 class Cpu8086Core : public Core {
  public:
   Cpu8086Core(Pc& pc, const ShowFile& file, const CoreOptions& options)
-      : cpu_(pc, file, options.instructions_per_frame) {}
+      : cpu_(pc, file,
+             options.instructions_per_frame != 0 ? options.instructions_per_frame
+                                                 : Cpu8086::kInstructionsPerFrame) {}
   void play() override { cpu_.run(); }
 
  private:

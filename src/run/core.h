@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "cpu8086/cpu8086.h"
 #include "pc/pc.h"
 #include "show/show_file.h"
 
@@ -31,8 +30,9 @@ struct CoreOptions {
   // The show passed validation, so the core may take its fast paths (straight memory moves,
   // precomputed offsets) where they give the same bytes as the exact ones.
   bool fast_paths = true;
-  // The 8086 core: instructions the program may run between two frames before it is stopped.
-  std::uint64_t instructions_per_frame = Cpu8086::kInstructionsPerFrame;
+  // The 8086 core: instructions the program may run between two frames before it is stopped; 0
+  // for the core's own limit (Cpu8086::kInstructionsPerFrame).
+  std::uint64_t instructions_per_frame = 0;
 };
 
 // A core of this kind for the show that `file` holds, on a PC where DOS has booted: the core loads
