@@ -1,9 +1,7 @@
 #include "run/session.h"
 
-#include "run/stop_signals.h"
-
-#include "player/player.h"
 #include "run/key_recorder.h"
+#include "run/stop_signals.h"
 #include "run/trace.h"
 
 namespace sp {

@@ -133,7 +133,7 @@ class RecorderBase : public Recorder {
       record(frame.video, frame.number);
     } catch (const std::exception& e) {
       failure_ = e.what();
-      throw HostQuit{};
+      throw HostWriteFailed{};
     }
   }
 

@@ -53,8 +53,8 @@ void check_record_settings(const RecordSettings& settings);
 // "out-%04d.png" with frame 7 → "out-0007.png". The pattern holds exactly one %d or %0Nd.
 std::string sequence_file_name(const std::string& pattern, u32 frame);
 
-// A recording in progress, a host of the run. A failure to write ends the run at once (HostQuit)
-// and finish() reports it. Nothing is left behind unless finish() succeeds.
+// A recording in progress, a host of the run. A failure to write ends the run at once
+// (HostWriteFailed) and finish() reports it. Nothing is left behind unless finish() succeeds.
 class Recorder : public Host {
  public:
   // Writes what is still held and puts the output in place. Throws std::runtime_error with a
