@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cpu8086/cpu8086.h"
+#include "cpu8086/cpu8086_core.h"
 #include "run/trace.h"
 #include "support/fixtures.h"
 
@@ -19,7 +20,7 @@ using test::show_with_program;
 
 test::HeadlessRun run_8086(const std::vector<u8>& exe, const std::string& keys = "",
                            u32 frames = 42000) {
-  return test::run_headless(exe, keys, frames, "TEST", CoreKind::k8086);
+  return test::run_headless(exe, keys, frames, "TEST", make_cpu8086_core);
 }
 
 // The same operations on the native PC, traced as a session traces them.
@@ -238,7 +239,7 @@ TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {
 
   const ShowFile file = parse_show_file(exe);
   SessionOptions options;
-  options.core = CoreKind::k8086;
+  options.core = make_cpu8086_core;
   Session session(file, std::move(options));
   const auto result = session.run();
   ASSERT_EQ(result.end, RunResult::End::kProgramExit);

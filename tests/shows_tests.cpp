@@ -90,7 +90,7 @@ TEST_F(Shows, DroppedShowsPlayOneAfterAnotherWithoutTheFirstShowsKeysOrLimit) {
   std::vector<std::string> started;
   const LastRun last = play_dropped_shows(
       first, result, drops, window, [&](const OpenShow& s) { started.push_back(s.label); },
-      CoreKind::kNative);
+      make_native_core);
   EXPECT_EQ(window.runs, 2);
   EXPECT_EQ(started, std::vector<std::string>{second_path.string()});
   EXPECT_EQ(last.show.label, second_path.string());

@@ -98,7 +98,7 @@ class PreviewTest : public testing::Test {
   Preview make_preview() {
     return Preview(
         window_, [this] { return next_; }, [this] { return std::exchange(changed_, false); },
-        messages_, PreviewOptions{"demo", CoreKind::kNative, 0});
+        messages_, PreviewOptions{"demo", make_native_core, 0});
   }
   void change_to(std::vector<u8> executable) {
     next_ = PreviewBuild{std::move(executable), "", "", {}};

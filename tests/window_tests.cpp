@@ -620,7 +620,7 @@ TEST_F(WindowTest, ThePreviewsTitleSaysTheFrameThePauseAndTheFailedBuild) {
                   : showtool::PreviewBuild{executable_, "", "", {}};
   };
   std::ostringstream messages;
-  showtool::Preview preview(window, build, changed, messages, {"demo", CoreKind::kNative, 0});
+  showtool::Preview preview(window, build, changed, messages, {"demo", make_native_core, 0});
   preview.run();
   EXPECT_EQ(paused_title,
             "showtool preview: demo - frame 30 - paused - build failed: demo/script.txt:1:1: "

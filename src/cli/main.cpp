@@ -12,13 +12,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/cores.h"
 #include "cli/decimal_option.h"
 #include "cli/exit_status.h"
 #include "cli/record_options.h"
 #include "cli/shows.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
-#include "cpu8086/cpu8086.h"
 #include "files/output_file.h"
 #include "host/headless/headless_host.h"
 #include "host/terminal/terminal_host.h"
@@ -43,7 +43,7 @@ struct Options {
   std::string keys;
   std::string trace_path;
   bool force = false;
-  CoreKind core = CoreKind::kNative;
+  int core = 0;  // --cpu: the row of cores()
   RecordOptions record;
   WindowOptions window;
   std::string name;             // --name: what DOS calls the program
@@ -101,17 +101,18 @@ HostKind choose_host(const Options& options) {
   return HostKind::kWindow;
 }
 
-// The 8086 core runs the show file's own code, which DOS must be able to load.
-CoreKind choose_core(const Options& options, const OpenShow& show) {
-  if (options.core == CoreKind::k8086) {
+// The core that --cpu names, once it has said that it can play the show.
+const CoreChoice& choose_core(const Options& options, const OpenShow& show) {
+  const CoreChoice& core = cores()[static_cast<std::size_t>(options.core)];
+  if (core.check != nullptr) {
     try {
-      check_dos_load(show.file);
+      core.check(show.file);
     } catch (const MalformedShow& e) {
       for (const auto& problem : e.problems()) std::cerr << show.label << ": " << problem << "\n";
       throw Stop{kExitMalformed};
     }
   }
-  return options.core;
+  return core;
 }
 
 // The exit text: the exact bytes DOS printed, except on a terminal, which gets them in its own
@@ -154,7 +155,7 @@ std::string drops_ignored(const Options& options) {
 
 // Plays the show and writes its outputs. From here on a failure of a host or an output is an
 // exception that main() reports.
-int run(const Options& options, const OpenShow& show, HostKind host_kind, CoreKind core,
+int run(const Options& options, const OpenShow& show, HostKind host_kind, const CoreChoice& core,
         KeySchedule keys, const RecordRequest& record) {
   std::optional<TerminalHost> terminal;
   if (host_kind == HostKind::kTerminal) {
@@ -168,7 +169,7 @@ int run(const Options& options, const OpenShow& show, HostKind host_kind, CoreKi
   session_options.frame_limit = options.frames;
   session_options.keys = std::move(keys);
   session_options.program_name = show.program_name;
-  session_options.core = core;
+  session_options.core = core.make;
   session_options.fast_paths = show.valid;
   Session session(show.file, std::move(session_options));
 
@@ -216,7 +217,7 @@ int run(const Options& options, const OpenShow& show, HostKind host_kind, CoreKi
   if (window) {
     LastRun last = play_dropped_shows(
         show, std::move(result), drops, *window,
-        [&window](const OpenShow& next) { window->set_show(next.path); }, core);
+        [&window](const OpenShow& next) { window->set_show(next.path); }, core.make);
     throw_if_stopped();
     result = std::move(last.result);
     label = last.show.label;
@@ -248,7 +249,7 @@ int play(const Options& options) {
     const RecordRequest record = recording_request(options);
     const OpenShow show = open_show(options.show_path, options.name, options.force, std::cerr);
     const HostKind host = choose_host(options);
-    const CoreKind core = choose_core(options, show);
+    const CoreChoice& core = choose_core(options, show);
     const StopSignals signals;  // from here on an output may be half written
     return run(options, show, host, core, std::move(keys), record);
   } catch (const Stop& stop) {
@@ -302,11 +303,10 @@ void add_play_options(CLI::App& app, Options& options) {
                  "(default)\n  utf8: code page 437 converted to UTF-8")
       ->transform(CLI::Transformer(std::map<std::string, bool>{{"dos", false}, {"utf8", true}}))
       ->type_name("dos|utf8");
-  app.add_option("--cpu", options.core,
-                 "native: the player built into showplayer plays the show (the default); 8086: "
-                 "the show file's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, CoreKind>{
-          {"native", CoreKind::kNative}, {"8086", CoreKind::k8086}}));
+  // The value is the row of the table; --help names it as CLI11 names a choice of an enumeration.
+  app.add_option("--cpu", options.core, cores_help())
+      ->transform(CLI::CheckedTransformer(core_names()))
+      ->type_name("ENUM");
   add_window_options(app, options.window);
   // Launched from a desktop, the window shows the final text screen as long as a recording holds
   // it, since nothing else would show it.

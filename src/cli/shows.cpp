@@ -82,7 +82,7 @@ std::optional<OpenShow> ShowDrops::take() {
 }
 
 LastRun play_dropped_shows(OpenShow show, RunResult result, ShowDrops& drops, Host& window,
-                           const std::function<void(const OpenShow&)>& starting, CoreKind core) {
+                           const std::function<void(const OpenShow&)>& starting, CoreMaker core) {
   while (auto next = drops.take()) {
     show = std::move(*next);
     if (starting) starting(show);

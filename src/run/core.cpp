@@ -1,12 +1,6 @@
 #include "run/core.h"
 
-#include <stdexcept>
-
 #include "player/run_show.h"
-// The browser build has no 8086 core: unicorn does not build there.
-#ifndef SHOWPLAYER_NO_CPU8086
-#include "cpu8086/cpu8086.h"
-#endif
 
 namespace sp {
 namespace {
@@ -28,34 +22,9 @@ class NativeCore : public Core {
   Player player_;
 };
 
-#ifndef SHOWPLAYER_NO_CPU8086
-class Cpu8086Core : public Core {
- public:
-  Cpu8086Core(Pc& pc, const ShowFile& file, const CoreOptions& options)
-      : cpu_(pc, file,
-             options.instructions_per_frame != 0 ? options.instructions_per_frame
-                                                 : Cpu8086::kInstructionsPerFrame) {}
-  void play() override { cpu_.run(); }
-
- private:
-  Cpu8086 cpu_;
-};
-#endif
-
 }  // namespace
 
-std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
-                                const CoreOptions& options) {
-  switch (kind) {
-    case CoreKind::kNative:
-      break;
-    case CoreKind::k8086:
-#ifndef SHOWPLAYER_NO_CPU8086
-      return std::make_unique<Cpu8086Core>(pc, file, options);
-#else
-      throw std::invalid_argument("this build has no 8086 core");
-#endif
-  }
+std::unique_ptr<Core> make_native_core(Pc& pc, const ShowFile& file, const CoreOptions& options) {
   return std::make_unique<NativeCore>(pc, file, options);
 }
 

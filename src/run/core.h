@@ -1,7 +1,10 @@
 // The core: what plays the show on the emulated PC, chosen apart from the host that shows it.
-// The native core is the player (src/player), the DOS program's routines written in C++; the
-// 8086 core (src/cpu8086) runs the show file's own program code on an emulated 8086. Another
-// core plugs in by implementing Core and answering to its own CoreKind in make_core().
+// Every run has one, made by a CoreMaker: the native core (make_native_core below, the default)
+// is the player (src/player), the DOS program's routines written in C++; the 8086 core
+// (cpu8086/cpu8086_core.h) runs the show file's own program code on an emulated 8086. The
+// command line offers them by name from its table of cores (cli/cores.cpp). Another core is a
+// folder of its own with a class that implements Core and a maker of this shape, and one row in
+// that table.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +24,6 @@ class Core {
   virtual void play() = 0;
 };
 
-enum class CoreKind {
-  kNative,  // the player's routines, run natively against the emulated PC
-  k8086,    // the show file's own code on an emulated 8086 (--cpu 8086)
-};
-
 struct CoreOptions {
   // The show passed validation, so the core may take its fast paths (straight memory moves,
   // precomputed offsets) where they give the same bytes as the exact ones.
@@ -35,10 +33,13 @@ struct CoreOptions {
   std::uint64_t instructions_per_frame = 0;
 };
 
-// A core of this kind for the show that `file` holds, on a PC where DOS has booted: the core loads
-// the show into `pc` as it plays it (the native core copies the image; the 8086 core loads the
-// program as DOS does, its relocations applied), once.
-std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
-                                const CoreOptions& options);
+// Makes a core for the show that `file` holds, on a PC where DOS has booted. The core loads the
+// show into `pc` as it plays it, once: the native core copies the image, the 8086 core loads the
+// program as DOS does, its relocations applied.
+using CoreMaker = std::unique_ptr<Core> (*)(Pc& pc, const ShowFile& file,
+                                            const CoreOptions& options);
+
+// The player's routines, run natively against the emulated PC.
+std::unique_ptr<Core> make_native_core(Pc& pc, const ShowFile& file, const CoreOptions& options);
 
 }  // namespace sp

@@ -12,8 +12,8 @@ struct FrameLimitReached {};
 Session::Session(const ShowFile& file, SessionOptions options)
     : options_(std::move(options)), pc_(std::make_unique<Pc>()) {
   pc_->boot_dos(options_.program_name);
-  core_ = make_core(options_.core, *pc_, file,
-                    CoreOptions{options_.fast_paths, options_.instructions_per_frame});
+  core_ =
+      options_.core(*pc_, file, CoreOptions{options_.fast_paths, options_.instructions_per_frame});
 }
 
 Session::~Session() {

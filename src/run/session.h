@@ -20,7 +20,7 @@ struct SessionOptions {
   u32 frame_limit = machine::kDefaultFrameLimit;
   KeySchedule keys;
   std::string program_name = machine::kBuiltinShowName;  // what the DOS prompt shows at start
-  CoreKind core = CoreKind::kNative;
+  CoreMaker core = make_native_core;
   bool fast_paths = true;  // the show passed validation: the core may take its fast paths
   std::uint64_t instructions_per_frame = CoreOptions{}.instructions_per_frame;  // the 8086 core's
 };

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/cores.h"
 #include "cli/decimal_option.h"
 #include "cli/exit_status.h"
 #include "cli/standard_streams.h"
@@ -114,6 +115,7 @@ struct PreviewArgs {
   CLI::App* command = nullptr;
   std::string dir;
   PreviewCommandOptions options;
+  int core = 0;  // --cpu: the row of sp::cores()
   sp::WindowOptions window;
 };
 
@@ -134,13 +136,10 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
                     "Give a picture colour that is not in the palette the nearest palette colour "
                     "(with a warning) instead of refusing it");
   preview
-      ->add_option("--cpu", a.options.core,
+      ->add_option("--cpu", a.core,
                    "native: the player built into showtool plays the show (the default); 8086: "
                    "the show's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(
-                      std::map<std::string, sp::CoreKind>{{"native", sp::CoreKind::kNative},
-                                                          {"8086", sp::CoreKind::k8086}})
-                      .description(""))
+      ->transform(CLI::CheckedTransformer(sp::core_names()).description(""))
       ->type_name("native|8086");
   sp::add_window_options(*preview, a.window);
   // The preview always keeps the final screen, and never hands it to a terminal; the user's
@@ -160,6 +159,7 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
 }
 
 int run_preview(PreviewArgs& a) {
+  a.options.core = sp::cores()[static_cast<std::size_t>(a.core)].make;
   const auto open = [&a](const std::filesystem::path& show_path) {
     if (!sp::display_available()) {
       throw sp::WindowError(

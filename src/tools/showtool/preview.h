@@ -34,7 +34,7 @@ struct PreviewBuild {
 
 struct PreviewOptions {
   std::string name;  // the project's, for the title and the DOS prompt
-  CoreKind core = CoreKind::kNative;
+  CoreMaker core = make_native_core;
   // The preview ends once it has presented this many frames (for tests); 0: when the window
   // is closed.
   u32 frames = 0;
