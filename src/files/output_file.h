@@ -46,7 +46,6 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::ostream& stream() { return stream_; }
-  const std::filesystem::path& temporary_path() const { return temporary_.path(); }
   void commit();  // throws std::runtime_error
 
  private:

@@ -60,10 +60,6 @@ class Recorder : public Host {
   // Writes what is still held and puts the output in place. Throws std::runtime_error with a
   // message that names the file.
   virtual void finish() = 0;
-  u32 frames_seen() const { return frames_seen_; }
-
- protected:
-  u32 frames_seen_ = 0;
 };
 
 // Opens the output (a temporary file beside it; ffmpeg started for video). Throws
