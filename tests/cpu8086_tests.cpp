@@ -180,6 +180,10 @@ struct KeyCase {
   const char* keys;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Cpu8086Keys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(Cpu8086Keys, AHandlerChainedToTheBiosSeesTheKeysAsNatively) {
@@ -201,6 +205,10 @@ struct StopCase {
   u8 choice;
   const char* message;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Cpu8086Stops : public testing::TestWithParam<StopCase> {};
 
@@ -232,6 +240,10 @@ struct EntryCase {
   u16 cs;  // relative to the image, as in the header
   u16 ip;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Cpu8086Entry : public testing::TestWithParam<EntryCase> {};
 
@@ -309,6 +321,10 @@ struct PolicyCase {
   const char* message;  // empty: the program exits with `exit`
   int exit = 0;
 };
+
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Cpu8086Policy : public testing::TestWithParam<PolicyCase> {};
 

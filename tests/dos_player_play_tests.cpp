@@ -185,6 +185,10 @@ struct EdgeShow {
   std::function<void(ShowBuilder&)> make;
 };
 
+void PrintTo(const EdgeShow& show, std::ostream* os) {
+  *os << show.name;
+}
+
 std::vector<u8> every_tile() {
   std::vector<u8> tiles;
   for (int t = 0; t < 160; ++t) tiles.push_back(u8((t * 7 % 10) << 4 | (t * 3 % 16)));
