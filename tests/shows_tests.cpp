@@ -6,8 +6,8 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/exit_status.h"
 #include "cli/shows.h"
+#include "run/exit_status.h"
 #include "run/key_list.h"
 #include "run/session.h"
 #include "show/builder.h"

@@ -1,7 +1,10 @@
 // showplayer: plays a show executable on the emulated PC.
 //
 // A run goes through four steps: open the show, validate it, choose the core that plays and the
-// host that shows it, and run it; only here is a run driven.
+// host that shows it, and run it; only here is a run driven. src/cli holds the command line: this
+// program, its table of hosts (hosts.h) and of cores (cores.h), the shows a run plays (shows.h),
+// its options (play_options.h, record_options.h), the user's configuration file (user_config.h),
+// and what showtool shares with it (decimal_option.h, standard_streams.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +17,6 @@
 
 #include "cli/cores.h"
 #include "cli/decimal_option.h"
-#include "cli/exit_status.h"
 #include "cli/hosts.h"
 #include "cli/play_options.h"
 #include "cli/record_options.h"
@@ -24,6 +26,7 @@
 #include "files/output_file.h"
 #include "host/record/recording_host.h"
 #include "pc/machine.h"
+#include "run/exit_status.h"
 #include "run/key_list.h"
 #include "run/session.h"
 #include "run/stop_signals.h"

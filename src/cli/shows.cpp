@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
-#include "cli/exit_status.h"
 #include "files/read_file.h"
 #include "pc/machine.h"
+#include "run/exit_status.h"
 #include "run/session.h"
 #include "show/validate.h"
 

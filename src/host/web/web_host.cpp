@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
-#include "cli/exit_status.h"
 #include "host/frame_pacer.h"
 #include "pc/machine.h"
+#include "run/exit_status.h"
 #include "run/host.h"
 #include "run/key_list.h"
 #include "run/session.h"

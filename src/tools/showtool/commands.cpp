@@ -13,10 +13,10 @@
 #include <set>
 #include <sstream>
 
-#include "cli/exit_status.h"
 #include "dos/dos_player.h"
 #include "files/output_file.h"
 #include "pc/pc.h"
+#include "run/exit_status.h"
 #include "show/script_code.h"
 #include "show/show_file.h"
 #include "show/show_image.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <memory>
 
-#include "cli/exit_status.h"
 #include "files/output_file.h"
 #include "files/read_file.h"
+#include "run/exit_status.h"
 #include "tools/showtool/font_sheet.h"
 #include "tools/showtool/show_project.h"
 

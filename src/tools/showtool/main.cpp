@@ -6,11 +6,11 @@
 
 #include "cli/cores.h"
 #include "cli/decimal_option.h"
-#include "cli/exit_status.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
 #include "host/window/window.h"
 #include "host/window/window_options.h"
+#include "run/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_sheet.h"
 
