@@ -1,5 +1,8 @@
 // The window host as the front end sees it, with nothing of SDL: whether a window can be opened,
-// and one opened as a Host (host/window/window_host.h has the class itself).
+// and one opened as a Host. Its folder: the SDL class (window_host.h), the presentation settings
+// and their options (window_options.h), where the picture goes in the window (layout.h), the keys
+// by their place (sdl_keys.h), and the painter of the picture into pixels, which knows nothing of
+// SDL (screen_painter.h).
 #pragma once
 
 #include <filesystem>
