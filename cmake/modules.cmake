@@ -9,6 +9,9 @@ set(SHOWPLAYER_PC_MODULES pc)
 set(SHOWPLAYER_LOGIC_MODULES util show player display keyboard scroller palette transitions)
 # Presentation for the hosts: the composed screen, its scaling, the text font, terminal colours.
 set(SHOWPLAYER_SCREEN_MODULES screen)
+# Show projects in memory (the script language, show.toml, the builder and its findings), with no
+# file, PNG or font code of its own.
+set(SHOWPLAYER_AUTHORING_MODULES authoring)
 # A run of a show: the core that plays it, the session that drives it, the key schedule, the
 # frame trace and how a run ends.
 set(SHOWPLAYER_RUN_MODULES run)

@@ -1,5 +1,8 @@
 #include "cli/cores.h"
 
+#include <vector>
+
+#include "cli/option_values.h"
 #include "cpu8086/cpu8086.h"
 #include "cpu8086/cpu8086_core.h"
 
@@ -7,12 +10,21 @@ namespace sp {
 namespace {
 
 constexpr CoreChoice kCores[] = {
-    {"native", "the player built into showplayer plays the show (the default)", make_native_core,
+    {"native", "the player built into {program} plays the show's data (default)", make_native_core,
      nullptr},
     // DOS must be able to load the show file's program.
     {"8086", "the show file's own program code runs on an emulated 8086", make_cpu8086_core,
      check_dos_load},
 };
+
+std::string core_help(const CoreChoice& core, const std::string& program) {
+  std::string help = core.help;
+  const std::string placeholder = "{program}";
+  if (const auto at = help.find(placeholder); at != std::string::npos) {
+    help.replace(at, placeholder.size(), program);
+  }
+  return help;
+}
 
 }  // namespace
 
@@ -20,18 +32,12 @@ std::span<const CoreChoice> cores() {
   return kCores;
 }
 
-std::map<std::string, int> core_names() {
-  std::map<std::string, int> names;
-  for (std::size_t i = 0; i < std::size(kCores); ++i) names[kCores[i].name] = static_cast<int>(i);
-  return names;
-}
-
-std::string cores_help() {
-  std::string help;
-  for (const CoreChoice& core : kCores) {
-    help += (help.empty() ? "" : "; ") + std::string(core.name) + ": " + core.help;
+void add_cpu_option(CLI::App& app, int& core, const std::string& program) {
+  std::vector<Choice<int>> choices;
+  for (std::size_t i = 0; i < std::size(kCores); ++i) {
+    choices.push_back({kCores[i].name, static_cast<int>(i), core_help(kCores[i], program)});
   }
-  return help;
+  add_choice(app, "--cpu", core, choices, "What plays the show");
 }
 
 }  // namespace sp

@@ -3,9 +3,10 @@
 // folder of its own that implements Core (run/core.h).
 #pragma once
 
-#include <map>
 #include <span>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "run/core.h"
 #include "show/show_file.h"
@@ -14,7 +15,7 @@ namespace sp {
 
 struct CoreChoice {
   const char* name;  // --cpu NAME
-  const char* help;  // what it plays, for --help
+  const char* help;  // what it plays, for --help; "{program}" stands for the program's name
   CoreMaker make;
   // Throws MalformedShow where this core cannot play the file, before anything runs; nullptr
   // where it plays every show that opens.
@@ -24,10 +25,8 @@ struct CoreChoice {
 // Every core; the first is the default.
 std::span<const CoreChoice> cores();
 
-// --cpu's names, each with its row's index in cores() (the option's value).
-std::map<std::string, int> core_names();
-
-// The help of --cpu: each name with what it plays.
-std::string cores_help();
+// --cpu NAME, which chooses the core that plays: `core` becomes the row's index in cores().
+// `program` names the native player's home in its help ("the player built into showtool").
+void add_cpu_option(CLI::App& app, int& core, const std::string& program);
 
 }  // namespace sp

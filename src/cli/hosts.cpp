@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/option_values.h"
 #include "host/headless/headless_host.h"
 #include "host/terminal/terminal_host.h"
 #include "host/terminal/terminal_style.h"
@@ -162,10 +163,13 @@ std::span<const HostChoice> hosts() {
 
 void add_host_options(CLI::App& app, PlayOptions& options) {
   std::vector<CLI::Option*> before;
+  std::string names;  // the options before this one, as its help names them
   for (const HostChoice& host : kHosts) {
     if (host.option == nullptr) continue;
-    CLI::Option* option = app.add_flag(host.option, options.hosts[host.name], host.help);
+    const std::string help = host.help + (before.empty() ? "" : ". Not with " + names);
+    CLI::Option* option = add_plain_flag(app, host.option, options.hosts[host.name], help);
     for (CLI::Option* other : before) option->excludes(other);
+    names += (before.empty() ? "" : " or ") + std::string(host.option);
     before.push_back(option);
   }
 }

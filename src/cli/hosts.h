@@ -62,7 +62,8 @@ struct HostChoice {
 
 std::span<const HostChoice> hosts();
 
-// The hosts' options, in the order of the table; each excludes those before it.
+// The hosts' options, in the order of the table; each excludes those before it, and its help
+// says so.
 void add_host_options(CLI::App& app, PlayOptions& options);
 
 // The host whose option was given, or nullptr.

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/record_options.h"
 #include "host/window/window_options.h"
@@ -15,7 +16,7 @@ struct PlayOptions {
   std::string show_path;
   std::map<std::string, bool> hosts;  // each host's option (--headless, --terminal): given
   u32 frames = machine::kDefaultFrameLimit;
-  std::string keys;
+  std::vector<std::string> keys;  // each --keys given, in order
   std::string trace_path;
   bool force = false;
   int core = 0;  // --cpu: the row of cores()
