@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
+#include "cpu8086/cpu8086_core.h"
 #include "host/record/recording_host.h"
 #include "host/window/window_host.h"
 #include "palette/cycles.h"
@@ -181,7 +182,7 @@ void BM_Cpu8086HeadlessFrame(benchmark::State& state) {
   for (auto _ : state) {
     SessionOptions options;
     options.frame_limit = kFrames;
-    options.core = CoreKind::k8086;
+    options.core = make_cpu8086_core;
     Session session(file, options);
     session.run();
   }
