@@ -321,6 +321,10 @@ struct RunawayCase {
   u8 choice;
 };
 
+void PrintTo(const RunawayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Cpu8086Runaway : public testing::TestWithParam<RunawayCase> {};
 
 test::HeadlessRun run_runaway(u8 choice, std::uint64_t instructions_per_frame) {
@@ -328,7 +332,7 @@ test::HeadlessRun run_runaway(u8 choice, std::uint64_t instructions_per_frame) {
   b.font_pixel(0x1000 - 0x77B, 0, choice);  // image offset 1000h
   const ShowFile file = parse_show_file(show_with_program(cpu8086_program("runaway"), b));
   SessionOptions options;
-  options.core = CoreKind::k8086;
+  options.core = make_cpu8086_core;
   options.program_name = "TEST";
   options.instructions_per_frame = instructions_per_frame;
   Session session(file, std::move(options));

@@ -266,7 +266,7 @@ TEST(DosPlayerBeyondTheLimits, ASpeedPastTheUsedSizeMovesTheDataSegmentAsNativel
     std::string trace;
     std::vector<u8> data_segment;
   };
-  auto run = [&](CoreKind core, u32 frames) {
+  auto run = [&](CoreMaker core, u32 frames) {
     SessionOptions options;
     options.core = core;
     options.frame_limit = frames;
@@ -280,9 +280,9 @@ TEST(DosPlayerBeyondTheLimits, ASpeedPastTheUsedSizeMovesTheDataSegmentAsNativel
   };
   // Stopped inside the wait of frame 4, the ring has moved on; inside the wait of frame 5, the
   // move has run.
-  EXPECT_NE(run(CoreKind::kNative, 5).data_segment, run(CoreKind::k8086, 5).data_segment);
-  const Run native = run(CoreKind::kNative, 6);
-  const Run cpu = run(CoreKind::k8086, 6);
+  EXPECT_NE(run(make_native_core, 5).data_segment, run(make_cpu8086_core, 5).data_segment);
+  const Run native = run(make_native_core, 6);
+  const Run cpu = run(make_cpu8086_core, 6);
   EXPECT_EQ(first_difference(native.trace, cpu.trace), "");
   EXPECT_TRUE(native.data_segment == cpu.data_segment);
 }
