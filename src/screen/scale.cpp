@@ -117,18 +117,15 @@ const ScreenScaler::Plan& ScreenScaler::plan_for(int source_width, int source_he
   return plans_.back();
 }
 
-void ScreenScaler::scale_nearest(std::span<const u8> picture, int width, int height, u8 fill,
-                                 std::vector<u8>& out) {
-  if (width <= 0 || height <= 0 || picture.size() != static_cast<std::size_t>(width) * height) {
-    throw std::invalid_argument("ScreenScaler: the picture has no valid size");
-  }
-  const Plan& plan = plan_for(width, height);
+void ScreenScaler::scale_nearest(const ScanOut& scan_out, const std::array<u8, 256>& index_of,
+                                 u8 fill, std::vector<u8>& out) {
+  const Plan& plan = plan_for(scan_out.width(), kScanLines);
   const Rect& r = plan.rect;
   out.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, fill);
   for (int y = 0; y < r.height; ++y) {
-    const u8* src = &picture[static_cast<std::size_t>(plan.nearest_y[y]) * width];
+    const u8* src = scan_out.line(plan.nearest_y[y]);
     u8* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
-    for (int x = 0; x < r.width; ++x) line[x] = src[plan.nearest_x[x]];
+    for (int x = 0; x < r.width; ++x) line[x] = index_of[src[plan.nearest_x[x]]];
   }
 }
 
@@ -138,21 +135,36 @@ void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {
     throw std::invalid_argument("ScreenScaler: the composed screen has no valid size");
   }
   const Plan& plan = plan_for(screen.width, screen.height);
-  const Rect& r = plan.rect;
-  // Black around the picture; the picture itself is written whole below.
+  clear_around(plan.rect, out);
+  sum_rows(screen, plan);
+  // One rounding division by both totals. Where every sum fits 32 bits (canvases up to about
+  // 4K), in 32 bits with the division as a multiply: the same numbers, faster.
+  const std::uint64_t total = std::uint64_t{plan.x.total} * plan.y.total;
+  if (total <= (std::uint64_t{1} << 24)) {
+    mix_rows_narrow(plan, out);
+  } else {
+    mix_rows_wide(plan, out);
+  }
+}
+
+// Black around the picture; the picture itself is written whole afterwards.
+void ScreenScaler::clear_around(const Rect& r, std::vector<u32>& out) const {
   const std::size_t size = static_cast<std::size_t>(canvas_.width) * canvas_.height;
   if (out.size() != size) {
     out.assign(size, 0xFF000000u);
   } else if (r.width != canvas_.width || r.height != canvas_.height) {
     std::fill(out.begin(), out.end(), 0xFF000000u);
   }
+}
 
-  // Horizontal pass: every source row to the picture's width, unnormalised channel sums.
-  row_sums_.resize(static_cast<std::size_t>(screen.height) * r.width * 3);
+// The horizontal pass: every source row to the picture's width, unnormalised channel sums.
+void ScreenScaler::sum_rows(const ComposedScreen& screen, const Plan& plan) {
+  const int width = plan.rect.width;
+  row_sums_.resize(static_cast<std::size_t>(screen.height) * width * 3);
   for (int y = 0; y < screen.height; ++y) {
     const u32* src = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
-    u32* sums = &row_sums_[static_cast<std::size_t>(y) * r.width * 3];
-    for (int x = 0; x < r.width; ++x) {
+    u32* sums = &row_sums_[static_cast<std::size_t>(y) * width * 3];
+    for (int x = 0; x < width; ++x) {
       const Tap& tap = plan.x.taps[x];
       u32 red = 0, green = 0, blue = 0;
       for (int i = 0; i < tap.count; ++i) {
@@ -167,45 +179,49 @@ void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {
       sums[x * 3 + 2] = blue;
     }
   }
+}
 
-  // Vertical pass, then one rounding division by both totals. Where every sum fits 32 bits
-  // (canvases up to about 4K), in 32 bits with the division as a multiply: the same numbers,
-  // faster, which the browser's page needs to scale every frame it shows.
-  const std::uint64_t total = std::uint64_t{plan.x.total} * plan.y.total;
-  if (total <= (std::uint64_t{1} << 24)) {
-    const DivideBy divide(static_cast<u32>(total));
-    const u32 half = static_cast<u32>(total / 2);
-    const std::size_t stride = static_cast<std::size_t>(r.width) * 3;
-    int copied_row = -1;  // the source row that alone made the output row at copy_from
-    const u32* copy_from = nullptr;
-    for (int y = 0; y < r.height; ++y) {
-      const Tap& tap = plan.y.taps[y];
-      u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
-      // An output row that one source row makes alone is the same for every such row of it:
-      // made once, then copied (most rows of a large canvas).
-      if (tap.count == 1 && tap.first == copied_row) {
-        std::copy(copy_from, copy_from + r.width, line);
-        continue;
-      }
-      const u32* weights = &plan.y.weights[tap.weights];
-      const u32* rows = &row_sums_[static_cast<std::size_t>(tap.first) * stride];
-      for (int x = 0; x < r.width; ++x) {
-        u32 red = half, green = half, blue = half;
-        const u32* sums = rows + static_cast<std::size_t>(x) * 3;
-        for (int i = 0; i < tap.count; ++i, sums += stride) {
-          red += weights[i] * sums[0];
-          green += weights[i] * sums[1];
-          blue += weights[i] * sums[2];
-        }
-        line[x] = 0xFF000000u | divide(red) << 16 | divide(green) << 8 | divide(blue);
-      }
-      if (tap.count == 1) {
-        copied_row = tap.first;
-        copy_from = line;
-      }
+// The vertical pass where every sum fits 32 bits, the division by both totals a multiply. An
+// output row that one source row makes alone is the same for every such row of it: made once,
+// then copied (most rows of a large canvas).
+void ScreenScaler::mix_rows_narrow(const Plan& plan, std::vector<u32>& out) const {
+  const Rect& r = plan.rect;
+  const u32 total = static_cast<u32>(std::uint64_t{plan.x.total} * plan.y.total);
+  const DivideBy divide(total);
+  const u32 half = total / 2;
+  const std::size_t stride = static_cast<std::size_t>(r.width) * 3;
+  int copied_row = -1;  // the source row that alone made the output row at copy_from
+  const u32* copy_from = nullptr;
+  for (int y = 0; y < r.height; ++y) {
+    const Tap& tap = plan.y.taps[y];
+    u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
+    if (tap.count == 1 && tap.first == copied_row) {
+      std::copy(copy_from, copy_from + r.width, line);
+      continue;
     }
-    return;
+    const u32* weights = &plan.y.weights[tap.weights];
+    const u32* rows = &row_sums_[static_cast<std::size_t>(tap.first) * stride];
+    for (int x = 0; x < r.width; ++x) {
+      u32 red = half, green = half, blue = half;
+      const u32* sums = rows + static_cast<std::size_t>(x) * 3;
+      for (int i = 0; i < tap.count; ++i, sums += stride) {
+        red += weights[i] * sums[0];
+        green += weights[i] * sums[1];
+        blue += weights[i] * sums[2];
+      }
+      line[x] = 0xFF000000u | divide(red) << 16 | divide(green) << 8 | divide(blue);
+    }
+    if (tap.count == 1) {
+      copied_row = tap.first;
+      copy_from = line;
+    }
   }
+}
+
+// The vertical pass in 64 bits, for canvases too large for the narrow one.
+void ScreenScaler::mix_rows_wide(const Plan& plan, std::vector<u32>& out) const {
+  const Rect& r = plan.rect;
+  const std::uint64_t total = std::uint64_t{plan.x.total} * plan.y.total;
   for (int y = 0; y < r.height; ++y) {
     const Tap& tap = plan.y.taps[y];
     u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];

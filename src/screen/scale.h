@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screen/compose.h"
+#include "screen/scan_out.h"
 
 namespace sp {
 
@@ -61,9 +62,9 @@ class ScreenScaler {
   Size canvas() const { return canvas_; }
   // Sharp, then smooth, as the window shows it (0xAARRGGBB; black outside the picture).
   void scale(const ComposedScreen& screen, std::vector<u32>& out);
-  // Nearest neighbour all the way, for outputs that must keep the screen's own colours: a
-  // `width` × `height` picture of colour indices, one byte per pixel.
-  void scale_nearest(std::span<const u8> picture, int width, int height, u8 fill,
+  // Nearest neighbour all the way, for outputs that must keep the screen's own colours: the
+  // scan-out's colour numbers as the indices `index_of` gives them, one byte per pixel.
+  void scale_nearest(const ScanOut& scan_out, const std::array<u8, 256>& index_of, u8 fill,
                      std::vector<u8>& out);
 
   // One output position's share of the source: `count` source positions from `first`, with
@@ -92,6 +93,10 @@ class ScreenScaler {
     std::vector<int> nearest_y;
   };
   const Plan& plan_for(int source_width, int source_height);
+  void clear_around(const Rect& picture, std::vector<u32>& out) const;
+  void sum_rows(const ComposedScreen& screen, const Plan& plan);
+  void mix_rows_narrow(const Plan& plan, std::vector<u32>& out) const;
+  void mix_rows_wide(const Plan& plan, std::vector<u32>& out) const;
 
   Aspect aspect_;
   Size canvas_;

@@ -110,7 +110,8 @@ class Painter {
         scaler_(settings.aspect, canvas_size(settings.aspect, settings.scale)) {}
   Size size() const { return scaler_.canvas(); }
   const std::vector<u32>& paint(const VideoState& video) {
-    compose_screen(video, screen_, compose_);
+    scan_out_.take(video, compose_);
+    compose_screen(scan_out_, screen_);
     scaler_.scale(screen_, canvas_);
     return canvas_;
   }
@@ -118,6 +119,7 @@ class Painter {
  private:
   ComposeOptions compose_;
   ScreenScaler scaler_;
+  ScanOut scan_out_;
   ComposedScreen screen_;
   std::vector<u32> canvas_;
 };
@@ -231,14 +233,12 @@ class GifRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32 number) override {
     if (number % step_ != 0) return;
-    compose_screen(video, screen_, compose_);
+    scan_out_.take(video, compose_);
     GifColourTable table;
     for (int i = 0; i < 256; ++i) table[i] = dac_colour(video.dac, static_cast<u8>(i));
-    index_screen(table);
     // Nearest neighbour all the way, so that every pixel keeps a DAC colour; the bars of the
     // square shape take the darkest register.
-    scaler_.scale_nearest(source_, screen_.width, screen_.height, darkest_register(table),
-                          indices_);
+    scaler_.scale_nearest(scan_out_, index_of(table), darkest_register(table), indices_);
     shown_.resize(indices_.size());
     for (std::size_t i = 0; i < indices_.size(); ++i) shown_[i] = table[indices_[i]];
     // A frame that changed nothing lengthens the one before it.
@@ -249,26 +249,21 @@ class GifRecorder final : public RecorderBase {
     previous_.swap(shown_);
   }
 
-  // Every composed colour is a DAC register's: back to the lowest register of that colour.
-  void index_screen(const GifColourTable& table) {
-    std::array<std::pair<u32, u8>, 256> by_colour;
-    for (int i = 0; i < 256; ++i) by_colour[i] = {table[i], static_cast<u8>(i)};
-    std::sort(by_colour.begin(), by_colour.end());
-    source_.resize(screen_.pixels.size());
-    u32 last_colour = 0;
-    u8 last_index = 0;
-    bool have_last = false;
-    for (std::size_t i = 0; i < screen_.pixels.size(); ++i) {
-      const u32 c = screen_.pixels[i];
-      if (!have_last || c != last_colour) {
-        const auto at =
-            std::lower_bound(by_colour.begin(), by_colour.end(), std::pair<u32, u8>{c, 0});
-        last_colour = c;
-        last_index = at != by_colour.end() && at->first == c ? at->second : 0;
-        have_last = true;
+  // The index of each of the scan-out's colour numbers: the lowest DAC register of its colour.
+  std::array<u8, 256> index_of(const GifColourTable& table) const {
+    std::array<u8, 256> lowest;
+    for (int i = 0; i < 256; ++i) {
+      lowest[i] = static_cast<u8>(i);
+      for (int j = 0; j < i; ++j) {
+        if (table[j] == table[i]) {
+          lowest[i] = static_cast<u8>(j);
+          break;
+        }
       }
-      source_[i] = last_index;
     }
+    std::array<u8, 256> index;
+    for (int n = 0; n < 256; ++n) index[n] = lowest[scan_out_.dac_register(static_cast<u8>(n))];
+    return index;
   }
 
   static u8 darkest_register(const GifColourTable& table) {
@@ -346,8 +341,7 @@ class GifRecorder final : public RecorderBase {
   ComposeOptions compose_;
   u32 step_ = 2;
   GifWriter writer_;
-  ComposedScreen screen_;
-  std::vector<u8> source_;
+  ScanOut scan_out_;
   std::vector<u8> indices_;
   std::vector<u32> shown_;
   std::vector<u32> previous_;

@@ -35,6 +35,7 @@ namespace {
 std::string g_text;
 
 // The composed frame last presented, and the canvas it was scaled into; what the canvas shows.
+ScanOut g_scan_out;
 ComposedScreen g_screen;
 ComposedScreen g_shown;
 Size g_shown_canvas;
@@ -88,7 +89,8 @@ void present_screen() {
 void present(const VideoState& video, u32 number) {
   ComposeOptions compose;
   compose.blink_visible = blink_visible_at(number);
-  compose_screen(video, g_screen, compose);
+  g_scan_out.take(video, compose);
+  compose_screen(g_scan_out, g_screen);
   g_screen_number = number;
   if (g_screen.pixels == g_shown.pixels && g_screen.width == g_shown.width &&
       g_shown_canvas == g_canvas) {
