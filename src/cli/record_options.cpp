@@ -101,13 +101,13 @@ RecordRequest record_request(const RecordOptions& options) {
   if (!options.record_path.empty()) {
     RecordSettings settings;
     settings.path = options.record_path;
-    settings.format = record_format(settings.path);
+    const RecordFormat& format = record_format(settings.path);
     settings.aspect = options.aspect;
     settings.scale = options.scale;
     settings.gif_rate = rate;
     settings.end_hold_frames = end_hold_frames(options.end_hold);
     check_record_settings(settings);
-    if (!options.gif_rate.empty() && settings.format != RecordFormat::kGif) {
+    if (!options.gif_rate.empty() && format.extension != ".gif") {
       throw RecordUsageError("--gif-rate applies to a .gif recording only");
     }
     request.record = settings;

@@ -1,0 +1,58 @@
+// What the recorders of every format share: the run's frames handed to record(), a failure inside
+// a frame turned into the end of the run and reported by finish(), and the canvas that a frame is
+// composed and scaled into, as the window shows it.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/record/recorder.h"
+#include "screen/compose.h"
+#include "screen/scale.h"
+#include "screen/scan_out.h"
+
+namespace sp {
+
+class RecorderBase : public Recorder {
+ public:
+  explicit RecorderBase(const RecordSettings& settings) : path_(settings.path) {}
+
+  void present(const Frame& frame, KeyPort&) final;
+  void finish() final;
+
+ protected:
+  // One frame; throws std::runtime_error when it cannot be written.
+  virtual void record(const VideoState& video, u32 number) = 0;
+  // Writes what is still held and puts the output in place; throws std::runtime_error.
+  virtual void complete() = 0;
+
+  std::filesystem::path path_;
+  u32 frames_seen_ = 0;
+
+ private:
+  std::string failure_;
+};
+
+// Composes a frame and scales it into the canvas, as the window shows it.
+class Canvas {
+ public:
+  explicit Canvas(const RecordSettings& settings);
+  Size size() const { return scaler_.canvas(); }
+  // The frame's pixels, 0xAARRGGBB, row by row.
+  const std::vector<u32>& paint(const VideoState& video);
+
+ private:
+  ComposeOptions compose_;
+  ScreenScaler scaler_;
+  ScanOut scan_out_;
+  ComposedScreen screen_;
+  std::vector<u32> pixels_;
+};
+
+// Writes all of `bytes`; throws std::runtime_error when the stream fails.
+void write_bytes(std::ostream& out, std::span<const u8> bytes);
+
+}  // namespace sp

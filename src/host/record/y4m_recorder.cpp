@@ -1,0 +1,50 @@
+// YUV4MPEG2: raw video, which any video tool reads.
+#include "files/output_file.h"
+#include "host/record/record_formats.h"
+#include "host/record/recorder_base.h"
+#include "pc/machine.h"
+
+namespace sp {
+namespace {
+
+// YUV4MPEG2, 4:4:4, BT.601 studio range, at 70.086 frames per second.
+class Y4mRecorder final : public RecorderBase {
+ public:
+  explicit Y4mRecorder(const RecordSettings& settings)
+      : RecorderBase(settings), file_(settings.path), canvas_(settings) {
+    const Size s = canvas_.size();
+    file_.stream() << "YUV4MPEG2 W" << s.width << " H" << s.height << " F"
+                   << machine::kFrameRateNumerator << ':' << machine::kFrameRateDenominator
+                   << " Ip A1:1 C444\n";
+  }
+
+ private:
+  void record(const VideoState& video, u32) override {
+    const auto& pixels = canvas_.paint(video);
+    const std::size_t n = pixels.size();
+    planes_.resize(n * 3);
+    for (std::size_t i = 0; i < n; ++i) {
+      const int r = static_cast<int>(pixels[i] >> 16 & 0xFF);
+      const int g = static_cast<int>(pixels[i] >> 8 & 0xFF);
+      const int b = static_cast<int>(pixels[i] & 0xFF);
+      planes_[i] = static_cast<u8>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
+      planes_[n + i] = static_cast<u8>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
+      planes_[2 * n + i] = static_cast<u8>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+    }
+    file_.stream() << "FRAME\n";
+    write_bytes(file_.stream(), planes_);
+  }
+  void complete() override { file_.commit(); }
+
+  OutputFile file_;
+  Canvas canvas_;
+  std::vector<u8> planes_;
+};
+
+}  // namespace
+
+std::unique_ptr<Recorder> open_y4m_recorder(const RecordSettings& settings) {
+  return std::make_unique<Y4mRecorder>(settings);
+}
+
+}  // namespace sp
