@@ -117,14 +117,16 @@ CoreKind choose_core(const Options& options, const OpenShow& show) {
 // The exit text: the exact bytes DOS printed, except on a terminal, which gets them in its own
 // characters, and with --exit-text utf8, which converts them for scripts that want text.
 void write_exit_text(const RunResult& result, const Options& options) {
-  const auto& bytes = result.standard_output;
-  if (options.exit_text_utf8 || ::isatty(::fileno(stdout)) != 0) {
-    const Charset charset = options.exit_text_utf8 ? Charset::kUtf8 : charset_from_locale();
-    const std::string text = terminal_text(bytes, charset);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  } else {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  }
+  const bool convert = options.exit_text_utf8 || ::isatty(::fileno(stdout)) != 0;
+  const Charset charset = options.exit_text_utf8 ? Charset::kUtf8 : charset_from_locale();
+  result.standard_output.for_each_piece([&](std::span<const u8> bytes) {
+    if (convert) {
+      const std::string text = terminal_text(bytes, charset);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
+  });
   std::fflush(stdout);
 }
 

@@ -252,7 +252,7 @@ EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name) {
   // The final text screen stays, exit text and all, as DOS leaves it.
   present(result.screen.view(), result.frames);
   g_text.clear();
-  for (u8 c : result.standard_output) {
+  for (u8 c : result.standard_output.bytes()) {
     if (c == '\n' || c == '\t') {
       g_text += static_cast<char>(c);
     } else if (c >= 0x20) {
