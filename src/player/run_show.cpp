@@ -18,7 +18,7 @@ void set_picture_palette(Player& p) {
 
 void copy_picture(Player& p) {
   // One block move of 64,000 bytes; the picture and the FrameBuffer share their layout.
-  std::memcpy(p.pc.memory().at(Pc::kVgaSegment, 0),
+  std::memcpy(p.pc.memory().writable(Pc::kVgaSegment, 0, kPictureSize),
               p.pc.memory().at(ShowImage::kPictureSegment, image::kPictureOffset), kPictureSize);
 }
 
@@ -89,7 +89,7 @@ void run_closing(Player& p) {
 void prepare_main_loop(Player& p) {
   set_video_mode(p.pc, machine::kGraphicsMode);
   install_key_filter(p);
-  std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette),
+  std::memcpy(p.pc.memory().writable(ShowImage::kDataSegment, field::kCyclePalette, kPaletteSize),
               p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset),
               kPaletteSize);
   run_opening(p);

@@ -12,6 +12,7 @@
 #include "run/core.h"
 #include "run/host.h"
 #include "run/key_list.h"
+#include "run/trace.h"
 #include "show/show_file.h"
 
 namespace sp {
@@ -51,6 +52,7 @@ class Session : private RetraceListener, private KeyPort {
   std::unique_ptr<Core> core_;
   std::vector<Host*> hosts_;
   std::ostream* trace_ = nullptr;
+  FrameTrace frame_trace_;
 };
 
 }  // namespace sp
