@@ -1,4 +1,5 @@
 #include "host/record/video_pipe.h"
+#include "host/record/recorder_base.h"
 #include "pc/machine.h"
 
 #include <spawn.h>
@@ -115,8 +116,8 @@ void VideoPipe::write_all(const u8* bytes, std::size_t length) {
   }
 }
 
-void VideoPipe::frame(std::span<const u32> pixels) {
-  argb_to_rgb(pixels, rgb_);
+void VideoPipe::frame(std::span<const u32> pixels, std::span<const u8> changed) {
+  argb_rows_to_rgb(pixels, size_.width, changed, rgb_);
   write_all(rgb_.data(), rgb_.size());
 }
 

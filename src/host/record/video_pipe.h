@@ -28,8 +28,9 @@ class VideoPipe {
   VideoPipe& operator=(const VideoPipe&) = delete;
   ~VideoPipe();  // without finish(): stops ffmpeg
 
-  // One frame of size.width × size.height pixels, 0xAARRGGBB. Throws std::runtime_error.
-  void frame(std::span<const u32> pixels);
+  // One frame of size.width × size.height pixels, 0xAARRGGBB, of which only the rows marked in
+  // `changed` (one mark per row) differ from the last frame. Throws std::runtime_error.
+  void frame(std::span<const u32> pixels, std::span<const u8> changed);
   // Ends the input and waits for ffmpeg. Throws std::runtime_error if it failed.
   void finish();
 

@@ -37,7 +37,10 @@ class VideoRecorder final : public RecorderBase {
               canvas_.size()) {}
 
  private:
-  void record(const VideoState& video, u32) override { pipe_.frame(canvas_.paint(video)); }
+  void record(const VideoState& video, u32) override {
+    const auto& pixels = canvas_.paint(video);
+    pipe_.frame(pixels, canvas_.changed_rows());
+  }
   void complete() override {
     pipe_.finish();
     temporary_.commit();

@@ -19,11 +19,22 @@ class Y4mRecorder final : public RecorderBase {
   }
 
  private:
+  // The planes keep the last frame's values: only the rows the canvas made again are converted.
   void record(const VideoState& video, u32) override {
     const auto& pixels = canvas_.paint(video);
+    const std::span<const u8> rows = canvas_.changed_rows();
     const std::size_t n = pixels.size();
+    const auto width = static_cast<std::size_t>(canvas_.size().width);
     planes_.resize(n * 3);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      if (rows[y] != 0) convert_row(pixels, y * width, width);
+    }
+    file_.stream() << "FRAME\n";
+    write_bytes(file_.stream(), planes_);
+  }
+  void convert_row(const std::vector<u32>& pixels, std::size_t first, std::size_t count) {
+    const std::size_t n = pixels.size();
+    for (std::size_t i = first; i < first + count; ++i) {
       const int r = static_cast<int>(pixels[i] >> 16 & 0xFF);
       const int g = static_cast<int>(pixels[i] >> 8 & 0xFF);
       const int b = static_cast<int>(pixels[i] & 0xFF);
@@ -31,8 +42,6 @@ class Y4mRecorder final : public RecorderBase {
       planes_[n + i] = static_cast<u8>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
       planes_[2 * n + i] = static_cast<u8>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
     }
-    file_.stream() << "FRAME\n";
-    write_bytes(file_.stream(), planes_);
   }
   void complete() override { file_.commit(); }
 
