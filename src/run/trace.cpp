@@ -56,7 +56,7 @@ TraceLine frame_line(u32 frame, const VideoState& video, u32 vram_crc, u32 dac_c
   return line;  // at most 74 characters
 }
 
-// The change of `n` bytes (at most a block) into `change`, and the new bytes into `kept`; whether
+// The change of `n` bytes into `change`, and the new bytes into `kept`; whether
 // any byte changed. Eight bytes a step.
 bool take_change(const u8* now, u8* kept, u8* change, std::size_t n) {
   std::uint64_t any = 0;
@@ -114,38 +114,32 @@ u32 VideoMemoryCrc::update(Pc& pc) {
     valid_ = true;
     return crc_;
   }
-  memory.take_written(linear, size,
-                      [&](u32 first, u32 end) { fold(now, first - linear, end - linear); });
+  // Runs close together are folded as one: the bytes between them, not written, change nothing,
+  // and passing over them costs less than moving a register on once more.
+  constexpr std::size_t kJoinedGap = 2048;
+  std::size_t from = 0;
+  std::size_t to = 0;  // the joined run, as offsets; empty when equal
+  memory.take_written(linear, size, [&](u32 first, u32 end) {
+    if (to > from && first - linear > to + kJoinedGap) {
+      fold(now, from, to);
+      from = first - linear;
+    } else if (to == from) {
+      from = first - linear;
+    }
+    to = end - linear;
+  });
+  if (to > from) fold(now, from, to);
   return crc_;
 }
 
-// Bytes [from, to) were written. The copy takes them; each run of blocks among them that differs
-// from it changes the CRC by the register of the change (new XOR old, its zero bytes at either end
-// left out), moved on to the end of the bytes.
+// Bytes [from, to) were written. The copy takes them, and when any differs the CRC changes by
+// the register of the change (new XOR old) moved on to the end of the bytes. Zero bytes of the
+// change before its first other byte leave the register at zero: no need to leave them out.
 void VideoMemoryCrc::fold(std::span<const u8> now, std::size_t from, std::size_t to) {
-  constexpr std::size_t kBlock = Memory::kMarkBlock;
   change_.resize(std::max(change_.size(), to - from));
-  std::size_t begin = 0;  // the changed run being gathered, as offsets in change_; empty: equal
-  std::size_t end = 0;
-  const auto fold_run = [&] {
-    while (change_[begin] == 0) ++begin;
-    while (change_[end - 1] == 0) --end;
-    const u32 reg = crc32_register(std::span(change_).subspan(begin, end - begin));
-    crc_ ^= crc32_shift(reg, kept_.size() - (from + end));
-  };
-  for (std::size_t at = from; at < to;) {
-    const std::size_t n = std::min(kBlock - at % kBlock, to - at);
-    const std::size_t offset = at - from;
-    if (take_change(&now[at], &kept_[at], &change_[offset], n)) {
-      if (end != offset) begin = offset;
-      end = offset + n;
-    } else if (end > begin) {
-      fold_run();
-      begin = end = 0;
-    }
-    at += n;
-  }
-  if (end > begin) fold_run();
+  if (!take_change(&now[from], &kept_[from], change_.data(), to - from)) return;
+  const u32 reg = crc32_register(std::span(change_).first(to - from));
+  crc_ ^= crc32_shift(reg, kept_.size() - to);
 }
 
 TraceLine FrameTrace::line(u32 frame, Pc& pc) {
