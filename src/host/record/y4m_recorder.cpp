@@ -32,15 +32,24 @@ class Y4mRecorder final : public RecorderBase {
     file_.stream() << "FRAME\n";
     write_bytes(file_.stream(), planes_);
   }
+  // A row's runs of one colour, as most of this picture is, take the conversion once.
   void convert_row(const std::vector<u32>& pixels, std::size_t first, std::size_t count) {
     const std::size_t n = pixels.size();
+    u32 last = ~pixels[first];
+    u8 y = 0, cb = 0, cr = 0;
     for (std::size_t i = first; i < first + count; ++i) {
-      const int r = static_cast<int>(pixels[i] >> 16 & 0xFF);
-      const int g = static_cast<int>(pixels[i] >> 8 & 0xFF);
-      const int b = static_cast<int>(pixels[i] & 0xFF);
-      planes_[i] = static_cast<u8>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
-      planes_[n + i] = static_cast<u8>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
-      planes_[2 * n + i] = static_cast<u8>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+      if (pixels[i] != last) {
+        last = pixels[i];
+        const int r = static_cast<int>(last >> 16 & 0xFF);
+        const int g = static_cast<int>(last >> 8 & 0xFF);
+        const int b = static_cast<int>(last & 0xFF);
+        y = static_cast<u8>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
+        cb = static_cast<u8>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
+        cr = static_cast<u8>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+      }
+      planes_[i] = y;
+      planes_[n + i] = cb;
+      planes_[2 * n + i] = cr;
     }
   }
   void complete() override { file_.commit(); }
