@@ -7,19 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "authoring/script_text.h"
+#include "authoring/show_project.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "tools/showtool/png_io.h"
-#include "tools/showtool/script_text.h"
-#include "tools/showtool/show_project.h"
 
 namespace sp {
 namespace {
 
 using namespace showtool;
+using namespace authoring;
 
 const ProjectFiles& base_project() {
-  static const ProjectFiles files = extract_project(parse_show_file(ShowBuilder().executable()));
+  static const ProjectFiles files =
+      extract_project(parse_show_file(ShowBuilder().executable()), libpng_codec());
   return files;
 }
 
@@ -50,7 +52,7 @@ void fuzz_project_file(std::string_view toml) {
     throw ProjectError(name + ": no such file");
   };
   try {
-    build_project(read, nullptr);
+    build_project(read, libpng_codec(), nullptr);
   } catch (const ProjectError&) {
   } catch (const TextError&) {
   } catch (const PngError&) {

@@ -14,15 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_project.h"
 #include "builtin/builtin_show.h"
 #include "dos/dos_player.h"
 #include "show/builder.h"
+#include "show/effects.h"
 #include "show/script_code.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 #include "support/fixtures.h"
 #include "support/test_names.h"
-#include "tools/showtool/show_project.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp {
 namespace {
@@ -44,23 +46,24 @@ std::string read_text(const fs::path& path) {
 // extract, then build without the code and header of the original: showtool writes its own.
 std::vector<u8> rebuilt_with_dos_player(const std::vector<u8>& executable) {
   std::map<std::string, std::vector<u8>> files;
-  for (auto& [name, bytes] : showtool::extract_project(parse_show_file(executable)).files) {
+  for (auto& [name, bytes] :
+       authoring::extract_project(parse_show_file(executable), showtool::libpng_codec()).files) {
     files[name] = bytes;
   }
   files.erase("code.bin");
   files.erase("header.bin");
-  std::string toml(files[showtool::kProjectFile].begin(), files[showtool::kProjectFile].end());
+  std::string toml(files[authoring::kProjectFile].begin(), files[authoring::kProjectFile].end());
   for (const std::string line : {"code = \"code.bin\"\n", "header = \"header.bin\"\n"}) {
     if (const auto at = toml.find(line); at != std::string::npos) toml.erase(at, line.size());
   }
-  files[showtool::kProjectFile].assign(toml.begin(), toml.end());
-  return showtool::build_project(
+  files[authoring::kProjectFile].assign(toml.begin(), toml.end());
+  return authoring::build_project(
              [&](const std::string& name, std::size_t, const char*) {
                const auto it = files.find(name);
-               if (it == files.end()) throw showtool::ProjectError(name + ": no such file");
+               if (it == files.end()) throw authoring::ProjectError(name + ": no such file");
                return it->second;
              },
-             nullptr)
+             showtool::libpng_codec(), nullptr)
       .executable;
 }
 
@@ -160,6 +163,9 @@ TEST_P(DosPlayerConformance, RebuiltPlaysAsNatively) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DosPlayerConformance, testing::ValuesIn(conformance_names()),
                          [](const auto& info) { return test::test_name(info.param); });
+// Without cases (a folder given by -DSHOWPLAYER_CONFORMANCE_DIR that is empty),
+// ConformanceSuite.IsThere says so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DosPlayerConformance);
 
 // --- the example shows and the built-in show, as the build made them
 
@@ -231,6 +237,38 @@ TEST_P(DosPlayerEdgeShows, PlayAsNatively) {
 
 INSTANTIATE_TEST_SUITE_P(Shows, DosPlayerEdgeShows, testing::ValuesIn(kEdgeShows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- every effect of the table of effects, each in a show of its own: both players run it
+
+}  // namespace
+
+void PrintTo(const Effect& e, std::ostream* os) {
+  *os << selector_info(e.selector).key << " " << int(e.code) << " " << e.key;
+}
+
+namespace {
+
+class DosPlayerEffects : public testing::TestWithParam<Effect> {};
+
+TEST_P(DosPlayerEffects, PlaysAsNatively) {
+  const Effect& e = GetParam();
+  u8 codes[3] = {1, 1, 1};
+  codes[static_cast<int>(e.selector)] = e.code;
+  ShowBuilder b;
+  b.picture_palette(std::vector<u8>(768, 33));
+  b.effects(codes[0], codes[1], codes[2]).tile_order_in(every_tile()).tile_order_out(every_tile());
+  const auto exe = b.executable();
+  ASSERT_FALSE(has_errors(validate_show_file(parse_show_file(exe))));
+  expect_same_traces(exe, "pre:esc", 2000, std::string(e.key));
+  expect_same_traces(exe, "500:esc", 2000, std::string(e.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DosPlayerEffects,
+                         testing::ValuesIn(effects().begin(), effects().end()),
+                         [](const auto& info) {
+                           return std::string(selector_info(info.param.selector).key) + "_" +
+                                  std::string(info.param.key);
+                         });
 
 // --- random valid shows
 

@@ -4,10 +4,11 @@
 
 #include <set>
 
+#include "authoring/show_project.h"
 #include "dos/dos_player.h"
 #include "show/builder.h"
 #include "show/show_file.h"
-#include "tools/showtool/show_project.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp {
 namespace {
@@ -69,13 +70,14 @@ TEST(DosPlayer, HeaderRelocatesTheSegmentsOfTheImage) {
 // program's code and header.
 TEST(DosPlayer, ExtractKeepsNoCodeOfItsOwn) {
   const auto exe = ShowBuilder().executable();
-  const auto project = showtool::extract_project(parse_show_file(exe));
+  const auto project = authoring::extract_project(parse_show_file(exe), showtool::libpng_codec());
   EXPECT_EQ(project.find("code.bin"), nullptr);
   EXPECT_EQ(project.find("header.bin"), nullptr);
 
   auto other = exe;
   other[dos_player::kHeaderSize + dos_player::kSignatureOffset] ^= 1;
-  const auto other_project = showtool::extract_project(parse_show_file(other));
+  const auto other_project =
+      authoring::extract_project(parse_show_file(other), showtool::libpng_codec());
   EXPECT_NE(other_project.find("code.bin"), nullptr);
 }
 

@@ -21,6 +21,9 @@
 #include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
+
 namespace {
 
 namespace fs = std::filesystem;

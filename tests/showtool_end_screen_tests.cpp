@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/showtool/end_screen_text.h"
-#include "tools/showtool/script_text.h"
+#include "authoring/end_screen_text.h"
+#include "authoring/script_text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 std::vector<u8> blank(u8 attribute = 0x07) {
@@ -125,4 +125,4 @@ TEST(EndScreenText, LinesAreRowsInTheAttribute) {
 }
 
 }  // namespace
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -12,13 +12,18 @@
 #include <set>
 #include <sstream>
 
+#include "authoring/font_sheet.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "tools/showtool/commands.h"
-#include "tools/showtool/font_sheet.h"
+#include "tools/showtool/font_command.h"
+#include "tools/showtool/freetype_font.h"
 #include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,13 +50,20 @@ FontSheetOptions options(const std::string& chars) {
   return o;
 }
 
+// The sheet of a font file's bytes, through FreeType.
+FontSheet render_sheet(const std::vector<u8>& font, const std::string& name,
+                       const FontSheetOptions& o) {
+  FreeTypeFont rasterizer(font, name);
+  return render_font_sheet(rasterizer, name, o);
+}
+
 u8 pixel(const FontSheet& s, int x, int y) {
   return s.sheet.pixels[std::size_t(y * 320 + x)];
 }
 
 TEST(FontSheet, CellsFillTheSheetRowByRowAndTheTableNamesThem) {
   FontSheetOptions o = options(default_font_chars());
-  const FontSheet s = render_font_sheet(font_bytes(), "DejaVuSans-Bold.ttf", o);
+  const FontSheet s = render_sheet(font_bytes(), "DejaVuSans-Bold.ttf", o);
   ASSERT_EQ(s.cells.size(), 95u);
   EXPECT_EQ(s.sheet.width, 320);
   EXPECT_EQ(s.sheet.height, 200);
@@ -72,7 +84,7 @@ TEST(FontSheet, CellsFillTheSheetRowByRowAndTheTableNamesThem) {
 }
 
 TEST(FontSheet, GlyphsRunDownTheGradientInsideAnOutline) {
-  const FontSheet s = render_font_sheet(font_bytes(), "f.ttf", options("IH"));
+  const FontSheet s = render_sheet(font_bytes(), "f.ttf", options("IH"));
   std::set<u8> colours;
   int top = 99, bottom = -1;
   for (int y = 0; y < 24; ++y) {
@@ -106,15 +118,15 @@ TEST(FontSheet, GlyphsRunDownTheGradientInsideAnOutline) {
   for (u8 c : colours) EXPECT_TRUE(c == 3 || c == 216 || (c >= 200 && c <= 215)) << int(c);
   EXPECT_TRUE(colours.contains(216));
   // The same options give the same bytes.
-  EXPECT_EQ(render_font_sheet(font_bytes(), "f.ttf", options("IH")).sheet.pixels, s.sheet.pixels);
+  EXPECT_EQ(render_sheet(font_bytes(), "f.ttf", options("IH")).sheet.pixels, s.sheet.pixels);
 }
 
 TEST(FontSheet, AReversedGradientIsTheSameUpsideDown) {
   FontSheetOptions up = options("IH");
   FontSheetOptions down = up;
   std::swap(down.gradient_first, down.gradient_last);  // 215-200
-  const FontSheet a = render_font_sheet(font_bytes(), "f.ttf", up);
-  const FontSheet b = render_font_sheet(font_bytes(), "f.ttf", down);
+  const FontSheet a = render_sheet(font_bytes(), "f.ttf", up);
+  const FontSheet b = render_sheet(font_bytes(), "f.ttf", down);
   for (std::size_t i = 0; i < a.sheet.pixels.size(); ++i) {
     const u8 c = a.sheet.pixels[i];
     const u8 want = c >= 200 && c <= 215 ? u8(415 - c) : c;
@@ -126,7 +138,7 @@ TEST(FontSheet, WideLettersAreSetNarrowerAndCaseFolds) {
   FontSheetOptions o = options("MWi");
   o.cell_width = 10;
   o.fold_case = true;
-  const FontSheet s = render_font_sheet(font_bytes(), "f.ttf", o);
+  const FontSheet s = render_sheet(font_bytes(), "f.ttf", o);
   int m_ink = 0;
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 10; ++x) m_ink += pixel(s, x, y) >= 200 && pixel(s, x, y) <= 215;
@@ -158,7 +170,7 @@ TEST(FontSheet, RefusesWhatCannotBeRendered) {
        "'\u20AC' has no code page 437 byte"},
       {"twice", [](FontSheetOptions& o) { o.chars = "ABA"; }, {}, "'A' is given twice"},
       {"not utf-8", [](FontSheetOptions& o) { o.chars = "A\xC3"; }, {}, "not UTF-8 at byte 2"},
-      {"size", [](FontSheetOptions& o) { o.pixel_size = 60; }, {}, "--size 60: the characters"},
+      {"size", [](FontSheetOptions& o) { o.pixel_size = 60; }, {}, "--size: 60: the characters"},
       {"no room", [](FontSheetOptions& o) { o.cell_height = 2; }, {}, "leaves no room"},
       {"not a font",
        [](FontSheetOptions&) {},
@@ -170,7 +182,7 @@ TEST(FontSheet, RefusesWhatCannotBeRendered) {
     c.change(o);
     const std::vector<u8>& font = c.font.empty() ? font_bytes() : c.font;
     try {
-      render_font_sheet(font, "f.ttf", o);
+      render_sheet(font, "f.ttf", o);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const FontError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
@@ -208,7 +220,7 @@ TEST(FontCommand, WritesTheSheetAndTableOrNothing) {
   const auto png = read(dir / "new" / "font.png");
   const IndexedImage sheet = read_indexed_png(png, "font.png");
   EXPECT_EQ(sheet.width, 320);
-  EXPECT_EQ(sheet.pixels, render_font_sheet(font_bytes(), "f", options("AB")).sheet.pixels);
+  EXPECT_EQ(sheet.pixels, render_sheet(font_bytes(), "f", options("AB")).sheet.pixels);
   const auto table = read(dir / "new" / "glyphs.toml");
   EXPECT_NE(std::string(table.begin(), table.end()).find("\"A\" = [0, 0]\n\"B\" = [20, 0]\n"),
             std::string::npos);
@@ -254,7 +266,7 @@ TEST(FontCommand, IntoAProjectReplacesItsFontAndGlyphTableOnlyWhenForced) {
   EXPECT_EQ(built.image[glyphs + 2 * 'B'], 20);
   EXPECT_EQ(built.image[glyphs + 2 * 'Q'], 0);
   const IndexedImage sheet = read_indexed_png(read(dir / "p" / "font.png"), "font.png");
-  EXPECT_EQ(sheet.pixels, render_font_sheet(font_bytes(), "f", options("AB")).sheet.pixels);
+  EXPECT_EQ(sheet.pixels, render_sheet(font_bytes(), "f", options("AB")).sheet.pixels);
 
   // A project of only a show.toml gets its font file named.
   fs::create_directories(dir / "q");
@@ -297,7 +309,8 @@ TEST(FontCommand, HelpSaysEachRangeOnceAndMistakesNameTheTool) {
   }
   const std::string wrong = run_showtool("font f.ttf -o out --height 99 --width 3", status);
   EXPECT_EQ(status, 2);
-  EXPECT_EQ(wrong.rfind("showtool: --height", 0), 0u) << wrong;
+  EXPECT_EQ(wrong.rfind("showtool font: --height: 99: write a number from 1 to 50\n", 0), 0u)
+      << wrong;
 }
 
 }  // namespace

@@ -11,23 +11,31 @@
 
 #include <zlib.h>
 
+#include "authoring/show_project.h"
 #include "dos/dos_player.h"
+#include "files/png_image.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "show/validate.h"
 #include "support/test_names.h"
 #include "tools/showtool/png_io.h"
-#include "tools/showtool/show_project.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
+
 namespace {
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::vector<u8>>;
 
+std::vector<u8> rgb_png(int width, int height, std::span<const u32> pixels) {
+  return encode_png({width, height}, pixels);
+}
+
 Files files_of(const std::vector<u8>& executable) {
   Files files;
-  for (auto& [name, bytes] : extract_project(parse_show_file(executable)).files) {
+  for (auto& [name, bytes] : extract_project(parse_show_file(executable), libpng_codec()).files) {
     files[name] = bytes;
   }
   return files;
@@ -40,7 +48,7 @@ BuiltShow build(const Files& files, const ShowFile* template_show = nullptr) {
         if (it == files.end()) throw ProjectError(name + ": cannot read: no such file");
         return it->second;
       },
-      template_show);
+      libpng_codec(), template_show);
 }
 
 std::string text_of(const std::vector<u8>& bytes) {
@@ -257,7 +265,7 @@ TEST(ShowtoolRoundTrip, ShowtoolsOwnShowNeedsNoSideFiles) {
                                       "picture.png", "script.txt", "show.toml"}));
 }
 
-// The shared conformance shows (SHOWPLAYER_CONFORMANCE_DIR overrides where they are).
+// The conformance shows (SHOWPLAYER_CONFORMANCE_DIR overrides where they are).
 fs::path conformance_dir() {
   const char* dir = std::getenv("SHOWPLAYER_CONFORMANCE_DIR");
   return dir != nullptr ? fs::path(dir) : fs::path(CONFORMANCE_DIR);
@@ -504,7 +512,7 @@ TEST(ShowtoolPalette, ARepeatedColourKeepsThePixelsOwnIndexOrTakesTheLowestWithA
     if (i != 5) indices += (i == 0 ? "" : i == 255 ? " and " : ", ") + std::to_string(i);
   }
   const auto rgb = rgb_pixels(picture);
-  for (const auto& png : {write_indexed_png(picture), write_rgb_png(320, 200, rgb)}) {
+  for (const auto& png : {write_indexed_png(picture), rgb_png(320, 200, rgb)}) {
     files["picture.png"] = png;
     const auto built = build(files);
     const auto image = image_of(built.executable);
@@ -529,8 +537,7 @@ TEST(ShowtoolPalette, AnRgbPictureOfThePaletteColoursBuildsTheSameShow) {
   for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = u8(p % 251);
   const auto show = ShowBuilder().picture_palette(palette).picture(pixels).executable();
   auto files = files_of(show);
-  files["picture.png"] =
-      write_rgb_png(320, 200, rgb_pixels(read_indexed_png(files["picture.png"], "")));
+  files["picture.png"] = rgb_png(320, 200, rgb_pixels(read_indexed_png(files["picture.png"], "")));
   const auto built = build(files);
   EXPECT_TRUE(built.executable == show);
   EXPECT_TRUE(built.warnings.empty());
@@ -544,7 +551,7 @@ TEST(ShowtoolPalette, NearestTakesTheClosestColourWithAWarning) {
   auto files = files_of(show);
   std::vector<u32> pixels(kPictureSize, 0xFF000000);
   pixels[320 * 2 + 5] = 0xFFB00010;  // reddish, in no entry
-  files["picture.png"] = write_rgb_png(320, 200, pixels);
+  files["picture.png"] = rgb_png(320, 200, pixels);
   try {
     build(files);
     FAIL() << "no error";
@@ -554,8 +561,8 @@ TEST(ShowtoolPalette, NearestTakesTheClosestColourWithAWarning) {
                  "(palette.gpl); the first at [5, 2] (--nearest takes the nearest palette colour)");
   }
   const auto built = build_project(
-      [&](const std::string& name, std::size_t, const char*) { return files.at(name); }, nullptr,
-      BuildOptions{true});
+      [&](const std::string& name, std::size_t, const char*) { return files.at(name); },
+      libpng_codec(), nullptr, BuildOptions{true});
   EXPECT_EQ(image_of(built.executable)[image::kPicture + 320 * 2 + 5], 3);
   ASSERT_EQ(built.warnings.size(), 2u);  // black at many indices, and the nearest colour
   EXPECT_EQ(built.warnings[1].text,
@@ -627,7 +634,7 @@ struct BadProject {
 };
 
 std::vector<u8> rgb_png(int w, int h) {
-  return write_rgb_png(w, h, std::vector<u32>(std::size_t(w * h), 0xFF102030));
+  return rgb_png(w, h, std::vector<u32>(std::size_t(w * h), 0xFF102030));
 }
 
 const std::vector<BadProject>& bad_projects() {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "authoring/script_text.h"
 #include "support/test_names.h"
-#include "tools/showtool/script_text.h"
 
-namespace sp::showtool {
+namespace sp::authoring {
 namespace {
 
 std::vector<u8> compile(const std::string& text, u16 speed = 2) {
@@ -188,4 +188,4 @@ TEST(ShowtoolCp437, EveryByteHasOneCharacterAndBack) {
 }
 
 }  // namespace
-}  // namespace sp::showtool
+}  // namespace sp::authoring

@@ -10,7 +10,7 @@ namespace {
 std::vector<std::string> texts(const std::vector<Finding>& findings, Finding::Kind kind) {
   std::vector<std::string> out;
   for (const auto& f : findings) {
-    if (f.kind == kind) out.push_back(f.text);
+    if (f.kind == kind) out.push_back(finding_text(f));
   }
   return out;
 }

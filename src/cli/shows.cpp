@@ -1,5 +1,6 @@
 #include "cli/shows.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "files/read_file.h"
 #include "pc/machine.h"
 #include "run/session.h"
+#include "show/open_show.h"
 #include "show/validate.h"
 
 namespace sp {
@@ -25,11 +27,10 @@ OpenShow open_show(const std::filesystem::path& path, const std::string& name, b
                    std::ostream& messages) {
   OpenShow show;
   show.path = path;
-  const bool builtin = path.empty();
-  show.label = builtin ? "the built-in show" : path == "-" ? "standard input" : path.string();
+  show.label = show_label(path.string());
   show.program_name = name.empty() ? default_program_name(path) : dos_program_name(name);
   ShowFileBytes bytes;
-  if (builtin) {
+  if (path.empty()) {
     bytes.bytes.assign(builtin_show().begin(), builtin_show().end());
   } else {
     std::string error;
@@ -41,24 +42,20 @@ OpenShow open_show(const std::filesystem::path& path, const std::string& name, b
     }
     bytes = std::move(*read);
   }
-  try {
-    show.file = parse_show_file(bytes.bytes, bytes.goes_on);
-  } catch (const MalformedShow& e) {
-    for (const auto& problem : e.problems()) messages << show.label << ": " << problem << "\n";
-    const std::string first = e.problems().empty() ? "malformed" : e.problems().front();
+  OpenedShow opened = open_show_bytes(bytes.bytes, bytes.goes_on, show.label, true);
+  for (const auto& line : opened.lines()) messages << line << "\n";
+  if (!opened.file) {
+    const std::string first = opened.problems.empty() ? "malformed" : opened.problems.front();
     throw ShowRefused{kExitMalformed, show.label + ": " + first};
   }
-  const auto findings = validate_show_file(show.file);
-  std::string first_error;
-  for (const auto& f : findings) {
-    const bool warning = f.kind == Finding::Kind::kWarning;
-    messages << show.label << ": " << (warning ? "warning: " : "") << f.text << "\n";
-    if (!warning && first_error.empty()) first_error = f.text;
-  }
-  show.valid = first_error.empty();
+  show.file = std::move(*opened.file);
+  show.valid = !has_errors(opened.findings);
   if (!show.valid && !force) {
+    const auto error =
+        std::find_if(opened.findings.begin(), opened.findings.end(),
+                     [](const Finding& f) { return f.kind == Finding::Kind::kError; });
     messages << show.label << ": refused; --force plays it anyway\n";
-    throw ShowRefused{kExitMalformed, show.label + ": refused: " + first_error};
+    throw ShowRefused{kExitMalformed, show.label + ": refused: " + finding_text(*error)};
   }
   return show;
 }

@@ -10,12 +10,14 @@
 ; The BIOS and DOS calls are taken to keep the segment registers only.
 ;
 ; The field offsets (script_pos, cycle_palette, ...) and the image geometry (image_data_paragraph,
-; ...) come from fields.inc, which the build writes from the C++ table of the show image.
+; ...) come from fields.inc, which the build writes from the C++ table of the show image; the
+; effect selectors' compares from effects.inc, which it writes from the table of effects.
 
 cpu 8086
 bits 16
 
 %include "fields.inc"
+%include "effects.inc"
 
 %define DOS_PLAYER_VERSION "1"
 
@@ -148,24 +150,17 @@ read_key:
 
 ; ---------------------------------------------------------------------------------------------
 ; The effect selectors: each reads its code once and does nothing for a code it does not list.
+; The compares come from the table of effects (effects.inc).
 
 ; run_lead_in: reads lead_in_effect.
 run_lead_in:
-        cmp byte [lead_in_effect], 2
-        je lead_in_fade
+        select_lead_in byte [lead_in_effect]
         ret
 
 ; run_opening: reads opening_effect.
 run_opening:
         mov al, [opening_effect]
-        cmp al, 1
-        je opening_instant
-        cmp al, 2
-        je opening_fade_in
-        cmp al, 3
-        je opening_tiles_in
-        cmp al, 4
-        je opening_slide_up
+        select_opening al
         ret
 opening_instant:
         call set_picture_palette
@@ -174,12 +169,7 @@ opening_instant:
 ; run_closing: reads closing_effect.
 run_closing:
         mov al, [closing_effect]
-        cmp al, 2
-        je closing_fade_out
-        cmp al, 3
-        je closing_tiles_out
-        cmp al, 4
-        je closing_slide_down
+        select_closing al
         ret
 
 ; ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "pc/machine.h"
 #include "player/run_show.h"
 #include "scroller/scroller.h"
+#include "show/effects.h"
 #include "transitions/fades.h"
 #include "transitions/slides.h"
 #include "transitions/tiles.h"
@@ -42,48 +43,39 @@ void exit_program(Player& p, u8 code) {
   p.pc.dos_exit(code);
 }
 
+namespace {
+
+// The routines of effects.def's rows that are not in a Part of their own.
+void nothing(Player&) {}
+
+void opening_instant(Player& p) {
+  set_picture_palette(p);
+  copy_picture(p);
+}
+
+// Runs the effect of the selector's code, read once; a code the table does not list does
+// nothing. The rows become direct calls, which the compiler folds into each selector as the
+// switch they stand for: the browser build suspends inside an effect's frame loop, and only the
+// functions on the stack at that point are ready for it.
+void run_effect(Player& p, EffectSelector selector, u8 code) {
+#define SP_EFFECT(effect_selector, effect_code, key, routine, name, description) \
+  if (selector == EffectSelector::effect_selector && code == effect_code) return routine(p);
+#include "show/effects.def"
+#undef SP_EFFECT
+}
+
+}  // namespace
+
 void run_lead_in(Player& p) {
-  switch (static_cast<LeadInEffect>(p.show.lead_in_effect())) {
-    case LeadInEffect::none:
-      break;
-    case LeadInEffect::fade_to_black:
-      lead_in_fade(p);
-      break;
-  }
+  run_effect(p, EffectSelector::lead_in, p.show.lead_in_effect());
 }
 
 void run_opening(Player& p) {
-  switch (static_cast<OpeningEffect>(p.show.opening_effect())) {
-    case OpeningEffect::instant:
-      set_picture_palette(p);
-      copy_picture(p);
-      break;
-    case OpeningEffect::fade_in:
-      opening_fade_in(p);
-      break;
-    case OpeningEffect::tiles_in:
-      opening_tiles_in(p);
-      break;
-    case OpeningEffect::slide_up:
-      opening_slide_up(p);
-      break;
-  }
+  run_effect(p, EffectSelector::opening, p.show.opening_effect());
 }
 
 void run_closing(Player& p) {
-  switch (static_cast<ClosingEffect>(p.show.closing_effect())) {
-    case ClosingEffect::none:
-      break;
-    case ClosingEffect::fade_out:
-      closing_fade_out(p);
-      break;
-    case ClosingEffect::tiles_out:
-      closing_tiles_out(p);
-      break;
-    case ClosingEffect::slide_down:
-      closing_slide_down(p);
-      break;
-  }
+  run_effect(p, EffectSelector::closing, p.show.closing_effect());
 }
 
 void prepare_main_loop(Player& p) {

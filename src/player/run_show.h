@@ -6,11 +6,6 @@
 
 namespace sp {
 
-// The effect codes of the three selectors; a code they do not list does nothing.
-enum class LeadInEffect : u8 { none = 1, fade_to_black = 2 };
-enum class OpeningEffect : u8 { instant = 1, fade_in = 2, tiles_in = 3, slide_up = 4 };
-enum class ClosingEffect : u8 { none = 1, fade_out = 2, tiles_out = 3, slide_down = 4 };
-
 // The whole life of the player, from entry to exit: ends with Pc::dos_exit (ProgramExit).
 [[noreturn]] void run_show(Player& p);
 
@@ -21,6 +16,8 @@ void prepare_main_loop(Player& p);
 // One pass of the main loop, one displayed frame: the scroller step, then the cycle step.
 void main_loop_pass(Player& p);
 
+// The effect selectors: each runs the effect of its code in the table of effects
+// (show/effects.def), and does nothing for a code the table does not list.
 void run_lead_in(Player& p);
 void run_opening(Player& p);
 void run_closing(Player& p);

@@ -34,9 +34,11 @@ class Checker {
   }
 
  private:
-  void error(std::string text) { findings_.push_back({Finding::Kind::kError, std::move(text)}); }
+  void error(std::string text, std::optional<int> script_byte = std::nullopt) {
+    findings_.push_back({Finding::Kind::kError, std::move(text), script_byte, {}});
+  }
   void warning(std::string text) {
-    findings_.push_back({Finding::Kind::kWarning, std::move(text)});
+    findings_.push_back({Finding::Kind::kWarning, std::move(text), std::nullopt, {}});
   }
 
   bool height_ok() const {
@@ -178,99 +180,106 @@ class Checker {
     std::set<std::string> reported;  // one line per kind of problem
   };
 
-  void once(ScriptPass& pass, const std::string& kind, std::string text) {
-    if (pass.reported.insert(kind).second) error(std::move(text));
+  void once(ScriptPass& pass, const std::string& kind, std::string text,
+            std::optional<int> script_byte) {
+    if (pass.reported.insert(kind).second) error(std::move(text), script_byte);
   }
 
-  void check_glyph(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+  void check_glyph(ScriptPass& pass, const ScriptItem& item) {
     pass.glyph_seen = true;
     glyphs_used_.insert(item.code);
     const u16 speed = pass.speed;
     if (speed < 0x8000 && show_.glyph_width() + speed > 257) {
       once(pass, "257",
-           at + ": glyph_width + scroll_speed is " + with_commas(show_.glyph_width()) + " + " +
-               with_commas(speed) + "; at most 257 (glyph_progress counts in 8 bits)");
+           "glyph_width + scroll_speed is " + with_commas(show_.glyph_width()) + " + " +
+               with_commas(speed) + "; at most 257 (glyph_progress counts in 8 bits)",
+           item.pos);
     }
   }
 
   // The speed keeps to its range at every code, not only where a glyph is taken: after each
   // SPEED_UP and SLOW_DOWN (and as stored, see check_script).
-  void check_speed(ScriptPass& pass, const std::string& what) {
+  void check_speed(ScriptPass& pass, const ScriptItem& item, const char* what) {
     const u16 speed = pass.speed;
     if (speed >= 0x8000) {
       once(pass, "below",
-           what + " takes scroll_speed to " + std::to_string(static_cast<s16>(speed)) +
-               "; never below 0");
+           std::string(what) + " takes scroll_speed to " + std::to_string(static_cast<s16>(speed)) +
+               "; never below 0",
+           item.pos);
     } else if (height_ok() && speed > used_size()) {
       once(pass, "above",
-           what + " takes scroll_speed to " + with_commas(speed) + "; at most the used size " +
-               with_commas(used_size()) + " of the scroll buffer");
+           std::string(what) + " takes scroll_speed to " + with_commas(speed) +
+               "; at most the used size " + with_commas(used_size()) + " of the scroll buffer",
+           item.pos);
     }
   }
 
-  void check_cycle_add(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+  void check_cycle_add(ScriptPass& pass, const ScriptItem& item) {
     const u8 first = item.parameters[0];
     const u8 end = item.parameters[1];
     if (first >= end) {
       once(pass, "add-range",
-           at + ": CYCLE_ADD from colour " + std::to_string(first) + " to " + std::to_string(end) +
-               "; first_colour must be below end_colour");
+           "CYCLE_ADD from colour " + std::to_string(first) + " to " + std::to_string(end) +
+               "; first_colour must be below end_colour",
+           item.pos);
     }
     if (++pass.cycles > kMaxCycles) {
-      once(pass, "21st",
-           at + ": CYCLE_ADD makes a 21st active cycle; at most 20 are active at once");
+      once(pass, "21st", "CYCLE_ADD makes a 21st active cycle; at most 20 are active at once",
+           item.pos);
       pass.cycles = kMaxCycles;
     }
   }
 
-  void check_cycle_removal(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+  void check_cycle_removal(ScriptPass& pass, const ScriptItem& item) {
     if (pass.cycles == 0) {
       once(pass, "none",
-           at + ": " + (item.is(ScriptCode::CYCLE_DROP) ? "CYCLE_DROP" : "CYCLE_RESTORE") +
-               " with no active cycle; a cycle must be active to be removed");
+           std::string(item.is(ScriptCode::CYCLE_DROP) ? "CYCLE_DROP" : "CYCLE_RESTORE") +
+               " with no active cycle; a cycle must be active to be removed",
+           item.pos);
     } else {
       --pass.cycles;
     }
   }
 
-  void check_palette_copy(ScriptPass& pass, const ScriptItem& item, const std::string& at) {
+  void check_palette_copy(ScriptPass& pass, const ScriptItem& item) {
     const int first = item.parameters[0];
     const int end = item.parameters[1];
     const int dest = item.parameters[2];
     if (first >= end) {
       once(pass, "copy-range",
-           at + ": PALETTE_COPY from colour " + std::to_string(first) + " to " +
-               std::to_string(end) + "; source_first must be below source_end");
+           "PALETTE_COPY from colour " + std::to_string(first) + " to " + std::to_string(end) +
+               "; source_first must be below source_end",
+           item.pos);
     } else if (dest + (end - first) > 256) {
       once(pass, "copy-dest",
-           at + ": PALETTE_COPY of " + std::to_string(end - first) + " colours to colour " +
-               std::to_string(dest) + " runs past colour 255");
+           "PALETTE_COPY of " + std::to_string(end - first) + " colours to colour " +
+               std::to_string(dest) + " runs past colour 255",
+           item.pos);
     }
   }
 
   void check_item(ScriptPass& pass, const ScriptItem& item) {
-    const std::string at = "script byte " + with_commas(item.pos);
-    if (item.glyph) return check_glyph(pass, item, at);
+    if (item.glyph) return check_glyph(pass, item);
     switch (static_cast<ScriptCode>(item.code)) {
       case ScriptCode::RESTART:
         break;
       case ScriptCode::SPEED_UP:
         ++pass.speed;
-        check_speed(pass, at + ": SPEED_UP");
+        check_speed(pass, item, "SPEED_UP");
         break;
       case ScriptCode::SLOW_DOWN:
         --pass.speed;
-        check_speed(pass, at + ": SLOW_DOWN");
+        check_speed(pass, item, "SLOW_DOWN");
         break;
       case ScriptCode::CYCLE_ADD:
-        check_cycle_add(pass, item, at);
+        check_cycle_add(pass, item);
         break;
       case ScriptCode::CYCLE_RESTORE:
       case ScriptCode::CYCLE_DROP:
-        check_cycle_removal(pass, item, at);
+        check_cycle_removal(pass, item);
         break;
       case ScriptCode::PALETTE_COPY:
-        check_palette_copy(pass, item, at);
+        check_palette_copy(pass, item);
         break;
     }
   }
@@ -286,7 +295,8 @@ class Checker {
     if (height_ok() && start_speed > used_size()) {
       once(pass, "above",
            "scroll_speed is " + with_commas(start_speed) + "; at most the used size " +
-               with_commas(used_size()) + " of the scroll buffer");
+               with_commas(used_size()) + " of the scroll buffer",
+           std::nullopt);
     }
     const ScriptWalkEnd end =
         walk_script(show_, [&](const ScriptItem& item) { check_item(pass, item); });
@@ -345,6 +355,19 @@ class Checker {
 
 std::vector<Finding> validate_show(const ShowImage& show) {
   return Checker(show).run();
+}
+
+std::string finding_text(const Finding& f) {
+  if (!f.script_byte) return f.text;
+  return "script byte " + with_commas(*f.script_byte) + ": " + f.text;
+}
+
+std::string finding_line(const Finding& f) {
+  return (f.kind == Finding::Kind::kWarning ? "warning: " : "") + finding_text(f);
+}
+
+std::string finding_line(const std::string& label, const Finding& f) {
+  return label + ": " + finding_line(f);
 }
 
 bool has_errors(const std::vector<Finding>& findings) {

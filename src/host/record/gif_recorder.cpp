@@ -14,9 +14,16 @@ namespace {
 
 using u64 = std::uint64_t;
 
-// Hundredths of a second from the run's start to frame `frame`, at 70.086 frames per second,
-// rounded: the GIF's delays are the differences, so that their sum follows the true length.
-u64 hundredths_at(u64 frame) {
+// The shortest delay that viewers play as written: browsers and ffmpeg play 0 and 1 hundredth
+// as 10.
+constexpr u64 kMinGifDelay = 2;
+
+// Where frame `frame` starts in the GIF, in hundredths of a second from the run's start; the
+// delays are the differences. At half rate the show's own time at 70.086 frames per second,
+// rounded, so that the sum of the delays follows the true length; at full rate, where a frame
+// lasts less than the shortest delay, each frame gets that delay.
+u64 gif_time(u64 frame, GifRate rate) {
+  if (rate == GifRate::kFull) return frame * kMinGifDelay;
   constexpr u64 kNumerator = machine::kFrameRateNumerator;
   constexpr u64 kDenominator = machine::kFrameRateDenominator;
   return (frame * 200 * kDenominator + kNumerator) / (2 * kNumerator);
@@ -30,12 +37,14 @@ class GifRecorder final : public RecorderBase {
         canvas_(canvas_size(settings.aspect, settings.scale)),
         scaler_(settings.aspect, canvas_),
         compose_(settings.compose),
+        rate_(settings.gif_rate),
         step_(settings.gif_rate == GifRate::kHalf ? 2 : 1),
         writer_(file_.stream(), canvas_) {}
 
  private:
   void record(const VideoState& video, u32 number) override {
     if (number % step_ != 0) return;
+    compose_.blink_visible = blink_visible_at(number);  // with blinking on
     scan_out_.take(video, compose_);
     GifColourTable table;
     for (int i = 0; i < 256; ++i) table[i] = dac_colour(video.dac, static_cast<u8>(i));
@@ -111,8 +120,8 @@ class GifRecorder final : public RecorderBase {
   // Writes the held frame, shown until frame `end`.
   void flush(u32 end) {
     if (!pending_.held) return;
-    const u64 target = hundredths_at(end);
-    u64 delay = std::max<u64>(1, target > written_ ? target - written_ : 0);
+    const u64 target = gif_time(end, rate_);
+    u64 delay = std::max<u64>(kMinGifDelay, target > written_ ? target - written_ : 0);
     constexpr u64 kMaxDelay = 65535;
     writer_.frame(pending_.rect, pending_.indices, pending_.table,
                   static_cast<u16>(std::min(delay, kMaxDelay)));
@@ -142,6 +151,7 @@ class GifRecorder final : public RecorderBase {
   Size canvas_;
   ScreenScaler scaler_;
   ComposeOptions compose_;
+  GifRate rate_;
   u32 step_ = 2;
   GifWriter writer_;
   ScanOut scan_out_;

@@ -20,7 +20,7 @@ class PngRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32) override { last_.take(video); }
   void complete() override {
-    write_bytes(file_.stream(), encode_png(canvas_.size(), canvas_.paint(last_.view())));
+    write_bytes(file_.stream(), encode_png(canvas_.size(), canvas_.paint(last_.view(), {})));
     file_.commit();
   }
   OutputFile file_;
@@ -43,7 +43,7 @@ class PngSequenceRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32 number) override {
     TemporaryPath file(sequence_file_name(path_.string(), number));
-    const auto bytes = encode_png(canvas_.size(), canvas_.paint(video));
+    const auto bytes = encode_png(canvas_.size(), canvas_.paint(video, number));
     std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + file.path().string());
     write_bytes(out, bytes);

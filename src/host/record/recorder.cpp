@@ -35,11 +35,11 @@ Directive find_directive(const std::string& name) {
       if (width == 0 || width > 9) j = name.size();  // not a valid width
     }
     if (j >= name.size() || name[j] != 'd') {
-      throw RecordUsageError("--record " + name +
+      throw RecordUsageError("--record: " + name +
                              ": '%' must begin %d or %0Nd (N from 1 to 9), the frame number");
     }
     if (found.at != std::string::npos) {
-      throw RecordUsageError("--record " + name + ": only one %d may stand in the name");
+      throw RecordUsageError("--record: " + name + ": only one %d may stand in the name");
     }
     found = {i, j + 1 - i, width};
     i = j;
@@ -78,14 +78,14 @@ const RecordFormat& record_format(const fs::path& path) {
     }
     known.push_back(format.extension);
   }
-  throw RecordUsageError("--record " + path.string() + ": unknown format '" + extension +
+  throw RecordUsageError("--record: " + path.string() + ": unknown format '" + extension +
                          "'; name a " + listed(known, "or") + " file");
 }
 
 void check_record_settings(const RecordSettings& settings) {
   if (settings.scale < 1 || settings.scale > kMaxRecordScale) {
-    throw RecordUsageError("--record-scale " + std::to_string(settings.scale) +
-                           ": must be from 1 to " + std::to_string(kMaxRecordScale));
+    throw RecordUsageError("--record-scale: " + std::to_string(settings.scale) +
+                           ": write a number from 1 to " + std::to_string(kMaxRecordScale));
   }
   record_format(settings.path);
 }

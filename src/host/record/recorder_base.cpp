@@ -29,7 +29,8 @@ Canvas::Canvas(const RecordSettings& settings)
     : compose_(settings.compose),
       scaler_(settings.aspect, canvas_size(settings.aspect, settings.scale)) {}
 
-const std::vector<u32>& Canvas::paint(const VideoState& video) {
+const std::vector<u32>& Canvas::paint(const VideoState& video, std::optional<u32> frame) {
+  compose_.blink_visible = !frame || blink_visible_at(*frame);
   scan_out_.take(video, compose_);
   std::swap(screen_, last_);
   compose_screen(scan_out_, screen_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -43,8 +44,10 @@ class Canvas {
  public:
   explicit Canvas(const RecordSettings& settings);
   Size size() const { return scaler_.canvas(); }
-  // The frame's pixels, 0xAARRGGBB, row by row.
-  const std::vector<u32>& paint(const VideoState& video);
+  // The frame's pixels, 0xAARRGGBB, row by row. With blinking on, characters with attribute
+  // bit 7 are shown in the blink phase of frame `frame`, or in the visible phase for a frame that
+  // stands alone (nothing).
+  const std::vector<u32>& paint(const VideoState& video, std::optional<u32> frame);
   // The canvas rows the last paint() made again, one mark (non-zero) per row: every row the
   // first time.
   std::span<const u8> changed_rows() const { return changed_rows_; }

@@ -37,8 +37,8 @@ class VideoRecorder final : public RecorderBase {
               canvas_.size()) {}
 
  private:
-  void record(const VideoState& video, u32) override {
-    const auto& pixels = canvas_.paint(video);
+  void record(const VideoState& video, u32 number) override {
+    const auto& pixels = canvas_.paint(video, number);
     pipe_.frame(pixels, canvas_.changed_rows());
   }
   void complete() override {

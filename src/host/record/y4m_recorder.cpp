@@ -20,8 +20,8 @@ class Y4mRecorder final : public RecorderBase {
 
  private:
   // The planes keep the last frame's values: only the rows the canvas made again are converted.
-  void record(const VideoState& video, u32) override {
-    const auto& pixels = canvas_.paint(video);
+  void record(const VideoState& video, u32 number) override {
+    const auto& pixels = canvas_.paint(video, number);
     const std::span<const u8> rows = canvas_.changed_rows();
     const std::size_t n = pixels.size();
     const auto width = static_cast<std::size_t>(canvas_.size().width);

@@ -1,34 +1,28 @@
 #include "tools/showtool/commands.h"
 
-#include "files/read_file.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
-#include <regex>
-#include <set>
-#include <sstream>
 
+#include "authoring/project_build.h"
+#include "authoring/show_project.h"
+#include "authoring/warnings.h"
 #include "cli/exit_status.h"
-#include "dos/dos_player.h"
 #include "files/output_file.h"
+#include "files/read_file.h"
 #include "pc/pc.h"
-#include "show/script_code.h"
+#include "show/open_show.h"
 #include "show/show_file.h"
 #include "show/show_image.h"
 #include "show/validate.h"
-#include "tools/showtool/authoring_checks.h"
 #include "tools/showtool/contact_sheet.h"
 #include "tools/showtool/folder_watch.h"
-#include "tools/showtool/show_project.h"
+#include "tools/showtool/png_io.h"
 #include "tools/showtool/show_summary.h"
 #include "util/text.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,11 +30,6 @@ namespace fs = std::filesystem;
 // A SHOW of "-" is read from standard input.
 bool is_standard_input(const std::string& path) {
   return path == "-";
-}
-
-// How messages name a show.
-std::string show_label(const std::string& path) {
-  return is_standard_input(path) ? "standard input" : path;
 }
 
 // Reads and parses a show; on failure prints why and sets `status`.
@@ -53,17 +42,10 @@ std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, in
     status = kExitHostFailed;
     return std::nullopt;
   }
-  try {
-    return parse_show_file(bytes->bytes, bytes->goes_on);
-  } catch (const MalformedShow& e) {
-    for (const auto& p : e.problems()) err << show_label(path) << ": " << p << "\n";
-    status = kExitMalformed;
-    return std::nullopt;
-  }
-}
-
-std::string finding_line(const Finding& f) {
-  return (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text;
+  OpenedShow opened = open_show_bytes(bytes->bytes, bytes->goes_on, show_label(path), false);
+  for (const auto& line : opened.lines()) err << line << "\n";
+  if (!opened.file) status = kExitMalformed;
+  return std::move(opened.file);
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -86,18 +68,11 @@ int info_command(const std::string& path, bool json, std::ostream& out, std::ost
   return kExitOk;
 }
 
-// The authoring warnings of a show as findings: "script byte N: ..." for a script byte.
-std::vector<Finding> authoring_findings(const ShowFile& file, const std::set<u8>& at_origin = {}) {
+// The authoring warnings of a show.
+std::vector<Finding> authoring_findings(const ShowFile& file) {
   Pc pc;
   load_show(pc, file);
-  std::vector<Finding> findings;
-  for (const auto& w : authoring_warnings(ShowImage(pc.memory()), at_origin)) {
-    findings.push_back(
-        {Finding::Kind::kWarning,
-         (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : std::string()) +
-             w.text});
-  }
-  return findings;
+  return authoring_warnings(ShowImage(pc.memory()));
 }
 
 int check_command(const std::vector<std::string>& shows, bool strict, std::ostream& out,
@@ -114,7 +89,7 @@ int check_command(const std::vector<std::string>& shows, bool strict, std::ostre
     }
     auto findings = validate_show_file(*file);
     for (auto& f : authoring_findings(*file)) findings.push_back(std::move(f));
-    for (const auto& f : findings) out << show_label(path) << ": " << finding_line(f) << "\n";
+    for (const auto& f : findings) out << finding_line(show_label(path), f) << "\n";
     if (findings.empty()) out << show_label(path) << ": ok\n";
     failed |= has_errors(findings) || (strict && !findings.empty());
   }
@@ -160,7 +135,7 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
            "into it anyway)\n";
     return kExitHostFailed;
   }
-  const ProjectFiles project = extract_project(*file);
+  const ProjectFiles project = extract_project(*file, libpng_codec());
   fs::create_directories(dir, ec);
   if (ec) {
     err << "showtool: cannot make " << dir.string() << ": " << ec.message() << "\n";
@@ -186,170 +161,41 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
 
 namespace {
 
-// "script byte 1,234: ..." names a byte of the compiled script.
-std::optional<std::size_t> script_byte_of(const std::string& text) {
-  const std::string prefix = "script byte ";
-  if (text.rfind(prefix, 0) != 0) return std::nullopt;
-  std::size_t value = 0;
-  std::size_t i = prefix.size();
-  for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ',');
-       ++i) {
-    if (text[i] != ',') value = value * 10 + std::size_t(text[i] - '0');
-  }
-  return i < text.size() && text[i] == ':' ? std::optional(value) : std::nullopt;
-}
-
-// A finding of the validation in the names of show.toml: the key of its place in
-// BuiltShow::places ("" for none) and its text.
-struct ProjectTerms {
-  std::string key;
-  std::string text;
+// A project folder built in memory: the build, the exit status it gives when it has no show
+// (kExitHostFailed: a file cannot be read; kExitMalformed: a mistake), and the files it read.
+struct FolderBuild {
+  ProjectBuild build;
+  int status = kExitOk;
+  std::vector<fs::path> inputs;
 };
 
-std::string point_text(const std::string& offset_with_commas) {
-  std::string digits;
-  for (char c : offset_with_commas) {
-    if (c != ',') digits += c;
-  }
-  return xy_text(static_cast<u16>(std::stol(digits)));  // the offsets validate names are 16-bit
-}
-
-ProjectTerms in_project_terms(const std::string& text) {
-  static const std::pair<const char*, const char*> kNames[] = {
-      {"glyph_height", "scroller.glyph_height"},
-      {"glyph_width", "scroller.glyph_width"},
-      {"scroller_width", "scroller.path"},
-      {"end_screen_length", "show.end_screen_length"},
-      {"exit_text", "show.exit_text"},
-      {"opening_slide_step", "effects.opening_slide_step"},
-      {"closing_slide_step", "effects.closing_slide_step"},
-      {"last_cycle", "working_storage.last_cycle"},
-  };
-  std::smatch m;
-  static const std::regex column(R"(^column_offsets\[(\d+)\] is ([\d,]+)(.*)$)");
-  static const std::regex glyph(R"(^glyph_offsets\[0x([0-9A-F]{2})\] is ([\d,]+)(.*)$)");
-  static const std::regex tiles(R"(^(tile_order_(in|out))\[(\d+)\](.*)$)");
-  if (std::regex_match(text, m, column)) {
-    return {"scroller.path[" + m[1].str() + "]",
-            "scroller.path[" + m[1].str() + "] is " + point_text(m[2].str()) + m[3].str()};
-  }
-  if (std::regex_match(text, m, glyph)) {
-    const u8 code = static_cast<u8>(std::stoi(m[1].str(), nullptr, 16));
-    return {"glyphs.0x" + m[1].str(), "glyphs.\"" + format_plain_text(std::span(&code, 1)) +
-                                          "\" is " + point_text(m[2].str()) + m[3].str()};
-  }
-  if (std::regex_match(text, m, tiles)) {
-    return {"effects." + m[1].str() + "[" + m[3].str() + "]",
-            "effects." + m[1].str() + "[" + m[3].str() + "]" + m[4].str()};
-  }
-  if (text.rfind("(scroller_width + glyph_width) × glyph_height", 0) == 0) {
-    return {"scroller.path", "the path's columns and the glyph cell: " + text};
-  }
-  for (const auto& [name, key] : kNames) {
-    const std::string prefix = std::string(name) + " ";
-    if (text.rfind(prefix, 0) == 0) return {key, key + text.substr(std::string(name).size())};
-  }
-  return {"", text};
-}
-
-}  // namespace
-
-ProjectBuild build_project_in(const fs::path& dir, const ShowFile* template_show,
-                              const ProjectBuildOptions& options) {
-  ProjectBuild result;
-  const auto say = [&](bool error, const std::string& line) {
-    result.messages.push_back({error, line});
-  };
+// Builds the show of the project in `dir` (with the header and code of `template_show`, if
+// any) without writing anything.
+FolderBuild build_project_in(const fs::path& dir, const ShowFile* template_show, bool nearest,
+                             bool force, const std::string& label) {
+  FolderBuild result;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    say(true, "showtool: " + dir.string() + " is not a folder");
+    result.build.messages.push_back({true, "showtool: " + dir.string() + " is not a folder"});
     result.status = kExitHostFailed;
     return result;
   }
-  bool read_failed = false;
   const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
     std::string error;
     auto bytes = read_binary_file(dir / name, cap, kind, error);
-    if (!bytes) {
-      read_failed = true;
-      throw ProjectError(name + ": cannot read: " + error);
-    }
+    if (!bytes) throw ProjectFileUnreadable(name + ": cannot read: " + error);
     return *bytes;
   };
-  BuiltShow built;
-  try {
-    built = build_project(reader, template_show, BuildOptions{options.nearest});
-  } catch (const std::exception& e) {
-    say(true, (dir / "").string() + e.what());
-    result.status = read_failed ? kExitHostFailed : kExitMalformed;
-    return result;
+  result.build = build_show(reader, libpng_codec(), template_show,
+                            ProjectBuildOptions{nearest, force, label, (dir / "").string()});
+  if (result.build.executable.empty()) {
+    result.status = result.build.unreadable ? kExitHostFailed : kExitMalformed;
   }
-  for (const auto& name : built.inputs) result.inputs.push_back(dir / name);
-  result.executable = std::move(built.executable);
-
-  for (const auto& w : built.warnings) {
-    std::string line = (dir / w.file).string();
-    if (w.pos) line += ":" + std::to_string(w.pos->line) + ":" + std::to_string(w.pos->column);
-    say(false, line + ": warning: " + w.text);
-  }
-  const std::string place_of_script = (dir / built.script_file).string();
-  const auto script_place = [&](std::size_t byte) {
-    const SourcePos pos = built.script.positions[byte];
-    return place_of_script + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
-           ": ";
-  };
-  const auto toml_place = [&](const SourcePos& pos) {
-    return (dir / kProjectFile).string() + ":" + std::to_string(pos.line) + ":" +
-           std::to_string(pos.column) + ": ";
-  };
-  const ShowFile built_file = parse_show_file(result.executable);
-  auto findings = validate_show_file(built_file);
-  std::set<u8> at_origin;  // glyph codes that show.toml lists at [0, 0]
-  for (const auto& [key, pos] : built.places) {
-    if (key.rfind("glyphs.0x", 0) == 0) {
-      const u8 code = static_cast<u8>(std::stoi(key.substr(9), nullptr, 16));
-      if (built_file.image[image::kDataArea + field::kGlyphOffsets + 2 * code] == 0 &&
-          built_file.image[image::kDataArea + field::kGlyphOffsets + 2 * code + 1] == 0) {
-        at_origin.insert(code);
-      }
-    }
-  }
-  for (const auto& f : findings) {
-    const bool error = f.kind == Finding::Kind::kError;
-    const auto byte = script_byte_of(f.text);
-    const ProjectTerms terms = in_project_terms(f.text);
-    auto place = built.places.find(terms.key);
-    if (place == built.places.end())
-      place = built.places.find(terms.key.substr(0, terms.key.find('[')));
-    if (byte && *byte < built.script.positions.size()) {
-      const std::size_t colon = f.text.find(": ");
-      say(error, script_place(*byte) + finding_line({f.kind, f.text.substr(colon + 2)}));
-    } else if (place != built.places.end()) {
-      say(error, toml_place(place->second) + finding_line({f.kind, terms.text}));
-    } else {
-      say(error, options.label + ": " + finding_line({f.kind, terms.text}));
-    }
-  }
-  result.warned = std::any_of(findings.begin(), findings.end(),
-                              [](const Finding& f) { return f.kind == Finding::Kind::kWarning; });
-  result.fails_check = has_errors(findings);
-  if (result.fails_check && !options.force) return result;
-  Pc pc;
-  load_show(pc, built_file);
-  const auto authoring = authoring_warnings(ShowImage(pc.memory()), at_origin);
-  for (const auto& w : authoring) {
-    const auto place = built.places.find(w.field);
-    std::string line = options.label + ": ";
-    if (w.script_byte && *w.script_byte < built.script.positions.size()) {
-      line = script_place(*w.script_byte);
-    } else if (place != built.places.end()) {
-      line = toml_place(place->second);
-    }
-    say(false, line + "warning: " + w.text);
-  }
-  result.warned |= !built.warnings.empty() || !authoring.empty();
+  for (const auto& name : result.build.inputs) result.inputs.push_back(dir / name);
   return result;
 }
+
+}  // namespace
 
 int build_command(const fs::path& dir, const fs::path& output, const BuildCommandOptions& options,
                   std::ostream& out, std::ostream& err) {
@@ -360,17 +206,17 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
     template_show = open_show(template_path, err, status);
     if (!template_show) return status;
   }
-  const ProjectBuild built =
-      build_project_in(dir, template_show ? &*template_show : nullptr,
-                       ProjectBuildOptions{options.nearest, options.force, output.string()});
+  const FolderBuild folder = build_project_in(dir, template_show ? &*template_show : nullptr,
+                                              options.nearest, options.force, output.string());
+  const ProjectBuild& built = folder.build;
   const auto say_all = [&] {
     for (const auto& m : built.messages) err << m.line << "\n";
   };
   if (built.executable.empty()) {
     say_all();
-    return built.status;
+    return folder.status;
   }
-  std::vector<fs::path> inputs = built.inputs;
+  std::vector<fs::path> inputs = folder.inputs;
   if (!template_path.empty()) inputs.emplace_back(template_path);
   for (const auto& input : inputs) {
     if (same_file(input, output)) {
@@ -411,8 +257,8 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
 
 PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
                            const BuildCommandOptions& options) {
-  ProjectBuild built = build_project_in(dir, template_show,
-                                        ProjectBuildOptions{options.nearest, false, dir.string()});
+  FolderBuild folder = build_project_in(dir, template_show, options.nearest, false, dir.string());
+  ProjectBuild& built = folder.build;
   PreviewBuild preview;
   const ProjectBuild::Message* first_error = nullptr;
   const ProjectBuild::Message* first_warning = nullptr;
@@ -428,7 +274,7 @@ PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
   } else {
     preview.executable = std::move(built.executable);
   }
-  preview.inputs = std::move(built.inputs);
+  preview.inputs = std::move(folder.inputs);
   return preview;
 }
 

@@ -33,32 +33,6 @@ struct BuildCommandOptions {
   bool strict = false;        // warnings are errors: the show is not written
   bool nearest = false;       // a picture colour not in the palette takes the nearest one
 };
-// A show built from a project in memory, and every message of the build, in the order build
-// writes them.
-struct ProjectBuild {
-  struct Message {
-    bool error = false;  // else a warning
-    std::string line;    // "FILE[:LINE:COLUMN]: what", as standard error shows it
-  };
-  std::vector<u8> executable;  // empty: the project cannot be built (status says why)
-  int status = 0;              // kExitHostFailed: a file cannot be read; kExitMalformed: a mistake
-  bool fails_check = false;    // the show was built but has errors that check would report
-  bool warned = false;
-  std::vector<std::filesystem::path> inputs;  // the files read, show.toml first
-  std::vector<Message> messages;
-};
-
-struct ProjectBuildOptions {
-  bool nearest = false;  // a picture colour not in the palette takes the nearest one
-  bool force = false;    // a show that fails check is warned about as fully as one that passes
-  std::string label;     // names the show where no file of the project does
-};
-
-// Builds the show of the project in `dir` (with the header and code of `template_show`, if
-// any) without writing anything.
-ProjectBuild build_project_in(const std::filesystem::path& dir, const ShowFile* template_show,
-                              const ProjectBuildOptions& options);
-
 int build_command(const std::filesystem::path& dir, const std::filesystem::path& output,
                   const BuildCommandOptions& options, std::ostream& out, std::ostream& err);
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "files/png_image.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "run/key_list.h"
@@ -14,7 +15,6 @@
 #include "show/script_code.h"
 #include "show/show_image.h"
 #include "show/validate.h"
-#include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
 namespace {
@@ -108,61 +108,79 @@ class FrameGrabber : public Host {
   std::set<u32> frames_;
 };
 
-}  // namespace
+// The sheet's layout: four panels of the screen's width across, three rows of panels down.
+struct Layout {
+  static constexpr int kPanel = kScreenWidth * 2;  // the picture and the font sheet, doubled
+  static constexpr int kWidth = 2 * kMargin + 4 * kScreenWidth + 3 * kGap;
+  static constexpr int kPictureX = kMargin;
+  static constexpr int kFontX = kMargin + kPanel + kMargin;
+  static constexpr int kTop = kMargin + kTitle;  // of the picture and the font sheet
+  static constexpr int kPaletteRow = kTop + kScreenHeight * 2 + kMargin;
+  static constexpr int kFramesRow = kPaletteRow + kTitle + 16 * kSwatch + kMargin;
+  static constexpr int kHeight = kFramesRow + kTitle + kScreenHeight + kMargin;
+};
 
-std::vector<u8> contact_sheet_png(const ShowFile& file) {
-  Pc pc;
-  load_show(pc, file);
-  const ShowImage show(pc.memory());
-  auto palette_colour = [&](int i) {
+// What the panels draw from: the show in memory and its palette as screen colours.
+struct SheetShow {
+  explicit SheetShow(const ShowFile& file)
+      : show(pc.memory()), picture(file.image.data() + image::kPicture) {
+    load_show(pc, file);
+  }
+  u32 colour(int i) const {
     const u8 r = dac_to_8bit(show.picture_palette(u16(i * 3)) & 0x3F);
     const u8 g = dac_to_8bit(show.picture_palette(u16(i * 3 + 1)) & 0x3F);
     const u8 b = dac_to_8bit(show.picture_palette(u16(i * 3 + 2)) & 0x3F);
     return 0xFF000000u | u32(r) << 16 | u32(g) << 8 | b;
-  };
-  const u8* picture = file.image.data() + image::kPicture;
+  }
+  int columns() const { return std::min<int>(show.scroller_width(), kMaxScrollerWidth); }
+  int rows() const { return std::min<int>(show.glyph_height(), kMaxGlyphRows); }
+  int cell_width() const { return std::min<int>(show.glyph_width(), kScreenWidth); }
 
-  const int panel = kScreenWidth * 2;
-  const int width = 2 * kMargin + 4 * kScreenWidth + 3 * kGap;
-  const int row_b = kMargin + kTitle + kScreenHeight * 2 + kMargin;
-  const int row_c = row_b + kTitle + 16 * kSwatch + kMargin;
-  const int height = row_c + kTitle + kScreenHeight + kMargin;
-  Canvas c(width, height);
+  Pc pc;
+  ShowImage show;
+  const u8* picture;
+};
 
-  // The picture, and the path: each column's top pixel, and where its lowest glyph row lands.
-  c.text(kMargin, kMargin, "picture, with the scroller's path (top, bottom)", kText);
-  const int px = kMargin, py = kMargin + kTitle;
-  c.image(px, py, 2, [&](int x, int y) { return palette_colour(picture[y * kScreenWidth + x]); });
-  const int columns = std::min<int>(show.scroller_width(), kMaxScrollerWidth);
-  const int rows = std::min<int>(show.glyph_height(), kMaxGlyphRows);
-  for (int col = 0; col < columns; ++col) {
-    u16 offset = show.column_offset(col);
+// The picture, and the path: each column's top pixel, and where its lowest glyph row lands.
+void draw_picture_and_path(Canvas& c, const SheetShow& s) {
+  const int px = Layout::kPictureX, py = Layout::kTop;
+  c.text(px, kMargin, "picture, with the scroller's path (top, bottom)", kText);
+  c.image(px, py, 2, [&](int x, int y) { return s.colour(s.picture[y * kScreenWidth + x]); });
+  for (int col = 0; col < s.columns(); ++col) {
+    u16 offset = s.show.column_offset(col);
     auto mark = [&](u16 o, u32 colour) {
       if (o < kPictureSize)
         c.fill(px + o % kScreenWidth * 2, py + o / kScreenWidth * 2, 2, 2, colour);
     };
     mark(offset, kPathTop);
-    for (int r = 0; r < rows; ++r) offset = u16(offset + show.row_step(r));
+    for (int r = 0; r < s.rows(); ++r) offset = u16(offset + s.show.row_step(r));
     mark(offset, kPathBottom);
   }
+}
 
-  // The font sheet, each glyph cell boxed and labelled with the first code that uses it.
-  const int fx = kMargin + panel + kMargin, fy = py;
+// The font sheet, each glyph cell boxed and labelled with the first code that uses it; returns
+// the cells.
+std::set<u16> draw_font_sheet(Canvas& c, const SheetShow& s) {
+  const int fx = Layout::kFontX, fy = Layout::kTop;
   c.text(fx, kMargin, "font sheet, glyph cells", kText);
   c.image(fx, fy, 2,
-          [&](int x, int y) { return palette_colour(show.font_sheet(u16(y * kScreenWidth + x))); });
+          [&](int x, int y) { return s.colour(s.show.font_sheet(u16(y * kScreenWidth + x))); });
   std::set<u16> boxed;
-  const int cw = std::min<int>(show.glyph_width(), kScreenWidth), ch = rows;
   for (int code = 0; code < 256; ++code) {
-    const u16 o = show.glyph_offset(u8(code));
+    const u16 o = s.show.glyph_offset(u8(code));
     if (o == 0 && code != ' ') continue;
     if (!boxed.insert(o).second) continue;
     const int x = fx + o % kScreenWidth * 2, y = fy + o / kScreenWidth * 2;
-    c.box(x, y, cw * 2, ch * 2, kCellBox);
+    c.box(x, y, s.cell_width() * 2, s.rows() * 2, kCellBox);
     c.text(x + 2, y + 2, std::string(1, char(code)), kCellBox);
   }
+  return boxed;
+}
 
-  // The palette: cycle ranges framed, the glyphs' colours dotted.
+// The palette: the cycle ranges of the script framed, the colours of the glyph cells dotted; and
+// the scroller's and the effects' numbers beside it.
+void draw_palette(Canvas& c, const SheetShow& s, const std::set<u16>& cells) {
+  const ShowImage& show = s.show;
   std::set<int> cycled, font_colours;
   for (int pos = 0; pos + 3 < kScriptSize;) {
     const u8 b = show.script(u16(pos));
@@ -172,19 +190,19 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
     }
     pos += 1 + parameter_count(b);
   }
-  for (u16 o : boxed) {
-    for (int y = 0; y < ch; ++y) {
-      for (int x = 0; x < cw; ++x) {
+  for (u16 o : cells) {
+    for (int y = 0; y < s.rows(); ++y) {
+      for (int x = 0; x < s.cell_width(); ++x) {
         const long at = long(o) + y * long{kScreenWidth} + x;
         if (at < kFontSheetSize) font_colours.insert(show.font_sheet(u16(at)));
       }
     }
   }
-  const int sx = kMargin, sy = row_b + kTitle;
-  c.text(sx, row_b, "palette: cycle ranges framed, glyph colours dotted", kText);
+  const int sx = kMargin, sy = Layout::kPaletteRow + kTitle;
+  c.text(sx, Layout::kPaletteRow, "palette: cycle ranges framed, glyph colours dotted", kText);
   for (int i = 0; i < 256; ++i) {
     const int x = sx + i % 16 * kSwatch, y = sy + i / 16 * kSwatch;
-    c.fill(x + 1, y + 1, kSwatch - 2, kSwatch - 2, palette_colour(i));
+    c.fill(x + 1, y + 1, kSwatch - 2, kSwatch - 2, s.colour(i));
     if (cycled.contains(i)) c.box(x, y, kSwatch, kSwatch, kCycleMark);
     if (font_colours.contains(i)) {
       c.fill(x + kSwatch / 2 - 3, y + kSwatch / 2 - 3, 6, 6, 0xFF000000);
@@ -194,7 +212,7 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
   const int lx = sx + 16 * kSwatch + 3 * kMargin;
   c.text(lx, sy,
          "glyph cell " + std::to_string(show.glyph_width()) + " x " +
-             std::to_string(show.glyph_height()) + ", " + std::to_string(columns) +
+             std::to_string(show.glyph_height()) + ", " + std::to_string(s.columns()) +
              " scroller columns, speed " + std::to_string(show.scroll_speed()),
          kText);
   c.text(lx, sy + 20,
@@ -202,15 +220,18 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
              std::to_string(show.opening_effect()) + ", closing " +
              std::to_string(show.closing_effect()),
          kText);
+}
 
-  // The row of frames.
+// The row of frames: the show played headless, Esc at kSheetEscFrame; a show that cannot be
+// played says why at the bottom.
+void draw_frames(Canvas& c, const ShowFile& file, const SheetShow& s) {
   FrameGrabber grabber({kSheetOpeningFrame, kSheetScrollerFrame, kSheetClosingFrame});
   std::string note;
   try {
     SessionOptions options;
     options.keys = parse_key_list(std::to_string(kSheetEscFrame) + ":esc");
     options.frame_limit = kSheetClosingFrame + 5000;
-    options.fast_paths = !has_errors(validate_show(show));
+    options.fast_paths = !has_errors(validate_show(s.show));
     Session session(file, std::move(options));
     session.add_host(&grabber);
     session.run();
@@ -225,21 +246,33 @@ std::vector<u8> contact_sheet_png(const ShowFile& file) {
       {"closing, Esc at " + std::to_string(kSheetEscFrame), &grabber.screens_[kSheetClosingFrame]},
       {"final text screen", grabber.ended_ ? &grabber.end_ : nullptr},
   };
+  const int row = Layout::kFramesRow;
   for (int k = 0; k < 4; ++k) {
     const int x = kMargin + k * (kScreenWidth + kGap);
-    c.text(x, row_c, panels[k].first, kText);
-    const ComposedScreen* s = panels[k].second;
-    if (s == nullptr || s->width == 0) {
-      c.box(x, row_c + kTitle, kScreenWidth, kScreenHeight, kText);
+    c.text(x, row, panels[k].first, kText);
+    const ComposedScreen* screen = panels[k].second;
+    if (screen == nullptr || screen->width == 0) {
+      c.box(x, row + kTitle, kScreenWidth, kScreenHeight, kText);
       continue;
     }
-    c.image(x, row_c + kTitle, 1, [&](int px2, int py2) {
-      return s->pixels[std::size_t(py2 * s->height / kScreenHeight) * std::size_t(s->width) +
-                       std::size_t(px2 * s->width / kScreenWidth)];
+    c.image(x, row + kTitle, 1, [&](int px, int py) {
+      return screen
+          ->pixels[std::size_t(py * screen->height / kScreenHeight) * std::size_t(screen->width) +
+                   std::size_t(px * screen->width / kScreenWidth)];
     });
   }
-  if (!note.empty()) c.text(kMargin, height - kMargin - 16, note.substr(0, 150), kText);
-  return write_rgb_png(c.width(), c.height(), c.pixels());
+  if (!note.empty()) c.text(kMargin, Layout::kHeight - kMargin - 16, note.substr(0, 150), kText);
+}
+
+}  // namespace
+
+std::vector<u8> contact_sheet_png(const ShowFile& file) {
+  const SheetShow s(file);
+  Canvas c(Layout::kWidth, Layout::kHeight);
+  draw_picture_and_path(c, s);
+  draw_palette(c, s, draw_font_sheet(c, s));
+  draw_frames(c, file, s);
+  return encode_png({c.width(), c.height()}, c.pixels());
 }
 
 }  // namespace sp::showtool

@@ -1,23 +1,20 @@
-// showtool font: a font sheet and its glyph table from a TrueType font.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <memory>
-
-#include "cli/exit_status.h"
-#include "files/output_file.h"
-#include "files/read_file.h"
-#include "tools/showtool/font_sheet.h"
-#include "tools/showtool/show_project.h"
+#include "tools/showtool/font_command.h"
 
 #include <toml++/toml.h>
 
-#include <sstream>
-
-#include "tools/showtool/palette_file.h"
-#include "tools/showtool/script_text.h"
+#include "authoring/palette_file.h"
+#include "authoring/project_edit.h"
+#include "authoring/script_text.h"
+#include "authoring/show_project.h"
+#include "cli/exit_status.h"
+#include "files/output_file.h"
+#include "files/read_file.h"
+#include "tools/showtool/freetype_font.h"
+#include "tools/showtool/png_io.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
 
 namespace {
 
@@ -57,7 +54,9 @@ int render_font_file(const std::string& font_path, const FontSheetOptions& optio
     return kExitHostFailed;
   }
   try {
-    sheet = render_font_sheet(*font, fs::path(font_path).filename().string(), options);
+    const std::string name = fs::path(font_path).filename().string();
+    FreeTypeFont rasterizer(*font, name);
+    sheet = render_font_sheet(rasterizer, name, options);
   } catch (const FontError& e) {
     err << "showtool font: " << e.what() << "\n";
     return kExitMalformed;
@@ -66,23 +65,6 @@ int render_font_file(const std::string& font_path, const FontSheetOptions& optio
 }
 
 }  // namespace
-
-std::optional<ColourRange> parse_colour_range(const std::string& text) {
-  auto number = [](const std::string& s) -> int {
-    if (s.empty() || s.size() > 3) return -1;
-    int v = 0;
-    for (char c : s) {
-      if (c < '0' || c > '9') return -1;
-      v = v * 10 + (c - '0');
-    }
-    return v <= 255 ? v : -1;
-  };
-  const auto dash = text.find('-');
-  const int first = number(text.substr(0, dash));
-  const int last = dash == std::string::npos ? first : number(text.substr(dash + 1));
-  if (first < 0 || last < 0) return std::nullopt;
-  return ColourRange{u8(first), u8(last)};
-}
 
 int font_command(const std::string& font_path, const fs::path& dir, const std::string& palette_png,
                  FontSheetOptions options, std::ostream& out, std::ostream& err) {
@@ -117,126 +99,6 @@ int font_command(const std::string& font_path, const fs::path& dir, const std::s
       << sheet.pixel_size << " pixels into " << (dir / kFontSheetFile).string() << " and "
       << (dir / kGlyphTableFile).string() << "\n";
   return kExitOk;
-}
-
-namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// A table header line ("[name]"), not a key that starts with a bracket.
-bool is_header(const std::string& line, std::string* name = nullptr) {
-  std::size_t i = line.find_first_not_of(" \t");
-  if (i == std::string::npos || line[i] != '[') return false;
-  const std::size_t end = line.find(']', i);
-  if (end == std::string::npos) return false;
-  if (name != nullptr) name->assign(line, i + 1, end - i - 1);
-  return true;
-}
-
-bool is_key_line(const std::string& line, const std::string& key) {
-  const std::size_t i = line.find_first_not_of(" \t");
-  if (i == std::string::npos || line.compare(i, key.size(), key) != 0) return false;
-  const std::size_t after = line.find_first_not_of(" \t", i + key.size());
-  return after != std::string::npos && line[after] == '=';
-}
-
-// show.toml with `font = "NAME"` in its [files] table (made if missing).
-std::string splice_font_file_key(const std::string& toml, const std::string& name) {
-  const std::string key = "font = \"" + name + "\"";
-  std::string text;
-  bool done = false;
-  for (const auto& line : lines_of(toml)) {
-    text += line + "\n";
-    std::string section;
-    if (!done && is_header(line, &section) && section == "files") {
-      text += key + "\n";
-      done = true;
-    }
-  }
-  if (!done) text += "\n[files]\n" + key + "\n";
-  return text;
-}
-
-}  // namespace
-
-std::string splice_glyph_table(const std::string& toml, const FontSheet& sheet, int cell_width,
-                               int cell_height) {
-  std::vector<std::string> entries;
-  for (const auto& line : lines_of(sheet.glyph_table)) {
-    if (!line.empty() && line[0] != '#' && !is_header(line)) entries.push_back(line);
-  }
-  const std::vector<std::string> lines = lines_of(toml);
-  std::vector<std::string> out;
-  std::string section;
-  bool glyphs_written = false, width_written = false, height_written = false;
-  bool scroller_seen = false;
-  auto finish_section = [&] {
-    if (section == "scroller") {
-      if (!width_written) out.push_back("glyph_width = " + std::to_string(cell_width));
-      if (!height_written) out.push_back("glyph_height = " + std::to_string(cell_height));
-      width_written = height_written = true;
-    }
-    if (section == "glyphs" && !glyphs_written) {
-      out.insert(out.end(), entries.begin(), entries.end());
-      glyphs_written = true;
-    }
-  };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    std::string name;
-    if (is_header(line, &name)) {
-      // Blank lines before the next header stay with it.
-      std::size_t blanks = 0;
-      while (!out.empty() && out.back().find_first_not_of(" \t") == std::string::npos) {
-        out.pop_back();
-        ++blanks;
-      }
-      finish_section();
-      out.insert(out.end(), blanks, "");
-      section = name;
-      scroller_seen |= name == "scroller";
-      out.push_back(line);
-      continue;
-    }
-    const bool comment_or_blank = line.find_first_not_of(" \t") == std::string::npos ||
-                                  line[line.find_first_not_of(" \t")] == '#';
-    if (section == "glyphs") {
-      if (!comment_or_blank) continue;  // the old entries go
-      out.push_back(line);
-      continue;
-    }
-    if (section == "scroller" && is_key_line(line, "glyph_width")) {
-      out.push_back("glyph_width = " + std::to_string(cell_width));
-      width_written = true;
-      continue;
-    }
-    if (section == "scroller" && is_key_line(line, "glyph_height")) {
-      out.push_back("glyph_height = " + std::to_string(cell_height));
-      height_written = true;
-      continue;
-    }
-    out.push_back(line);
-  }
-  finish_section();
-  if (!scroller_seen) {
-    out.push_back("");
-    out.push_back("[scroller]");
-    section = "scroller";
-    finish_section();
-  }
-  if (!glyphs_written) {
-    out.push_back("");
-    out.push_back("[glyphs]");
-    out.insert(out.end(), entries.begin(), entries.end());
-  }
-  std::string text;
-  for (const auto& line : out) text += line + "\n";
-  return text;
 }
 
 int font_into_command(const std::string& font_path, const fs::path& dir,

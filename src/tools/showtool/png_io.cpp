@@ -166,9 +166,9 @@ const char* colour_type_name(int type) {
   }
 }
 
-// Writes rows of `row_bytes` each; `palette` is null for RGB.
-bool write_png(std::vector<u8>& out, ErrorState& state, int width, int height, int colour_type,
-               const png_color* palette, int palette_size, const u8* data, std::size_t row_bytes) {
+// Writes an 8-bit palette PNG of `width` bytes a row.
+bool write_png(std::vector<u8>& out, ErrorState& state, int width, int height,
+               const png_color* palette, int palette_size, const u8* data) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -178,17 +178,30 @@ bool write_png(std::vector<u8>& out, ErrorState& state, int width, int height, i
   }
   if (info == nullptr) png_error(png, "out of memory");
   png_set_write_fn(png, &out, write_callback, flush_callback);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colour_type,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette != nullptr) png_set_PLTE(png, info, palette, palette_size);
+  png_set_PLTE(png, info, palette, palette_size);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
-    png_write_row(png, data + std::size_t(y) * row_bytes);
+    png_write_row(png, data + std::size_t(y) * std::size_t(width));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
+
+class LibpngCodec final : public authoring::PngCodec {
+ public:
+  PngPicture read(std::span<const u8> bytes, const std::string& name) const override {
+    return read_png_picture(bytes, name);
+  }
+  std::vector<u8> write_indexed(const IndexedImage& image) const override {
+    return write_indexed_png(image);
+  }
+  std::vector<u8> write_rgb(int width, int height, std::span<const u32> pixels) const override {
+    return encode_png({width, height}, pixels);
+  }
+};
 
 }  // namespace
 
@@ -267,15 +280,15 @@ std::vector<u8> write_indexed_png(const IndexedImage& image) {
   }
   std::vector<u8> out;
   ErrorState state;
-  if (!write_png(out, state, image.width, image.height, PNG_COLOR_TYPE_PALETTE, palette, count,
-                 image.pixels.data(), std::size_t(image.width))) {
+  if (!write_png(out, state, image.width, image.height, palette, count, image.pixels.data())) {
     throw PngError(std::string("cannot encode PNG: ") + state.message);
   }
   return out;
 }
 
-std::vector<u8> write_rgb_png(int width, int height, std::span<const u32> pixels) {
-  return encode_png({width, height}, pixels);
+const authoring::PngCodec& libpng_codec() {
+  static const LibpngCodec codec;
+  return codec;
 }
 
 }  // namespace sp::showtool

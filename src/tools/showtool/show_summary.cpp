@@ -8,16 +8,20 @@
 #include <set>
 #include <sstream>
 
+#include "authoring/script_text.h"
+#include "authoring/show_project.h"
 #include "dos/dos_player.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "show/effects.h"
 #include "show/script_walk.h"
 #include "show/show_image.h"
-#include "tools/showtool/script_text.h"
-#include "tools/showtool/show_project.h"
 #include "util/text.h"
 
 namespace sp::showtool {
+
+using namespace authoring;
+
 namespace {
 
 // Version of the layout of `info --json`: raised when a key changes meaning or goes away.
@@ -40,32 +44,24 @@ std::string utf8_text(const std::string& s) {
 }
 
 // A finding as {"kind", "text", "field", "value", "limit"} ("FIELD is VALUE; LIMIT"), with
-// "script_byte" for one about a script byte; parts that the text does not have are null.
-nlohmann::ordered_json finding_json(Finding::Kind kind, const std::string& text,
-                                    const std::string& field) {
-  nlohmann::ordered_json j = {{"kind", kind == Finding::Kind::kError ? "error" : "warning"},
-                              {"text", text},
+// "script_byte" for one about a script byte; parts that the text does not have are null. The
+// text of a finding of the validation names its script byte, as check writes it; an author's
+// warning's does not.
+nlohmann::ordered_json finding_json(const Finding& f, bool byte_in_text) {
+  nlohmann::ordered_json j = {{"kind", f.kind == Finding::Kind::kError ? "error" : "warning"},
+                              {"text", byte_in_text ? finding_text(f) : f.text},
                               {"field", nullptr},
                               {"value", nullptr},
                               {"limit", nullptr}};
-  std::string rest = text;
-  static const std::regex byte_prefix(R"(^script byte ([\d,]+): (.*)$)");
-  std::smatch m;
-  if (std::regex_match(text, m, byte_prefix)) {
-    std::string digits;
-    for (char c : m[1].str()) {
-      if (c != ',') digits += c;
-    }
-    j["script_byte"] = std::stoul(digits);
-    rest = m[2].str();
-  }
+  if (f.script_byte) j["script_byte"] = *f.script_byte;
   static const std::regex shape(R"(^([A-Za-z_.\[\]0-9x]+(?: \+ [a-z_]+)?) is ([^;:]+)[;:] (.*)$)");
-  if (std::regex_match(rest, m, shape)) {
+  std::smatch m;
+  if (std::regex_match(f.text, m, shape)) {
     j["field"] = m[1].str();
     j["value"] = m[2].str();
     j["limit"] = m[3].str();
   }
-  if (!field.empty()) j["field"] = field;
+  if (!f.field.empty()) j["field"] = f.field;
   return j;
 }
 
@@ -125,40 +121,10 @@ nlohmann::ordered_json script_items(const std::string& text) {
   return items;
 }
 
-const char* lead_in_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "nothing";
-    case 2:
-      return "fade the text screen to black";
-  }
-  return "not listed: does nothing";
-}
-const char* opening_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "at once";
-    case 2:
-      return "fade in from black";
-    case 3:
-      return "tile by tile";
-    case 4:
-      return "slide up";
-  }
-  return "not listed: does nothing";
-}
-const char* closing_name(u8 code) {
-  switch (code) {
-    case 1:
-      return "nothing";
-    case 2:
-      return "fade out";
-    case 3:
-      return "clear tile by tile";
-    case 4:
-      return "slide down";
-  }
-  return "not listed: does nothing";
+// The name of the effect that `selector` runs for `code`, from the table of effects.
+std::string effect_name(EffectSelector selector, u8 code) {
+  const Effect* e = find_effect(selector, code);
+  return e != nullptr ? std::string(e->name) : "not listed: does nothing";
 }
 
 std::string extent_text(const ScreenExtent& e) {
@@ -170,10 +136,6 @@ std::string extent_text(const ScreenExtent& e) {
 nlohmann::ordered_json extent_json(const ScreenExtent& e) {
   if (e.empty()) return nullptr;
   return {{"x_min", e.x_min}, {"x_max", e.x_max}, {"y_min", e.y_min}, {"y_max", e.y_max}};
-}
-
-std::string finding_line(const Finding& f) {
-  return (f.kind == Finding::Kind::kWarning ? "warning: " : "") + f.text;
 }
 
 std::string bytes_text(const ShowImage& show, u16 offset, int size, u8 trim) {
@@ -309,7 +271,12 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
   const char* program = s.program == ShowSummary::Program::kDosPlayer ? "dos-player"
                         : s.program == ShowSummary::Program::kZero    ? "zero"
                                                                       : "other";
-  auto effect = [](u8 code, const char* name) { return json{{"code", code}, {"name", name}}; };
+  auto effect = [](EffectSelector selector, u8 code) {
+    const Effect* e = find_effect(selector, code);
+    json j = {{"code", code}, {"name", effect_name(selector, code)}};
+    if (e != nullptr) j["key"] = e->key;
+    return j;
+  };
   json glyphs = json::array();
   for (std::size_t i = 0; i < s.glyph_codes.size(); ++i) {
     const u8 c = s.glyph_codes[i];
@@ -319,12 +286,8 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
                       {"cell", {cell % machine::kScreenWidth, cell / machine::kScreenWidth}}});
   }
   json found = json::array();
-  for (const auto& f : s.findings) found.push_back(finding_json(f.kind, f.text, ""));
-  for (const auto& w : s.warnings) {
-    json j = finding_json(Finding::Kind::kWarning, w.text, w.field);
-    if (w.script_byte) j["script_byte"] = *w.script_byte;
-    found.push_back(std::move(j));
-  }
+  for (const auto& f : s.findings) found.push_back(finding_json(f, true));
+  for (const auto& w : s.warnings) found.push_back(finding_json(w, false));
   json doc = {
       {"schema", kInfoSchema},
       {"file", utf8_text(s.path)},
@@ -336,9 +299,9 @@ void write_info_json(const ShowSummary& s, std::ostream& out) {
       {"program", program},
       {"identification", s.identification},
       {"effects",
-       {{"lead_in", effect(s.lead_in, lead_in_name(s.lead_in))},
-        {"opening", effect(s.opening, opening_name(s.opening))},
-        {"closing", effect(s.closing, closing_name(s.closing))},
+       {{"lead_in", effect(EffectSelector::lead_in, s.lead_in)},
+        {"opening", effect(EffectSelector::opening, s.opening)},
+        {"closing", effect(EffectSelector::closing, s.closing)},
         {"fade_out_steps", s.fade_out_steps},
         {"fade_in_steps", s.fade_in_steps},
         {"opening_slide_step", s.opening_slide_step},
@@ -387,9 +350,10 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
       << " bytes with " << s.relocations << " relocations; " << program << "\n";
   if (!s.page_count_note.empty()) out << "  note: " << s.page_count_note << "\n";
   out << "identification: \"" << s.identification << "\"\n";
-  out << "effects: lead-in " << int(s.lead_in) << " (" << lead_in_name(s.lead_in) << "), opening "
-      << int(s.opening) << " (" << opening_name(s.opening) << "), closing " << int(s.closing)
-      << " (" << closing_name(s.closing) << ")\n";
+  out << "effects: lead-in " << int(s.lead_in) << " ("
+      << effect_name(EffectSelector::lead_in, s.lead_in) << "), opening " << int(s.opening) << " ("
+      << effect_name(EffectSelector::opening, s.opening) << "), closing " << int(s.closing) << " ("
+      << effect_name(EffectSelector::closing, s.closing) << ")\n";
   out << "  fade steps: lead-in " << int(s.fade_out_steps) << ", fade-in " << int(s.fade_in_steps)
       << "; slide steps: up " << s.opening_slide_step << ", down " << s.closing_slide_step << "\n";
   out << "  tiles: in " << s.tiles_in << ", out " << s.tiles_out << "\n";
@@ -420,11 +384,7 @@ void write_info_text(const ShowSummary& s, std::ostream& out) {
   out << "exit text: \"" << s.exit_text << "\"\n";
   out << "check: " << (s.findings.empty() && s.warnings.empty() ? "ok" : "") << "\n";
   for (const auto& f : s.findings) out << "  " << finding_line(f) << "\n";
-  for (const auto& w : s.warnings) {
-    out << "  warning: "
-        << (w.script_byte ? "script byte " + with_commas(*w.script_byte) + ": " : std::string())
-        << w.text << "\n";
-  }
+  for (const auto& w : s.warnings) out << "  " << finding_line(w) << "\n";
 }
 
 }  // namespace sp::showtool

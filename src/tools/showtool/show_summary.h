@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/warnings.h"
 #include "show/show_file.h"
 #include "show/validate.h"
-#include "tools/showtool/authoring_checks.h"
 
 namespace sp::showtool {
 
@@ -60,7 +60,7 @@ struct ShowSummary {
   u16 end_screen_length = 0;
   std::string exit_text;
   std::vector<Finding> findings;
-  std::vector<AuthoringWarning> warnings;  // what showtool check warns of beyond them
+  std::vector<Finding> warnings;  // what showtool check warns of beyond them
 };
 
 ShowSummary summarise_show(const std::string& path, const ShowFile& file);

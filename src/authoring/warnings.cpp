@@ -1,0 +1,182 @@
+#include "authoring/warnings.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include "authoring/script_text.h"
+#include "screen/cp437_font.h"
+#include "show/effects.h"
+#include "show/script_code.h"
+#include "util/text.h"
+
+namespace sp::authoring {
+namespace {
+
+std::string character_text(u8 code) {
+  const std::string shown =
+      code < 0x20 || code == 0x7F ? format_plain_text(std::span(&code, 1)) : cp437_to_utf8(code);
+  return "'" + shown + "' (byte 0x" + hex(code, 2) + ")";
+}
+
+void warn(std::vector<Finding>& out, std::string text, std::optional<int> script_byte,
+          std::string field = {}) {
+  out.push_back({Finding::Kind::kWarning, std::move(text), script_byte, std::move(field)});
+}
+
+bool black(const ShowImage& show, int index) {
+  for (int k = 0; k < 3; ++k) {
+    if ((show.picture_palette(u16(index * 3 + k)) & 0x3F) != 0) return false;
+  }
+  return true;
+}
+
+std::string range_text(int first, int last) {
+  return first == last ? "colour " + std::to_string(first)
+                       : "colours " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+void check_effects(const ShowImage& show, std::vector<Finding>& out) {
+  for (const EffectSelectorInfo& selector : effect_selectors()) {
+    const u8 code = show.data8(selector.field);
+    if (find_effect(selector.selector, code) != nullptr) continue;
+    const std::string name = "effects." + std::string(selector.key);
+    warn(out,
+         name + " is " + std::to_string(code) + ", which is no effect: it does nothing (" +
+             effect_list(selector.selector) + ")",
+         std::nullopt, name);
+  }
+}
+
+// What the script does up to its first RESTART, as the player reads it: the glyphs it shows (a
+// glyph read at speed 0 is staged and never shown) and which of them have no cell of their own,
+// and the colours its palette copies write.
+struct ScriptUse {
+  struct Missing {
+    std::size_t first;
+    int times = 0;
+  };
+  std::map<u8, Missing> missing;   // glyph codes shown at [0, 0], not listed there on purpose
+  std::set<u8> shown;              // glyph codes shown
+  std::array<bool, 256> copied{};  // colours a PALETTE_COPY writes, so far
+};
+
+// Walks the script to its first RESTART, warning of cycles that turn only black colours.
+ScriptUse walk_script_use(const ShowImage& show, const std::set<u8>& at_origin,
+                          std::vector<Finding>& out) {
+  ScriptUse use;
+  u16 speed = show.scroll_speed();
+  for (int pos = 0; pos < kScriptSize;) {
+    const u8 b = show.script(u16(pos));
+    if (pos + parameter_count(b) >= kScriptSize || b == u8(ScriptCode::RESTART)) break;
+    if (is_glyph_code(b)) {
+      if (speed != 0) {
+        use.shown.insert(b);
+        if (show.glyph_offset(b) == 0 && at_origin.count(b) == 0) {
+          auto [it, added] = use.missing.try_emplace(b, ScriptUse::Missing{std::size_t(pos)});
+          ++it->second.times;
+        }
+      }
+    } else if (b == u8(ScriptCode::SPEED_UP)) {
+      ++speed;
+    } else if (b == u8(ScriptCode::SLOW_DOWN)) {
+      --speed;
+    } else if (b == u8(ScriptCode::PALETTE_COPY)) {
+      const int first = show.script(u16(pos + 1)), end = show.script(u16(pos + 2));
+      const int dest = show.script(u16(pos + 3));
+      for (int i = 0; i < end - first && dest + i < 256; ++i) {
+        use.copied[std::size_t(dest + i)] = true;
+      }
+    } else if (b == u8(ScriptCode::CYCLE_ADD)) {
+      const int first = show.script(u16(pos + 1)), end = show.script(u16(pos + 2));
+      bool all_black = first < end;
+      for (int i = first; i < end && all_black; ++i) {
+        all_black = black(show, i) && !use.copied[std::size_t(i)];
+      }
+      if (all_black) {
+        warn(out,
+             "{cycle " + std::to_string(first) + " " + std::to_string(end) + " " +
+                 std::to_string(show.script(u16(pos + 3))) + "} turns " +
+                 range_text(first, end - 1) +
+                 ", which are all black in the palette: it shows nothing",
+             pos);
+      }
+    }
+    pos += 1 + parameter_count(b);
+  }
+  return use;
+}
+
+// Whether the cell at [0, 0] is all one colour: what an author means for a space without a cell.
+bool origin_cell_blank(const ShowImage& show) {
+  for (int y = 0; y < std::min<int>(show.glyph_height(), kMaxGlyphRows); ++y) {
+    for (int x = 0; x < std::min<int>(show.glyph_width(), 320); ++x) {
+      if (show.font_sheet(u16(y * 320 + x)) != show.font_sheet(0)) return false;
+    }
+  }
+  return true;
+}
+
+void check_missing_cells(const ShowImage& show, const ScriptUse& use, std::vector<Finding>& out) {
+  for (const auto& [code, m] : use.missing) {
+    if (code == ' ' && origin_cell_blank(show)) continue;
+    warn(out,
+         character_text(code) + " has no glyph cell of its own in [glyphs]; it shows " +
+             "the cell at [0, 0]" +
+             (m.times > 1
+                  ? " (and " + with_commas(std::size_t(m.times - 1)) + " more times in the script)"
+                  : ""),
+         int(m.first));
+  }
+}
+
+// The colours of the glyph cells that the script shows, but for each cell's most common colour
+// (the background): if every one is black, the text does not show.
+void check_glyph_colours(const ShowImage& show, const ScriptUse& use, std::vector<Finding>& out) {
+  std::map<int, long> colours;
+  const int w = std::min<int>(show.glyph_width(), 320),
+            h = std::min<int>(show.glyph_height(), kMaxGlyphRows);
+  std::set<u16> cells;
+  for (u8 code : use.shown) cells.insert(show.glyph_offset(code));
+  for (u16 cell : cells) {
+    std::map<int, long> in_cell;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const long at = long(cell) + long(y) * 320 + x;
+        if (at < kFontSheetSize) ++in_cell[show.font_sheet(u16(at))];
+      }
+    }
+    if (in_cell.empty()) continue;
+    const auto background =
+        std::max_element(in_cell.begin(), in_cell.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [c, n] : in_cell) {
+      if (c != background->first) colours[c] += n;
+    }
+  }
+  const bool all_black =
+      !colours.empty() && std::all_of(colours.begin(), colours.end(), [&](const auto& c) {
+        return black(show, c.first) && !use.copied[std::size_t(c.first)];
+      });
+  if (!all_black) return;
+  std::string list;
+  for (const auto& [c, n] : colours) list += (list.empty() ? "" : ", ") + std::to_string(c);
+  warn(out,
+       "the glyphs' colours (" + list +
+           ") are all black in the palette: the scroller's text does not show",
+       std::nullopt, "files.font");
+}
+
+}  // namespace
+
+std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin) {
+  std::vector<Finding> out;
+  check_effects(show, out);
+  const ScriptUse use = walk_script_use(show, at_origin, out);
+  check_missing_cells(show, use, out);
+  check_glyph_colours(show, use, out);
+  return out;
+}
+
+}  // namespace sp::authoring
