@@ -15,7 +15,7 @@ constexpr u32 one_zero_byte(u32 c) {
   return c;
 }
 
-u32 apply(const Table& t, u32 c) {
+u32 move_on(const Table& t, u32 c) {
   return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
 }
 
@@ -31,7 +31,7 @@ struct Shifts {
     for (int k = 1; k < kCount; ++k) {
       for (int j = 0; j < 4; ++j) {
         for (u32 i = 0; i < 256; ++i) {
-          tables[k][j][i] = apply(tables[k - 1], apply(tables[k - 1], i << (8 * j)));
+          tables[k][j][i] = move_on(tables[k - 1], move_on(tables[k - 1], i << (8 * j)));
         }
       }
     }
@@ -43,9 +43,9 @@ struct Shifts {
 u32 crc32_shift(u32 reg, std::size_t count) {
   static const Shifts shifts;
   for (int k = 0; count != 0 && k < Shifts::kCount - 1; ++k, count >>= 1) {
-    if (count & 1) reg = apply(shifts.tables[k], reg);
+    if (count & 1) reg = move_on(shifts.tables[k], reg);
   }
-  for (; count != 0; --count) reg = apply(shifts.tables[Shifts::kCount - 1], reg);
+  for (; count != 0; --count) reg = move_on(shifts.tables[Shifts::kCount - 1], reg);
   return reg;
 }
 
