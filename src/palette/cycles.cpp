@@ -49,7 +49,7 @@ FarPtr cycle_palette_at(const ShowImage& show, u16 offset) {
 void copy_from_picture_palette(Player& p, u16 source, u16 dest, u16 count) {
   const ShowImage& show = p.show;
   if (source + count <= kPaletteSize && dest + count <= kPaletteSize) {
-    std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette + dest),
+    std::memcpy(p.pc.memory().writable(ShowImage::kDataSegment, field::kCyclePalette + dest, count),
                 p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset + source),
                 count);
     return;
@@ -155,7 +155,8 @@ void cycle_step(Player& p) {
     const u16 end = cycle.end_offset();
     const u16 moved = static_cast<u16>(cycle.byte_length() - 3);
     if (start + 3 + moved <= kPaletteSize && end >= 3 && end <= kPaletteSize) {
-      u8* palette = p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette);
+      u8* palette =
+          p.pc.memory().writable(ShowImage::kDataSegment, field::kCyclePalette, kPaletteSize);
       std::array<u8, 3> store;
       std::memcpy(store.data(), palette + start, 3);
       std::memmove(palette + start, palette + start + 3, moved);

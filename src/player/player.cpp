@@ -24,7 +24,7 @@ void set_picture_palette(Player& p) {
 
 void copy_picture(Player& p) {
   // One block move of 64,000 bytes; the picture and the FrameBuffer share their layout.
-  std::memcpy(p.pc.memory().at(Pc::kVgaSegment, 0),
+  std::memcpy(p.pc.memory().writable(Pc::kVgaSegment, 0, kPictureSize),
               p.pc.memory().at(ShowImage::kPictureSegment, image::kPictureOffset), kPictureSize);
 }
 
