@@ -112,8 +112,8 @@ TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
   append(root_ / "p/script.txt", "\nB{restart}");
   EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
   EXPECT_NE(err_.str().find((root_ / "p/script.txt").string() +
-                            ":1:262: CYCLE_ADD makes a 21st active cycle; at "
-                            "most 20 are active at once"),
+                            ":1:262: this {cycle} makes a 21st active cycle; at most 20 are "
+                            "active at once (a {drop} or {restore} removes the newest)"),
             std::string::npos)
       << err_.str();
   EXPECT_NE(err_.str().find("out.exe: not written; the show would fail check"), std::string::npos);
@@ -434,7 +434,7 @@ const std::vector<AuthoringCase>& authoring_cases() {
          replace_line(t, "\npath = \\[[^=]*\n\\]\n", "\npath = [[319, 199]]\n");
        },
        nullptr,
-       R"(.*/p/show\.toml:\d+:9: scroller\.path\[0\] is \[319, 199\]: glyph row 1 of that column lands at offset 64,\d+; below 64,000 \(the FrameBuffer\))"},
+       R"(.*/p/show\.toml:\d+:9: scroller\.path\[0\] is \[319, 199\]: glyph row 1 of that column lands below the screen; y at most 192 with glyph_height 8)"},
   };
   return cases;
 }
@@ -501,6 +501,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolWarnings,
                          testing::Range<std::size_t>(0, authoring_cases().size()),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return test::test_name(authoring_cases()[info.param].name);
+                         });
+
+// --- what build refuses, though the player would play it, at the line to mend
+
+const std::vector<AuthoringCase>& refusal_cases() {
+  static const std::vector<AuthoringCase> cases = {
+      {"a cycle without a drop", "{cycle 80 112 1}AB{restart}", nullptr, nullptr,
+       R"(.*/p/script\.txt:1:1: this \{cycle\} is not removed before \{restart\}, so every pass of the script adds a cycle: on pass 21 \(after about [^)]+ of the show\) a 21st overruns the cycle table and the show breaks; put \{drop\} \(or \{restore\}\) before \{restart\})"},
+      {"a drop without a cycle", "A{cycle 1 2 0}B{drop}{drop}C{restart}",
+       [](std::string& t) {
+         replace_line(t, "\nlast_cycle = -1\n", "\nlast_cycle = 0\n");
+         replace_line(t, "\nfirst_colour = 0\n",
+                      "\nfirst_colour = [1, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+         replace_line(t, "\nstart_offset = 0\n",
+                      "\nstart_offset = [3, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+         replace_line(t, "\nend_offset = 0\n",
+                      "\nend_offset = [6, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+         replace_line(t, "\nbyte_length = 0\n",
+                      "\nbyte_length = [3, 0, 0, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+       },
+       nullptr,
+       R"(.*/p/script\.txt:1:22: this removes a cycle that the pass did not add, so every pass of the script leaves one cycle fewer: on pass 2 \(after about \d+ frames of the show\) it removes one with none active and the show breaks; .*)"},
+      {"a scroll_speed that the glyph width cannot take", "AB{restart}",
+       [](std::string& t) { replace_line(t, "\nscroll_speed = 2\n", "\nscroll_speed = 250\n"); },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:16: scroller\.scroll_speed is 250; at most 249 with glyph_width 8 \(glyph_width \+ scroll_speed at most 257: glyph_progress counts in 8 bits\))"},
+      {"a speed that the script takes past the glyph width", "A{speed+}{speed+}B{restart}",
+       [](std::string& t) {
+         replace_line(t, "\nscroll_speed = 2\n", "\nscroll_speed = 6\n");
+         replace_line(t, "\nglyph_width = 8\n", "\nglyph_width = 250\n");
+       },
+       nullptr,
+       R"(.*/p/script\.txt:1:18: the speed is 8 here, after the \{speed\+\} and \{speed-\} before it; at most 7 with glyph_width 250 .*)"},
+      {"a script without a restart", "AB\nCD\n", nullptr, nullptr,
+       R"(.*/p/script\.txt:2:2: the script has no \{restart\} within its 4,000 bytes; put \{restart\} at its end, where the text starts again)"},
+      {"a path below the screen", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\npath = \\[[^=]*\n\\]\n", "\npath = [[0, 10], [1, 195]]\n");
+       },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:18: scroller\.path\[1\] is \[1, 195\]: glyph row 5 of that column lands below the screen; y at most 192 with glyph_height 8)"},
+  };
+  return cases;
+}
+
+class ShowtoolRefusals : public ShowtoolWarnings {};
+
+TEST_P(ShowtoolRefusals, BuildRefusesAtTheLineAndForceWrites) {
+  const AuthoringCase& c = refusal_cases()[GetParam()];
+  const fs::path show = write("show.exe", authoring_show());
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  write("p/script.txt", std::vector<u8>(c.script.begin(), c.script.end()));
+  if (c.edit) edit(root_ / "p/show.toml", c.edit);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
+  std::istringstream lines(err_.str());
+  bool found = false;
+  for (std::string line; std::getline(lines, line);) {
+    found |= std::regex_match(line, std::regex(c.message));
+  }
+  EXPECT_TRUE(found) << c.name << ":\n" << err_.str();
+  EXPECT_FALSE(fs::exists(root_ / "out.exe"));
+  BuildCommandOptions options;
+  options.force = true;
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", options, out_, err_), 0) << err_.str();
+  EXPECT_TRUE(fs::exists(root_ / "out.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolRefusals,
+                         testing::Range<std::size_t>(0, refusal_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(refusal_cases()[info.param].name);
                          });
 
 }  // namespace

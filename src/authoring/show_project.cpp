@@ -13,6 +13,7 @@
 #include "show/builder.h"
 #include "show/effects.h"
 #include "show/show_image.h"
+#include "show/validate.h"
 #include "util/text.h"
 
 namespace sp::authoring {
@@ -241,16 +242,6 @@ std::vector<u8> standard_code() {
   return ShowBuilder::standard_code();
 }
 
-// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the same text built with
-// operator+ when it is inlined.
-std::string xy_text(u16 offset) {
-  std::string text = "[";
-  text += std::to_string(offset % 320);
-  text += ", ";
-  text += std::to_string(offset / 320);
-  text += "]";
-  return text;
-}
 
 namespace {
 

@@ -20,9 +20,15 @@ std::string character_text(u8 code) {
   return "'" + shown + "' (byte 0x" + hex(code, 2) + ")";
 }
 
+// A warning in words of its own, about a script byte or a show.toml key.
 void warn(std::vector<Finding>& out, std::string text, std::optional<int> script_byte,
-          std::string field = {}) {
-  out.push_back({Finding::Kind::kWarning, std::move(text), script_byte, std::move(field)});
+          std::string key = {}) {
+  Finding f;
+  f.kind = Finding::Kind::kWarning;
+  f.words.sentence = std::move(text);
+  f.script_byte = script_byte;
+  f.key = std::move(key);
+  out.push_back(std::move(f));
 }
 
 bool black(const ShowImage& show, int index) {
@@ -42,10 +48,15 @@ void check_effects(const ShowImage& show, std::vector<Finding>& out) {
     const u8 code = show.data8(selector.field);
     if (find_effect(selector.selector, code) != nullptr) continue;
     const std::string name = "effects." + std::string(selector.key);
-    warn(out,
-         name + " is " + std::to_string(code) + ", which is no effect: it does nothing (" +
-             effect_list(selector.selector) + ")",
-         std::nullopt, name);
+    Finding f;
+    f.kind = Finding::Kind::kWarning;
+    f.words = {name,
+               std::to_string(code) + ", which is no effect",
+               "it does nothing (" + effect_list(selector.selector) + ")",
+               ':',
+               {}};
+    f.key = name;
+    out.push_back(std::move(f));
   }
 }
 

@@ -232,6 +232,11 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
            "anyway)\n";
     return kExitMalformed;
   }
+  if (built.breaks_in_play && !options.force) {
+    err << output.string()
+        << ": not written; the show would break as it plays (--force writes it anyway)\n";
+    return kExitMalformed;
+  }
   if (options.strict && built.warned) {
     err << output.string() << ": not written; --strict makes warnings errors\n";
     return kExitMalformed;
@@ -267,7 +272,7 @@ PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
     auto& first = m.error ? first_error : first_warning;
     if (first == nullptr) first = &m;
   }
-  if (built.executable.empty() || built.fails_check) {
+  if (built.executable.empty() || built.fails_check || built.breaks_in_play) {
     preview.error = "build failed: " + (first_error != nullptr ? first_error->line : "no show");
   } else if (options.strict && built.warned && first_warning != nullptr) {
     preview.error = "build failed (--strict): " + first_warning->line;
