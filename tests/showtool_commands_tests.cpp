@@ -429,6 +429,18 @@ const std::vector<AuthoringCase>& authoring_cases() {
          replace_line(g, "\n *\\d+ +\\d+ +\\d+\t7: vga[^\n]*", "\n0 0 0\t7: vga 0 0 0");
        },
        R"(.*/p/show\.toml:\d+:\d+: warning: the glyphs' colours \(7\) are all black in the palette: the scroller's text does not show)"},
+      {"a tile order that misses tiles", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\nopening = 1\n",
+                      "\nopening = 3\ntile_order_in = [" + std::string(159 * 6, ' ') + "]\n");
+         t = std::regex_replace(t, std::regex("tile_order_in = \\[ +\\]"), [] {
+           std::string list = "tile_order_in = [";
+           for (int i = 0; i < 160; ++i) list += (i ? ", " : "") + std::to_string(i == 5 ? 4 : i);
+           return list + "]";
+         }());
+       },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:17: warning: effects\.tile_order_in misses 1 of the 160 tiles \(0x05\), which the opening never shows; list every tile once, or leave tile_order_in out of show\.toml for every tile in reading order)"},
       {"a path that leaves the screen", "AB{restart}",
        [](std::string& t) {
          replace_line(t, "\npath = \\[[^=]*\n\\]\n", "\npath = [[319, 199]]\n");

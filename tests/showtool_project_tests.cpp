@@ -362,6 +362,27 @@ TEST(ShowtoolBuild, EditsOfTextColoursAndPathReachTheShow) {
   EXPECT_EQ(image[image::kPicture + 320 * 5 + 9], 7);
 }
 
+// A tile effect plays every tile once in reading order where show.toml gives no order; an order
+// that no effect plays stays zero, and extract leaves such an all-zero order out again.
+TEST(ShowtoolBuild, ATileEffectWithoutAnOrderTakesEveryTileInReadingOrder) {
+  auto files = files_of(ShowBuilder().executable());
+  const std::string toml = text_of(files["show.toml"]);
+  EXPECT_EQ(toml.find("\ntile_order_in = "), std::string::npos) << "no effect plays it";
+  EXPECT_EQ(toml.find("\ntile_order_out = "), std::string::npos);
+  set_line(files, "opening", "opening = 3");
+  const auto image = image_of(build(files).executable);
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderIn + i], i) << i;
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderOut + i], 0) << i;
+  }
+  // A show whose tile effect plays an all-zero order keeps it, and builds back byte for byte.
+  const auto zero = ShowBuilder().effects(1, 3, 3).executable();
+  const auto zero_files = files_of(zero);
+  EXPECT_NE(text_of(zero_files.at("show.toml")).find("\ntile_order_in = 0x00\n"),
+            std::string::npos);
+  EXPECT_EQ(build(zero_files).executable, zero);
+}
+
 TEST(ShowtoolBuild, PaletteValuesScaleBackWithoutLoss) {
   for (int v = 0; v < 64; ++v) EXPECT_EQ(png_to_dac(dac_to_png(u8(v))), v);
   EXPECT_EQ(dac_to_png(63), 255);

@@ -8,6 +8,7 @@
 
 #include "authoring/end_screen_text.h"
 #include "authoring/palette_file.h"
+#include "authoring/tile_orders.h"
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "show/builder.h"
@@ -96,6 +97,20 @@ constexpr Field kFields[] = {
     {"unread", "picture_header", image::kPictureSegmentHeader, 6, 1, true, nullptr},
     {"unread", "stack", image::kStack, int(image::kSize - image::kStack), 1, true, nullptr},
 };
+
+// Whether the image's effects play the tile order.
+bool tile_order_used(const std::vector<u8>& image, const TileOrder& order) {
+  return plays(order, image[image::kDataArea + selector_info(order.selector).field]);
+}
+
+const TileOrder* tile_order_of(const Field& f) {
+  for (const TileOrder& order : kTileOrders) {
+    if (std::string_view(f.section) == "effects" && f.key == std::string_view(order.key)) {
+      return &order;
+    }
+  }
+  return nullptr;
+}
 
 constexpr const char* kSections[] = {"show",   "files",           "effects", "scroller",
                                      "glyphs", "working_storage", "unread"};
@@ -242,7 +257,6 @@ std::vector<u8> standard_code() {
   return ShowBuilder::standard_code();
 }
 
-
 namespace {
 
 // Writes show.toml and the files beside it for one show.
@@ -291,6 +305,12 @@ class ProjectExtractor {
   void write_field(const Field& f) {
     std::vector<long> values;
     for (int i = 0; i < f.count; ++i) values.push_back(entry(image, f, i));
+    // An all-zero tile order that no effect plays is what build makes of a missing one.
+    const TileOrder* order = tile_order_of(f);
+    if (order != nullptr && !tile_order_used(image, *order) &&
+        std::all_of(values.begin(), values.end(), [](long v) { return v == 0; })) {
+      return;
+    }
     const bool uniform =
         std::all_of(values.begin(), values.end(), [&](long v) { return v == values[0]; });
     std::string text;
@@ -521,6 +541,13 @@ class ProjectReaderImpl {
   void set_fields(const toml::table& root) {
     for (const auto& f : kFields) {
       if (const toml::node* n = find(root, f.section, f.key)) set_field(f, *n);
+    }
+    // A tile order that the project leaves out but its effect plays: every tile once, in
+    // reading order (all zero would show or clear only the top-left tile).
+    for (const TileOrder& order : kTileOrders) {
+      if (find(root, "effects", order.key) != nullptr || !tile_order_used(image_, order)) continue;
+      const auto rows = *named_tile_order("rows");
+      std::copy(rows.begin(), rows.end(), image_.begin() + std::ptrdiff_t(data(order.field)));
     }
     if (const toml::node* n = find(root, "show", "exit_text")) place("show.exit_text", *n);
     if (const toml::node* n = find(root, "show", "identification")) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "authoring/script_text.h"
+#include "authoring/tile_orders.h"
 #include "screen/cp437_font.h"
 #include "show/effects.h"
 #include "show/script_code.h"
@@ -179,11 +180,40 @@ void check_glyph_colours(const ShowImage& show, const ScriptUse& use, std::vecto
        std::nullopt, "files.font");
 }
 
+// A tile order that its effect plays and that misses tiles (so repeats others): the missing
+// tiles never show (or are never cleared).
+void check_tile_orders(const ShowImage& show, std::vector<Finding>& out) {
+  for (const TileOrder& order : kTileOrders) {
+    if (!plays(order, show.data8(selector_info(order.selector).field))) continue;
+    std::array<bool, 256> present{};
+    for (int i = 0; i < kTileOrderSize; ++i) present[show.data8(u16(order.field + i))] = true;
+    std::vector<int> missing;
+    for (int t = 0; t < kTileOrderSize; ++t) {
+      if (!present[std::size_t((t / 16) << 4 | t % 16)]) missing.push_back((t / 16) << 4 | t % 16);
+    }
+    if (missing.empty()) continue;
+    std::string list;
+    for (std::size_t i = 0; i < missing.size() && i < 8; ++i) {
+      list += (i ? ", 0x" : "0x") + hex(unsigned(missing[i]), 2);
+    }
+    if (missing.size() > 8) list += " and " + std::to_string(missing.size() - 8) + " more";
+    const bool opening = order.selector == EffectSelector::opening;
+    const std::string key = std::string("effects.") + order.key;
+    warn(out,
+         key + " misses " + std::to_string(missing.size()) + " of the 160 tiles (" + list +
+             "), which the " + (opening ? "opening never shows" : "closing never clears") +
+             "; list every tile once, or leave " + order.key +
+             " out of show.toml for every tile in reading order",
+         std::nullopt, key);
+  }
+}
+
 }  // namespace
 
 std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin) {
   std::vector<Finding> out;
   check_effects(show, out);
+  check_tile_orders(show, out);
   const ScriptUse use = walk_script_use(show, at_origin, out);
   check_missing_cells(show, use, out);
   check_glyph_colours(show, use, out);
