@@ -1,6 +1,7 @@
 // The commands of showtool on real folders and files: statuses, messages, and that no command
 // writes its input or leaves a partial output.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -514,6 +515,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolWarnings,
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return test::test_name(authoring_cases()[info.param].name);
                          });
+
+// The exit text prints from the top-left corner over the end screen, and DOS stops at its first
+// "$": both are warnings with the mend; an exit text below the end screen is none.
+std::vector<u8> bytes_of(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+std::string text_of(const std::vector<u8>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(ShowtoolCommands, AnExitTextOverTheEndScreenOrWithADollarIsAWarning) {
+  const fs::path show = write("show.exe", authoring_show());
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  write("p/endscreen.txt", bytes_of("Hello\nWorld\n"));
+  auto toml = text_of(read(root_ / "p/show.toml"));
+  toml = std::regex_replace(toml, std::regex("\nend_screen = \"[^\"]*\""),
+                            "\nend_screen = \"endscreen.txt\"");
+  const auto with_exit_text = [&](const std::string& exit_text) {
+    const std::size_t at = toml.find("\nexit_text = ") + 1;
+    std::string edited = toml;
+    edited.replace(at, toml.find('\n', at) - at, "exit_text = \"" + exit_text + "\"");
+    write("p/show.toml", bytes_of(edited));
+    err_.str("");
+    EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
+    return err_.str();
+  };
+  const std::string over = with_exit_text("It cost $5.{x0D}{x0A}");
+  EXPECT_THAT(over, testing::HasSubstr(
+                        "show.toml:9:13: warning: show.exit_text holds a \"$\" at byte 9: DOS "
+                        "prints the exit text up to its first \"$\", so \"5.{x0D}{x0A}\" does not "
+                        "show; an exit text cannot hold a \"$\""));
+  EXPECT_THAT(over, testing::MatchesRegex(
+                        "(.|\n)*show\\.toml:9:13: warning: show\\.exit_text prints over 5 "
+                        "characters of the end screen from its row 1 \\(DOS prints it from the "
+                        "top-left corner, where the cursor is\\); start it with 2 \\{x0A\\} to "
+                        "print below the end screen\n(.|\n)*"));
+  EXPECT_EQ(with_exit_text("{x0A}{x0A}It costs 5.{x0D}{x0A}"), "");
+}
 
 // --- what build refuses, though the player would play it, at the line to mend
 

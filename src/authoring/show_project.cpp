@@ -504,6 +504,7 @@ class ProjectReaderImpl {
   BuiltShow build() {
     BuiltShow built;
     places_ = &built.places;
+    warnings_ = &built.warnings;
     const auto toml_bytes = read_(kProjectFile, kMaxTextFileSize, "a project file");
     built.inputs.push_back(kProjectFile);
     const std::string text(toml_bytes.begin(), toml_bytes.end());
@@ -556,6 +557,7 @@ class ProjectReaderImpl {
     }
     if (const toml::node* n = find(root, "show", "exit_text")) {
       set_text(*n, "show.exit_text", data(field::kExitText), kExitTextSize, '$');
+      warn_of_dollar(*n);
     }
     set_path(root);
     if (const toml::table* glyphs = root["glyphs"].as_table()) set_glyphs(*glyphs);
@@ -800,6 +802,23 @@ class ProjectReaderImpl {
     std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(at));
   }
 
+  // DOS prints the exit text up to its first "$": text after one never shows.
+  void warn_of_dollar(const toml::node& n) {
+    const u8* text = &image_[data(field::kExitText)];
+    const u8* end = text + kExitTextSize;
+    const u8* dollar = std::find(text, end, u8('$'));
+    const u8* after = std::find_if(dollar, end, [](u8 b) { return b != '$'; });
+    if (after == end) return;
+    std::string rest;
+    for (const u8* b = after; b < end && *b != '$'; ++b) rest += static_cast<char>(*b);
+    warnings_->push_back(
+        {kProjectFile, SourcePos{int(n.source().begin.line), int(n.source().begin.column)},
+         "show.exit_text holds a \"$\" at byte " + std::to_string(dollar - text + 1) +
+             ": DOS prints the exit text up to its first \"$\", so \"" +
+             format_plain_text(std::vector<u8>(rest.begin(), rest.end())) +
+             "\" does not show; an exit text cannot hold a \"$\""});
+  }
+
   // [x, y] of a pixel of the screen or the font sheet, as its offset.
   static u16 point_of(const toml::node& n, const std::string& what) {
     const toml::array* a = n.as_array();
@@ -981,6 +1000,7 @@ class ProjectReaderImpl {
   bool has_palette_file_ = false;
   u8 end_screen_attribute_ = 0x07;
   std::map<std::string, SourcePos>* places_ = nullptr;
+  std::vector<ProjectWarning>* warnings_ = nullptr;
   std::vector<u8> image_;
   std::vector<u8> palette_bytes_;
 };

@@ -7,6 +7,7 @@
 
 #include "authoring/script_text.h"
 #include "authoring/tile_orders.h"
+#include "pc/machine.h"
 #include "screen/cp437_font.h"
 #include "show/effects.h"
 #include "show/script_code.h"
@@ -208,12 +209,79 @@ void check_tile_orders(const ShowImage& show, std::vector<Finding>& out) {
   }
 }
 
+// The exit text as DOS prints it after the end screen is up, from the cursor at row 0, column
+// 0: a character that lands on one the end screen shows hides it, and a line feed on the last
+// row scrolls the end screen up.
+void check_exit_text(const ShowImage& show, std::vector<Finding>& out) {
+  constexpr int kColumns = machine::kTextColumns, kRows = machine::kTextRows;
+  std::vector<bool> shown(kColumns * kRows, false);  // cells where the end screen shows a mark
+  int lowest = -1;                                   // the last row that has one
+  const int length = std::min<int>(show.end_screen_length(), kEndScreenSize);
+  for (int i = 0; i < length / 2; ++i) {
+    const u8 c = show.data8(u16(field::kEndScreen + 2 * i));
+    if (c == 0x20 || c == 0x00 || c == 0xFF) continue;
+    shown[std::size_t(i)] = true;
+    lowest = std::max(lowest, i / kColumns);
+  }
+  int row = 0, col = 0, hidden = 0, first_hidden_row = -1, scrolled = 0;
+  const auto line_feed = [&] {
+    if (row < kRows - 1) {
+      ++row;
+      return;
+    }
+    ++scrolled;  // the rows move up: what was shown at the top leaves the screen
+    shown.erase(shown.begin(), shown.begin() + kColumns);
+    shown.insert(shown.end(), kColumns, false);
+  };
+  const auto put = [&](u8) {
+    if (shown[std::size_t(row * kColumns + col)]) {
+      ++hidden;
+      if (first_hidden_row < 0) first_hidden_row = row;
+      shown[std::size_t(row * kColumns + col)] = false;
+    }
+    if (++col == kColumns) {
+      col = 0;
+      line_feed();
+    }
+  };
+  for (int i = 0; i < kExitTextSize; ++i) {
+    const u8 b = show.data8(u16(field::kExitText + i));
+    if (b == '$') break;
+    if (b == '\r') {
+      col = 0;
+    } else if (b == '\n') {
+      line_feed();
+    } else if (b == '\b') {
+      if (col > 0) --col;
+    } else if (b == '\t') {
+      do put(' ');
+      while (col % 8 != 0);
+    } else if (b != 0x07) {
+      put(b);
+    }
+  }
+  if (hidden == 0 && scrolled == 0) return;
+  const std::string mend =
+      lowest < kRows - 1
+          ? "start it with " + std::to_string(lowest + 1) + " {x0A} to print below the end screen"
+          : "the end screen fills every row: leave its last rows blank for the exit text";
+  const std::string what =
+      hidden > 0
+          ? "prints over " + std::to_string(hidden) + " character" + (hidden == 1 ? "" : "s") +
+                " of the end screen from its row " + std::to_string(first_hidden_row + 1) +
+                " (DOS prints it from the top-left corner, where the cursor is)"
+          : "scrolls the end screen up by " + std::to_string(scrolled) + " row" +
+                (scrolled == 1 ? "" : "s") + ", so its first rows leave the screen";
+  warn(out, "show.exit_text " + what + "; " + mend, std::nullopt, "show.exit_text");
+}
+
 }  // namespace
 
 std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8>& at_origin) {
   std::vector<Finding> out;
   check_effects(show, out);
   check_tile_orders(show, out);
+  check_exit_text(show, out);
   const ScriptUse use = walk_script_use(show, at_origin, out);
   check_missing_cells(show, use, out);
   check_glyph_colours(show, use, out);
