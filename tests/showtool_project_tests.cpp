@@ -672,7 +672,39 @@ const std::vector<BadProject>& bad_projects() {
       {"wrong type", [](Files& f) { set_line(f, "opening", "opening = \"fade\""); },
        R"(show\.toml:\d+:11: effects\.opening must be a whole number)"},
       {"toml syntax", [](Files& f) { set_line(f, "closing", "closing = = 1"); },
-       R"(show\.toml:\d+:11: .+)"},
+       R"(show\.toml:\d+:11: a value must be a number \(2 or 0x02\), a "text" in quotes, or a \[list\])"},
+      {"table header not closed",
+       [](Files& f) {
+         std::string toml = text_of(f["show.toml"]);
+         f["show.toml"] = bytes_of(toml.replace(toml.find("[effects]"), 9, "[effects"));
+       },
+       R"(show\.toml:\d+:9: a table header must end with "\]" on its line, as in \[scroller\])"},
+      {"key set twice", [](Files& f) { set_line(f, "lead_in", "lead_in = 1\nlead_in = 2"); },
+       R"(show\.toml:\d+:11: a key is set twice: 'lead_in' is set above; keep one of them)"},
+      {"string not closed", [](Files& f) { set_line(f, "exit_text", "exit_text = \"bye"); },
+       R"(show\.toml:\d+:\d+: a string must end on its line with its closing quote; write a line break in it as \{x0A\})"},
+      {"list not closed",
+       [](Files& f) { f["show.toml"] = bytes_of("[scroller]\npath = [[0, 1],\n"); },
+       R"(show\.toml:2:17: a list is not closed: put "\]" after its last entry)"},
+      {"dotted table header of 40,000 parts",
+       [](Files& f) {
+         std::string header = "[a";
+         for (int i = 1; i < 40000; ++i) header += ".a";
+         f["show.toml"] = bytes_of(header + "]\n");
+       },
+       R"(show\.toml:1:2: a dotted name of more than 64 parts; show\.toml's names have two, as in scroller\.path)"},
+      {"dotted key of 40,000 parts",
+       [](Files& f) {
+         std::string key = "[show]\n# a.b.c\nx = \"a.b.c\"\n";
+         for (int i = 0; i < 40000; ++i) key += "a.";
+         f["show.toml"] = bytes_of(key + "b = 1\n");
+       },
+       R"(show\.toml:4:1: a dotted name of more than 64 parts; show\.toml's names have two, as in scroller\.path)"},
+      {"lists nested past the parser's depth",
+       [](Files& f) {
+         f["show.toml"] = bytes_of("x = " + std::string(300, '[') + std::string(300, ']') + "\n");
+       },
+       R"(show\.toml:1:\d+: lists or tables nested more than 256 deep; show\.toml's nest two deep, as scroller\.path does)"},
       {"list of the wrong length", [](Files& f) { set_line(f, "row_steps", "row_steps = [0, 1]"); },
        R"(show\.toml:\d+:13: scroller\.row_steps has 2 entries; it takes 50 \(or one number for all\))"},
       {"path point off the screen", [](Files& f) { set_line(f, "path", "path = [[400, 1]]"); },

@@ -8,6 +8,7 @@
 
 #include "authoring/end_screen_text.h"
 #include "authoring/palette_file.h"
+#include "authoring/project_toml.h"
 #include "authoring/tile_orders.h"
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
@@ -508,12 +509,7 @@ class ProjectReaderImpl {
     const auto toml_bytes = read_(kProjectFile, kMaxTextFileSize, "a project file");
     built.inputs.push_back(kProjectFile);
     const std::string text(toml_bytes.begin(), toml_bytes.end());
-    toml::table root;
-    try {
-      root = toml::parse(text, std::string_view(kProjectFile));
-    } catch (const toml::parse_error& e) {
-      throw ProjectError(where(e.source()) + std::string(e.description()));
-    }
+    const toml::table root = parse_project_toml(text);
     check_keys(root);
 
     ShowBuilder builder;

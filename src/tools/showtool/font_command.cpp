@@ -4,6 +4,7 @@
 
 #include "authoring/palette_file.h"
 #include "authoring/project_edit.h"
+#include "authoring/project_toml.h"
 #include "authoring/script_text.h"
 #include "authoring/show_project.h"
 #include "cli/exit_status.h"
@@ -115,10 +116,9 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
   const std::string toml_text(toml_bytes->begin(), toml_bytes->end());
   toml::table root;
   try {
-    root = toml::parse(toml_text, std::string_view(kProjectFile));
-  } catch (const toml::parse_error& e) {
-    err << toml_path.string() << ":" << e.source().begin.line << ":" << e.source().begin.column
-        << ": " << e.description() << "\n";
+    root = parse_project_toml(toml_text);
+  } catch (const ProjectError& e) {
+    err << (dir / e.what()).string() << "\n";
     return kExitMalformed;
   }
   std::string font_name = kFontSheetFile;
