@@ -448,6 +448,27 @@ const std::vector<AuthoringCase>& authoring_cases() {
        },
        nullptr,
        R"(.*/p/show\.toml:\d+:9: scroller\.path\[0\] is \[319, 199\]: glyph row 1 of that column lands below the screen; y at most 192 with glyph_height 8)"},
+      {"a scroll speed of 0", "AB{speed+}BA{restart}",
+       [](std::string& t) { replace_line(t, "\nscroll_speed = 2\n", "\nscroll_speed = 0\n"); },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:16: warning: scroller\.scroll_speed is 0: the scroller stands, and the 2 glyphs before the first \{speed\+\} are taken in without showing; start at 1 or more, or put \{speed\+\} before the text)"},
+      {"a speed down to 0 before text", "A{speed-}{speed-}BAB{speed+}{speed+}A{restart}", nullptr,
+       nullptr,
+       R"(.*/p/script\.txt:1:10: warning: \{speed-\} stops the scroller \(speed 0\): the 3 glyphs after it, up to a \{speed\+\}, are taken in without showing; put \{speed\+\} before them, or use \{pause N\} to hold the scroller still)"},
+      {"a pause", "AB{pause 30}AB{restart}", nullptr, nullptr, ""},
+      {"a path that turns back over itself", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\npath = \\[[^=]*\n\\]\n",
+                      "\npath = [[10, 50], [11, 50], [12, 50], [12, 54], [11, 54]]\n");
+       },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:\d+: warning: scroller\.path\[3\] \[12, 54\] draws over the pixels of scroller\.path\[2\] \[12, 50\] \(glyph_height 8\): the later column paints over the earlier, so the text there shows as slivers; keep columns that share an x at least glyph_height apart)"},
+      {"a path whose columns share an x apart", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\npath = \\[[^=]*\n\\]\n",
+                      "\npath = [[10, 50], [11, 50], [12, 50], [12, 58], [11, 58]]\n");
+       },
+       nullptr, ""},
   };
   return cases;
 }
@@ -516,6 +537,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolWarnings,
                            return test::test_name(authoring_cases()[info.param].name);
                          });
 
+// A show.toml that sets nothing builds a new show's scroller: a warning says so for the path
+// and for the script, in show.toml's names.
+TEST_F(ShowtoolCommands, AnEmptyShowTomlWarnsOfTheNewShowsPathAndScript) {
+  fs::create_directory(root_ / "p");
+  write("p/show.toml", {});
+  ASSERT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
+  const std::string dir = (root_ / "p").string();
+  EXPECT_THAT(err_.str(),
+              testing::HasSubstr(dir +
+                                 "/show.toml: warning: [scroller] has no path: the scroller keeps "
+                                 "a new show's 8 columns in the screen's top-left corner; give "
+                                 "path one [x, y] for each column, left to right\n" +
+                                 dir +
+                                 "/show.toml: warning: [files] names no script: the scroller shows "
+                                 "a new show's script, one letter again and again; name a "
+                                 "script.txt with the text\n"));
+}
+
 // The exit text prints from the top-left corner over the end screen, and DOS stops at its first
 // "$": both are warnings with the mend; an exit text below the end screen is none.
 std::vector<u8> bytes_of(const std::string& text) {
@@ -552,6 +591,10 @@ TEST_F(ShowtoolCommands, AnExitTextOverTheEndScreenOrWithADollarIsAWarning) {
                         "top-left corner, where the cursor is\\); start it with 2 \\{x0A\\} to "
                         "print below the end screen\n(.|\n)*"));
   EXPECT_EQ(with_exit_text("{x0A}{x0A}It costs 5.{x0D}{x0A}"), "");
+  // What a stored show keeps after its "$" is no text that goes missing.
+  std::string zeros;
+  for (int i = 0; i < 20; ++i) zeros += "{x00}";
+  EXPECT_EQ(with_exit_text("{x0A}{x0A}bye$" + zeros), "");
 }
 
 // --- what build refuses, though the player would play it, at the line to mend

@@ -519,6 +519,7 @@ class ProjectReaderImpl {
     inputs.header = standard_header_for(image::kSize);
     end_screen_attribute_ = end_screen_attribute(root);
     if (const toml::table* files = root["files"].as_table()) read_files(*files, inputs, built);
+    warn_of_new_show_scroller(root);
     set_pictures(inputs, built);
     built.executable = assemble(inputs);
     return built;
@@ -803,8 +804,9 @@ class ProjectReaderImpl {
     const u8* text = &image_[data(field::kExitText)];
     const u8* end = text + kExitTextSize;
     const u8* dollar = std::find(text, end, u8('$'));
+    // What a show keeps after its exit text ("$" or zeros to the end) is no text of the author.
     const u8* after = std::find_if(dollar, end, [](u8 b) { return b != '$'; });
-    if (after == end) return;
+    if (std::all_of(after, end, [](u8 b) { return b == '$' || b == 0x00; })) return;
     std::string rest;
     for (const u8* b = after; b < end && *b != '$'; ++b) rest += static_cast<char>(*b);
     warnings_->push_back(
@@ -813,6 +815,25 @@ class ProjectReaderImpl {
              ": DOS prints the exit text up to its first \"$\", so \"" +
              format_plain_text(std::vector<u8>(rest.begin(), rest.end())) +
              "\" does not show; an exit text cannot hold a \"$\""});
+  }
+
+  // A project that leaves out the path or the script gets a new show's, which no author means
+  // to keep: a scroller of a few columns in the screen's top-left corner, one letter repeating.
+  void warn_of_new_show_scroller(const toml::table& root) {
+    if (find(root, "scroller", "path") == nullptr &&
+        find(root, "scroller", "scroller_width") == nullptr) {
+      const u16 columns = get16(image_, data(field::kScrollerWidth));
+      warnings_->push_back(
+          {kProjectFile, std::nullopt,
+           "[scroller] has no path: the scroller keeps a new show's " + std::to_string(columns) +
+               " columns in the screen's top-left corner; give path one [x, y] for each column, "
+               "left to right"});
+    }
+    if (find(root, "files", "script") == nullptr) {
+      warnings_->push_back({kProjectFile, std::nullopt,
+                            "[files] names no script: the scroller shows a new show's script, "
+                            "one letter again and again; name a script.txt with the text"});
+    }
   }
 
   // [x, y] of a pixel of the screen or the font sheet, as its offset.

@@ -73,6 +73,12 @@ struct ScriptUse {
   std::map<u8, Missing> missing;   // glyph codes shown at [0, 0], not listed there on purpose
   std::set<u8> shown;              // glyph codes shown
   std::array<bool, 256> copied{};  // colours a PALETTE_COPY writes, so far
+  struct Unseen {
+    std::optional<int> slowed_at;  // the {speed-} that stopped the scroller; none: scroll_speed
+    int first = 0;                 // the first glyph read while it stands
+    int glyphs = 0;
+  };
+  std::optional<Unseen> unseen;  // glyphs read at speed 0, which never show
 };
 
 // Walks the script to its first RESTART, warning of cycles that turn only black colours.
@@ -80,6 +86,7 @@ ScriptUse walk_script_use(const ShowImage& show, const std::set<u8>& at_origin,
                           std::vector<Finding>& out) {
   ScriptUse use;
   u16 speed = show.scroll_speed();
+  std::optional<int> slowed_at;
   for (int pos = 0; pos < kScriptSize;) {
     const u8 b = show.script(u16(pos));
     if (pos + parameter_count(b) >= kScriptSize || b == u8(ScriptCode::RESTART)) break;
@@ -90,11 +97,14 @@ ScriptUse walk_script_use(const ShowImage& show, const std::set<u8>& at_origin,
           auto [it, added] = use.missing.try_emplace(b, ScriptUse::Missing{std::size_t(pos)});
           ++it->second.times;
         }
+      } else if (b != kPauseFiller) {  // a {pause}'s fillers are read standing on purpose
+        if (!use.unseen) use.unseen = ScriptUse::Unseen{slowed_at, pos};
+        if (use.unseen->slowed_at == slowed_at) ++use.unseen->glyphs;
       }
     } else if (b == u8(ScriptCode::SPEED_UP)) {
       ++speed;
     } else if (b == u8(ScriptCode::SLOW_DOWN)) {
-      --speed;
+      if (--speed == 0) slowed_at = pos;
     } else if (b == u8(ScriptCode::PALETTE_COPY)) {
       const int first = show.script(u16(pos + 1)), end = show.script(u16(pos + 2));
       const int dest = show.script(u16(pos + 3));
@@ -119,6 +129,59 @@ ScriptUse walk_script_use(const ShowImage& show, const std::set<u8>& at_origin,
     pos += 1 + parameter_count(b);
   }
   return use;
+}
+
+// Glyphs read while the scroller stands (speed 0) are taken in and never drawn: at a scroll_speed
+// of 0, the text before the first {speed+} never shows.
+void check_standing_scroller(const ScriptUse& use, std::vector<Finding>& out) {
+  if (!use.unseen) return;
+  const std::string glyphs = with_commas(std::size_t(use.unseen->glyphs)) + " glyph" +
+                             (use.unseen->glyphs == 1 ? "" : "s");
+  if (!use.unseen->slowed_at) {
+    warn(out,
+         "scroller.scroll_speed is 0: the scroller stands, and the " + glyphs +
+             " before the first {speed+} are taken in without showing; start at 1 or more, or "
+             "put {speed+} before the text",
+         std::nullopt, "scroller.scroll_speed");
+    return;
+  }
+  warn(out,
+       "{speed-} stops the scroller (speed 0): the " + glyphs +
+           " after it, up to a {speed+}, are taken in without showing; put {speed+} before "
+           "them, or use {pause N} to hold the scroller still",
+       use.unseen->slowed_at);
+}
+
+// Columns of the path that draw on the same pixels: where a path turns back on itself (a
+// circle), the later column paints over the earlier and the text shows as slivers.
+void check_path_overlap(const ShowImage& show, std::vector<Finding>& out) {
+  const int columns = std::min<int>(show.scroller_width(), kMaxScrollerWidth);
+  const int rows = std::min<int>(show.glyph_height(), kMaxGlyphRows);
+  std::vector<int> owner(kPictureSize, -1);  // the first column that draws each pixel
+  for (int c = 0; c < columns; ++c) {
+    u16 offset = show.column_offset(c);
+    for (int r = 0; r < rows; ++r) {
+      offset = u16(offset + show.row_step(r));
+      if (offset >= kPictureSize) continue;
+      int& first = owner[offset];
+      if (first < 0 || first == c) {
+        first = c;
+        continue;
+      }
+      const auto point = [&](int column) {
+        const u16 top = show.column_offset(column);
+        return "[" + std::to_string(top % 320) + ", " + std::to_string(top / 320) + "]";
+      };
+      warn(out,
+           "scroller.path[" + std::to_string(c) + "] " + point(c) + " draws over the pixels of " +
+               "scroller.path[" + std::to_string(first) + "] " + point(first) + " (glyph_height " +
+               std::to_string(show.glyph_height()) +
+               "): the later column paints over the earlier, so the text there shows as slivers; "
+               "keep columns that share an x at least glyph_height apart",
+           std::nullopt, "scroller.path[" + std::to_string(c) + "]");
+      return;
+    }
+  }
 }
 
 // Whether the cell at [0, 0] is all one colour: what an author means for a space without a cell.
@@ -283,6 +346,8 @@ std::vector<Finding> authoring_warnings(const ShowImage& show, const std::set<u8
   check_tile_orders(show, out);
   check_exit_text(show, out);
   const ScriptUse use = walk_script_use(show, at_origin, out);
+  check_standing_scroller(use, out);
+  check_path_overlap(show, out);
   check_missing_cells(show, use, out);
   check_glyph_colours(show, use, out);
   return out;
