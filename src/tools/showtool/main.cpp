@@ -199,7 +199,9 @@ void add_font(CLI::App& app, FontArgs& a) {
                                 "table and cell size go into its show.toml")
                    ->type_name("DIR");
   output->excludes(into);
-  font->add_flag("--force", a.force, "With --into: replace the project's font file and glyphs");
+  font->add_flag("--force", a.force,
+                 "Replace what is there: with -o, font.png and glyphs.toml; with --into, the "
+                 "project's font file and glyphs");
   font->add_option("--height", a.options.cell_height, "Rows of a glyph cell (1 to 50)")
       ->required()
       ->type_name("N")
@@ -243,9 +245,10 @@ void add_font(CLI::App& app, FontArgs& a) {
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
                  "letter");
   font->add_option("--palette", a.palette,
-                   "An indexed PNG (the picture) whose palette the sheet gets, for a preview in "
-                   "the show's colours; the player reads only the indices")
-      ->type_name("PNG");
+                   "An indexed PNG (the picture) or a GIMP palette (palette.gpl) whose palette the "
+                   "sheet gets, for a preview in the show's colours; the player reads only the "
+                   "indices")
+      ->type_name("PNG|GPL");
 }
 
 int run_font(FontArgs& a) {
@@ -267,7 +270,7 @@ int run_font(FontArgs& a) {
                  "DIR (a project folder)\n";
     return sp::kExitUsage;
   }
-  return font_command(a.file, a.dir, a.palette, a.options, std::cout, std::cerr);
+  return font_command(a.file, a.dir, a.palette, a.options, a.force, std::cout, std::cerr);
 }
 
 int run_showtool(int argc, char** argv) {
