@@ -564,6 +564,14 @@ class ProjectReaderImpl {
     for (const auto& [key, node] : files) {
       const std::string name = string_of(node, "files." + std::string(key.str()));
       place("files." + std::string(key.str()), node);
+      if (!name.empty() &&
+          (name[0] == '/' || name[0] == '\\' ||
+           (name.size() > 2 && name[1] == ':' && (name[2] == '/' || name[2] == '\\')))) {
+        throw ProjectError(where(node.source()) + "files." + std::string(key.str()) + " is \"" +
+                           name +
+                           "\", a path from the root; a project names its files from its own "
+                           "folder, as \"picture.png\" or \"art/picture.png\"");
+      }
       const std::string k(key.str());
       std::vector<u8> bytes = k == "picture" || k == "font" ? read_(name, kMaxPngFileSize, "a PNG")
                               : k == "script"  ? read_(name, kMaxTextFileSize, "a script")
