@@ -139,12 +139,28 @@ TEST_F(ShowtoolCommands, NoCommandWritesItsInput) {
   const auto original = ShowBuilder().executable();
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
-  EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 1);
+  // An output on an input is a wrong command line (status 2), as for showplayer's outputs.
+  EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 2);
   EXPECT_NE(err_.str().find("is an input of the build"), std::string::npos) << err_.str();
   const auto screen = read(root_ / "p/endscreen.ans");
-  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.ans", {}, out_, err_), 1);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.ans", {}, out_, err_), 2);
   EXPECT_TRUE(read(show) == original);
   EXPECT_EQ(read(root_ / "p/endscreen.ans"), screen);
+}
+
+// info --json prints an object either way: for a file that is no show, its name, status and
+// why, besides the message on standard error.
+TEST_F(ShowtoolCommands, InfoJsonOfAFileThatIsNoShowIsAnObjectWithTheError) {
+  const fs::path junk = write("junk.exe", {'h', 'i'});
+  EXPECT_EQ(info_command(junk.string(), true, out_, err_), 3);
+  const auto doc = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(doc["file"], junk.string());
+  EXPECT_EQ(doc["status"], 3);
+  EXPECT_EQ(doc["error"], "not a show executable: it does not start with \"MZ\"");
+  EXPECT_EQ(err_.str(), junk.string() + ": not a show executable: it does not start with \"MZ\"\n");
+  out_.str("");
+  EXPECT_EQ(info_command((root_ / "none.exe").string(), true, out_, err_), 1);
+  EXPECT_EQ(nlohmann::json::parse(out_.str())["status"], 1);
 }
 
 TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {

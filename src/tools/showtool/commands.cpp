@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "authoring/project_build.h"
 #include "authoring/show_project.h"
@@ -57,8 +58,19 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 int info_command(const std::string& path, bool json, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
-  const auto file = open_show(path, err, status);
-  if (!file) return status;
+  std::ostringstream why;
+  const auto file = open_show(path, json ? why : err, status);
+  if (json) err << why.str();
+  if (!file) {
+    if (!json) return status;
+    std::string error = why.str();
+    error = error.substr(0, error.find('\n'));  // its first line, without the file's name
+    if (const std::string lead = show_label(path) + ": "; error.rfind(lead, 0) == 0) {
+      error.erase(0, lead.size());
+    }
+    write_info_json_error(show_label(path), status, error, out);
+    return status;
+  }
   const ShowSummary summary = summarise_show(show_label(path), *file);
   if (json) {
     write_info_json(summary, out);
@@ -222,7 +234,7 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
     if (same_file(input, output)) {
       err << "showtool: " << output.string() << " is an input of the build (" << input.string()
           << "); no command writes its input\n";
-      return kExitHostFailed;
+      return kExitUsage;
     }
   }
   say_all();

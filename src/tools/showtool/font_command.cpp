@@ -104,7 +104,7 @@ int font_command(const std::string& font_path, const fs::path& dir, const std::s
   for (const auto& [name, bytes] : files) {
     if (same_path(dir / name, font_path) || same_path(dir / name, palette_png)) {
       err << "showtool: " << (dir / name).string() << " is an input of this command\n";
-      return kExitHostFailed;
+      return kExitUsage;
     }
     std::error_code ec;
     if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found) {
@@ -196,7 +196,7 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
       {kProjectFile, std::vector<u8>(toml.begin(), toml.end())}};
   if (same_path(dir / font_name, font_path) || same_path(dir / font_name, palette_png)) {
     err << "showtool: " << (dir / font_name).string() << " is an input of this command\n";
-    return kExitHostFailed;
+    return kExitUsage;
   }
   try {
     write_files(dir, files);

@@ -261,6 +261,12 @@ ShowSummary summarise_show(const std::string& path, const ShowFile& file) {
   return s;
 }
 
+void write_info_json_error(const std::string& file, int status, const std::string& error,
+                           std::ostream& out) {
+  const nlohmann::ordered_json doc = {{"file", file}, {"status", status}, {"error", error}};
+  out << doc.dump(2) << "\n";
+}
+
 void write_info_json(const ShowSummary& s, std::ostream& out) {
   using json = nlohmann::ordered_json;
   const char* program = s.program == ShowSummary::Program::kDosPlayer ? "dos-player"
