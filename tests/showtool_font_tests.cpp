@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "authoring/font_sheet.h"
+#include "authoring/show_project.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "tools/showtool/commands.h"
@@ -230,7 +231,9 @@ TEST(FontCommand, WritesTheSheetAndTableOrNothing) {
   EXPECT_EQ(font_command(SHOW_FONT, dir / "bad", "", bad, false, out, err), 3);
   EXPECT_NE(err.str().find("'A' is given twice"), std::string::npos) << err.str();
   EXPECT_FALSE(fs::exists(dir / "bad" / "font.png"));
-  EXPECT_EQ(font_command((dir / "missing.ttf").string(), dir / "x", "", options("A"), out, err), 1);
+  EXPECT_EQ(
+      font_command((dir / "missing.ttf").string(), dir / "x", "", options("A"), false, out, err),
+      1);
   EXPECT_NE(err.str().find("missing.ttf: cannot read"), std::string::npos) << err.str();
   fs::remove_all(dir);
 }
@@ -331,15 +334,17 @@ TEST(FontCommand, IntoAProjectWithAPathOfManyLinesAndAGimpPalette) {
   const auto toml = read(dir / "p" / "show.toml");
   const std::string text(toml.begin(), toml.end());
   EXPECT_NE(text.find("\n  [0, 100], [3, 100]"), std::string::npos) << text;
-  EXPECT_NE(text.find("[glyphs]\n\"A\" = [0, 0]\n\"B\" = [20, 0]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\"A\" = [0, 0]\n\"B\" = [20, 0]\n\n[working_storage]\n"),
+            std::string::npos)
+      << text;
   ASSERT_EQ(build_command(dir / "p", dir / "out.exe", {}, out, err), 0) << err.str();
   const ShowFile built = parse_show_file(read(dir / "out.exe"));
   EXPECT_EQ(built.image[image::kDataArea + field::kGlyphOffsets + 2 * 'B'], 20);
   EXPECT_EQ(built.image[image::kDataArea + field::kGlyphWidth], 20);
   const IndexedImage sheet = read_indexed_png(read(dir / "p" / "font.png"), "font.png");
   ASSERT_EQ(sheet.palette.size(), 256u);
-  EXPECT_EQ(sheet.palette[5][0], dac_to_png(5 * 3 * 7 % 64));
-  EXPECT_EQ(sheet.palette[255][2], dac_to_png((255 * 3 + 2) * 7 % 64));
+  EXPECT_EQ(sheet.palette[5][0], authoring::dac_to_png(5 * 3 * 7 % 64));
+  EXPECT_EQ(sheet.palette[255][2], authoring::dac_to_png((255 * 3 + 2) * 7 % 64));
   fs::remove_all(dir);
 }
 
