@@ -512,6 +512,27 @@ TEST(ShowtoolPalette, AReorderedAndShortenedPngPaletteBuildsTheSameIndices) {
   EXPECT_TRUE(built.warnings.empty());
 }
 
+// A palette.gpl of the first entries only (a cycle's gradient, say) sets those; the rest are
+// the picture PNG's, and the build says so.
+TEST(ShowtoolPalette, AShortPaletteFileSetsItsEntriesAndThePictureTheRest) {
+  std::vector<u8> palette = distinct_palette();
+  palette[200 * 3] = 50;  // a value the PNG holds too
+  std::vector<u8> pixels(kPictureSize);
+  for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = u8(p % 256);
+  const auto show = ShowBuilder().picture_palette(palette).picture(pixels).executable();
+  Files files = files_of(show);
+  std::string gpl = text_of(files["palette.gpl"]);
+  gpl = gpl.substr(0, gpl.rfind('\n', gpl.find("\t16: vga")) + 1);
+  files["palette.gpl"] = bytes_of(gpl);
+  const BuiltShow built = build(files);
+  EXPECT_EQ(image_of(built.executable), image_of(show));
+  ASSERT_EQ(built.warnings.size(), 1u);
+  EXPECT_EQ(built.warnings[0].file, "palette.gpl");
+  EXPECT_EQ(built.warnings[0].text,
+            "has 16 entries: colours 16 to 255 are the picture PNG's (picture.png); list all 256 "
+            "to set them here");
+}
+
 TEST(ShowtoolPalette, ARepeatedColourKeepsThePixelsOwnIndexOrTakesTheLowestWithAWarning) {
   auto palette = std::vector<u8>(768, 0);  // black at every index but 5
   palette[5 * 3] = 63;
@@ -737,12 +758,9 @@ const std::vector<BadProject>& bad_projects() {
       {"palette entry that is not three numbers",
        [](Files& f) { set_gpl_entry(f, 3, "12 x 3\t3: vga 0 0 0"); },
        R"(palette\.gpl:\d+:1: an entry is RED GREEN BLUE \(each 0 to 255\) and a name; found .*)"},
-      {"palette file of 255 entries",
-       [](Files& f) {
-         std::string gpl = text_of(f["palette.gpl"]);
-         f["palette.gpl"] = bytes_of(gpl.substr(0, gpl.rfind('\n', gpl.find("\t255: vga")) + 1));
-       },
-       R"(palette\.gpl:260:1: has 255 entries; the show's palette has 256, in index order)"},
+      {"palette file without entries",
+       [](Files& f) { f["palette.gpl"] = bytes_of("GIMP Palette\nName: none\n"); },
+       R"(palette\.gpl:2:1: has no entries; the show's palette has 256, in index order)"},
       {"not a palette file", [](Files& f) { f["palette.gpl"] = bytes_of("JASC-PAL\n"); },
        R"(palette\.gpl:1:1: not a GIMP palette: the first line must be "GIMP Palette")"},
       {"PNG of the wrong size",

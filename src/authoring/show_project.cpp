@@ -588,6 +588,7 @@ class ProjectReaderImpl {
         std::copy(in.palette->begin(), in.palette->end(),
                   image_.begin() + std::ptrdiff_t(image::kPicturePalette));
         has_palette_file_ = true;
+        palette_file_ = name;
       } else if (k == "script") {
         built.script_file = name;
         set_script(bytes, name, built.script);
@@ -626,6 +627,7 @@ class ProjectReaderImpl {
   // The palette first (palette.gpl, or the picture PNG's), then the pictures by it; a template's
   // header and code over what the project gave.
   void set_pictures(FileInputs& in, BuiltShow& built) {
+    if (in.palette && in.palette->size() < std::size_t(kPaletteSize)) fill_palette(in, built);
     if (in.picture) {
       set_png(in.picture->second, in.picture->first, image::kPicture, !in.palette, built);
     }
@@ -937,6 +939,33 @@ class ProjectReaderImpl {
     }
   }
 
+  // A palette.gpl of fewer than 256 entries gives the first ones; the rest are the picture
+  // PNG's (zero where it has none), which the picture is then mapped onto as a whole.
+  void fill_palette(const FileInputs& in, BuiltShow& built) {
+    const std::size_t given = in.palette->size() / 3;
+    std::vector<std::array<u8, 3>> rest;
+    if (in.picture) {
+      try {
+        const PngPicture png = png_.read(in.picture->second, in.picture->first);
+        if (png.indexed) rest = png.image.palette;
+      } catch (const PngError& e) {
+        throw ProjectError(e.what());
+      }
+    }
+    for (std::size_t i = given; i < 256; ++i) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        image_[image::kPicturePalette + i * 3 + k] = i < rest.size() ? png_to_dac(rest[i][k]) : 0;
+      }
+    }
+    const std::string from = in.picture && !rest.empty()
+                                 ? "the picture PNG's (" + in.picture->first + ")"
+                                 : "black (the picture PNG has no palette)";
+    built.warnings.push_back({palette_file_, std::nullopt,
+                              "has " + std::to_string(given) + " entries: colours " +
+                                  std::to_string(given) + " to 255 are " + from +
+                                  "; list all 256 to set them here"});
+  }
+
   static void exact_size(const std::vector<u8>& bytes, const std::string& name, std::size_t size,
                          const char* what) {
     if (bytes.size() != size) {
@@ -1023,6 +1052,7 @@ class ProjectReaderImpl {
   const ShowFile* template_;
   const BuildOptions& options_;
   bool has_palette_file_ = false;
+  std::string palette_file_;  // as show.toml names it
   u8 end_screen_attribute_ = 0x07;
   std::map<std::string, SourcePos>* places_ = nullptr;
   std::vector<ProjectWarning>* warnings_ = nullptr;

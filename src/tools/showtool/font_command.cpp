@@ -26,10 +26,10 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// A GIMP palette's 256 entries as the sheet's palette.
+// A GIMP palette's entries as the sheet's palette.
 std::vector<std::array<u8, 3>> sheet_palette_of(const std::vector<u8>& dac) {
   std::vector<std::array<u8, 3>> palette;
-  for (std::size_t i = 0; i < 256; ++i) {
+  for (std::size_t i = 0; i < dac.size() / 3; ++i) {
     palette.push_back({dac_to_png(dac[i * 3] & 0x3F), dac_to_png(dac[i * 3 + 1] & 0x3F),
                        dac_to_png(dac[i * 3 + 2] & 0x3F)});
   }
