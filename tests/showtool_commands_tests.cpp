@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -161,6 +162,39 @@ TEST_F(ShowtoolCommands, InfoJsonOfAFileThatIsNoShowIsAnObjectWithTheError) {
   out_.str("");
   EXPECT_EQ(info_command((root_ / "none.exe").string(), true, out_, err_), 1);
   EXPECT_EQ(nlohmann::json::parse(out_.str())["status"], 1);
+}
+
+// info, check and sheet take a project folder as they take a show: built in memory, nothing
+// written into it; check says each finding at its line of show.toml, as build does.
+TEST_F(ShowtoolCommands, InfoCheckAndSheetTakeAProjectFolder) {
+  const fs::path show = write("show.exe", ShowBuilder().glyph_offset('A', 8).executable());
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  const std::string p = (root_ / "p").string();
+  out_.str("");
+  EXPECT_EQ(check_command({p}, false, out_, err_), 0);
+  EXPECT_EQ(out_.str(), p + ": ok\n");
+  out_.str("");
+  EXPECT_EQ(info_command(p, false, out_, err_), 0) << err_.str();
+  EXPECT_EQ(out_.str().rfind(p + ": 191,", 0), 0u) << out_.str();
+  EXPECT_EQ(sheet_command(p, root_ / "sheet.png", out_, err_), 0) << err_.str();
+  EXPECT_TRUE(fs::exists(root_ / "sheet.png"));
+
+  auto toml = read(root_ / "p/show.toml");
+  std::string text(toml.begin(), toml.end());
+  text.replace(text.find("\nscroll_speed = 2\n"), 18, "\nscroll_speed = 250\n");
+  write("p/show.toml", std::vector<u8>(text.begin(), text.end()));
+  out_.str("");
+  EXPECT_EQ(check_command({p}, false, out_, err_), 3);
+  EXPECT_THAT(out_.str(),
+              testing::MatchesRegex(".*/p/show\\.toml:[0-9]+:16: scroller\\.scroll_speed "
+                                    "is 250; at most 249 with glyph_width 8 .*\n"));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_ / "p")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names,
+            (std::set<std::string>{"endscreen.ans", "endscreen.png", "font.png", "palette.gpl",
+                                   "picture.png", "script.txt", "show.toml"}));
 }
 
 TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {

@@ -29,7 +29,10 @@ void add_info(CLI::App& app, InfoArgs& a) {
   a.command = app.add_subcommand("info",
                                  "Describe a show: its settings, path, glyphs, script "
                                  "and what check finds");
-  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+  a.command
+      ->add_option("SHOW", a.show,
+                   "The show executable (- reads it from standard input), or a project "
+                   "folder, built in memory")
       ->required()
       ->type_name("");
   a.command->add_flag("--json", a.json, "Write the description as JSON");
@@ -44,7 +47,10 @@ struct CheckArgs {
 void add_check(CLI::App& app, CheckArgs& a) {
   a.command = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
-  a.command->add_option("SHOW", a.shows, "Show executables (- reads one from standard input)")
+  a.command
+      ->add_option("SHOW", a.shows,
+                   "Show executables (- reads one from standard input) or project folders, "
+                   "built in memory: their findings at the lines of show.toml and the script")
       ->required()
       ->type_name("");
   a.command->add_flag("--strict", a.strict, "Treat warnings as errors (status 3)");
@@ -79,7 +85,10 @@ void add_sheet(CLI::App& app, SheetArgs& a) {
       "Draw a show on one PNG: the picture with the scroller's path, the font sheet with its "
       "glyph cells, the palette with the cycle ranges, and frames of the opening, the scroller, "
       "the closing and the final text screen");
-  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+  a.command
+      ->add_option("SHOW", a.show,
+                   "The show executable (- reads it from standard input), or a project "
+                   "folder, built in memory")
       ->required()
       ->type_name("");
   a.command->add_option("-o,--output", a.output, "The PNG to write")->required()->type_name("PNG");
