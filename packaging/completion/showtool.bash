@@ -10,7 +10,7 @@ _showtool() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
     else
-      COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur"))
+      COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur"))
     fi
     return
   fi

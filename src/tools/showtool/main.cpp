@@ -1,11 +1,13 @@
 // showtool: the authoring tool for shows: information, checks, and the round trip between a
 // show executable and a folder of ordinary files.
 #include <iostream>
+#include <limits>
 
 #include <CLI/CLI.hpp>
 
-#include "cli/decimal_option.h"
+#include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/option_values.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
 #include "host/window/window.h"
@@ -17,6 +19,10 @@ namespace {
 
 using namespace sp::showtool;
 using namespace sp::authoring;
+using sp::add_choice;
+using sp::add_plain_flag;
+using sp::not_empty;
+using sp::whole_number;
 
 // Each command's words from the command line, and the subcommand that reads them.
 struct InfoArgs {
@@ -35,7 +41,7 @@ void add_info(CLI::App& app, InfoArgs& a) {
                    "folder, built in memory")
       ->required()
       ->type_name("");
-  a.command->add_flag("--json", a.json, "Write the description as JSON");
+  add_plain_flag(*a.command, "--json", a.json, "Write the description as JSON");
 }
 
 struct CheckArgs {
@@ -53,7 +59,7 @@ void add_check(CLI::App& app, CheckArgs& a) {
                    "built in memory: their findings at the lines of show.toml and the script")
       ->required()
       ->type_name("");
-  a.command->add_flag("--strict", a.strict, "Treat warnings as errors (status 3)");
+  add_plain_flag(*a.command, "--strict", a.strict, "Treat warnings as errors (status 3)");
 }
 
 struct ExtractArgs {
@@ -70,7 +76,7 @@ void add_extract(CLI::App& app, ExtractArgs& a) {
       "font.png, script.txt, endscreen.ans or endscreen.bin (and endscreen.png, a preview)");
   a.command->add_option("SHOW", a.show, "The show executable")->required()->type_name("");
   a.command->add_option("DIR", a.dir, "An empty or new folder")->required()->type_name("");
-  a.command->add_flag("--force", a.force, "Write into a folder that is not empty");
+  add_plain_flag(*a.command, "--force", a.force, "Write into a folder that is not empty");
 }
 
 struct SheetArgs {
@@ -91,7 +97,10 @@ void add_sheet(CLI::App& app, SheetArgs& a) {
                    "folder, built in memory")
       ->required()
       ->type_name("");
-  a.command->add_option("-o,--output", a.output, "The PNG to write")->required()->type_name("PNG");
+  a.command->add_option("-o,--output", a.output, "The PNG to write (required)")
+      ->required()
+      ->type_name("PNG")
+      ->check(not_empty("a file name"));
 }
 
 struct BuildArgs {
@@ -105,19 +114,21 @@ void add_build(CLI::App& app, BuildArgs& a) {
   CLI::App* build = a.command = app.add_subcommand(
       "build", "Build a show executable from a folder that extract wrote (or a person made)");
   build->add_option("DIR", a.dir, "The show's folder, with show.toml")->required()->type_name("");
-  build->add_option("-o,--output", a.output, "The show executable to write")
+  build->add_option("-o,--output", a.output, "The show executable to write (required)")
       ->required()
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(not_empty("a file name"));
   build
       ->add_option("--template", a.options.template_show,
                    "Take the header and the program code from this show executable")
-      ->type_name("SHOW");
-  build->add_flag("--force", a.options.force, "Write the show even if it fails check");
-  build->add_flag("--strict", a.options.strict,
-                  "Treat warnings as errors: the show is not written if there is one");
-  build->add_flag("--nearest", a.options.nearest,
-                  "Give a picture colour that is not in the palette the nearest palette colour "
-                  "(with a warning) instead of refusing it");
+      ->type_name("SHOW")
+      ->check(not_empty("the show executable's file name"));
+  add_plain_flag(*build, "--force", a.options.force, "Write the show even if it fails check");
+  add_plain_flag(*build, "--strict", a.options.strict,
+                 "Treat warnings as errors: the show is not written if there is one");
+  add_plain_flag(*build, "--nearest", a.options.nearest,
+                 "Give a picture colour that is not in the palette the nearest palette colour "
+                 "(with a warning) instead of refusing it");
 }
 
 struct PreviewArgs {
@@ -137,28 +148,23 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
   preview
       ->add_option("--template", a.options.build.template_show,
                    "Take the header and the program code from this show executable")
-      ->type_name("SHOW");
-  preview->add_flag("--strict", a.options.build.strict,
-                    "Treat warnings as errors: a build with one does not play");
-  preview->add_flag("--nearest", a.options.build.nearest,
-                    "Give a picture colour that is not in the palette the nearest palette colour "
-                    "(with a warning) instead of refusing it");
-  preview
-      ->add_option("--cpu", a.options.core,
-                   "native: the player built into showtool plays the show (the default); 8086: "
-                   "the show's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(
-                      std::map<std::string, sp::CoreKind>{{"native", sp::CoreKind::kNative},
-                                                          {"8086", sp::CoreKind::k8086}})
-                      .description(""))
-      ->type_name("native|8086");
+      ->type_name("SHOW")
+      ->check(not_empty("the show executable's file name"));
+  add_plain_flag(*preview, "--strict", a.options.build.strict,
+                 "Treat warnings as errors: a build with one does not play");
+  add_plain_flag(*preview, "--nearest", a.options.build.nearest,
+                 "Give a picture colour that is not in the palette the nearest palette colour "
+                 "(with a warning) instead of refusing it");
+  sp::add_cpu_option(*preview, a.options.core, "showtool");
   sp::add_window_options(*preview, a.window);
   // The preview always keeps the final screen, and never hands it to a terminal; the user's
   // configuration file may still name end_screen for the player.
   preview->remove_option(preview->get_option("--hold"));
   preview->get_option("--end-screen")->group("");
   // For tests: end after presenting N frames.
-  preview->add_option("--frames", a.options.frames)->group("")->transform(sp::plain_decimal());
+  preview->add_option("--frames", a.options.frames)
+      ->group("")
+      ->transform(whole_number(0, std::numeric_limits<sp::u32>::max()));
   preview->footer(
       "In the window: Pause pauses and plays on, . (full stop) shows the next frame (while "
       "playing it pauses), Home plays the show again from its start, [ and ] go back and ahead "
@@ -200,73 +206,80 @@ void add_font(CLI::App& app, FontArgs& a) {
       "Render the glyphs of a TrueType font into a font sheet (DIR/font.png, 8-bit indexed) "
       "and their glyph table for show.toml (DIR/glyphs.toml)");
   font->add_option("FONT", a.file, "The TrueType or OpenType font file")->required()->type_name("");
-  auto* output =
-      font->add_option("-o,--output", a.dir, "The folder to write into (made if missing)")
-          ->type_name("DIR");
+  auto* output = font->add_option("-o,--output", a.dir,
+                                  "The folder to write into (made if missing); not with --into")
+                     ->type_name("DIR")
+                     ->check(not_empty("a folder's name"));
   auto* into = font->add_option("--into", a.into,
                                 "A project folder: the sheet becomes its font file and the glyph "
-                                "table and cell size go into its show.toml")
-                   ->type_name("DIR");
+                                "table and cell size go into its show.toml; not with --output")
+                   ->type_name("DIR")
+                   ->check(not_empty("a project folder's name"));
   output->excludes(into);
-  font->add_flag("--force", a.force,
+  add_plain_flag(*font, "--force", a.force,
                  "Replace what is there: with -o, font.png and glyphs.toml; with --into, the "
                  "project's font file and glyphs");
-  font->add_option("--height", a.options.cell_height, "Rows of a glyph cell (1 to 50)")
+  font->add_option("--height", a.options.cell_height, "Rows of a glyph cell, 1 to 50 (required)")
       ->required()
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 50).description(""));
-  font->add_option("--width", a.options.cell_width, "Columns of a glyph cell (1 to 255)")
+      ->transform(whole_number(1, 50));
+  font->add_option("--width", a.options.cell_width, "Columns of a glyph cell, 1 to 255 (required)")
       ->required()
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 255).description(""));
+      ->transform(whole_number(1, 255));
   font->add_option("--chars", a.options.chars,
                    "The characters, UTF-8, each standing for its code page 437 byte (default: "
                    "printable ASCII)")
-      ->type_name("CHARS");
+      ->type_name("CHARS")
+      ->check(CLI::Validator(
+          [](std::string& in) {
+            return in.empty() ? sp::shown_value(in) + ": write the characters to render"
+                              : font_chars_problem(in);
+          },
+          "", "characters"));
   font->add_option("--size", a.options.pixel_size,
                    "Pixel size of the font (default: the largest at which every character fits the "
                    "height; wider characters are set narrower; 1 to 400)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 400).description(""));
+      ->transform(whole_number(1, 400));
   font->add_option("--colours", a.colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
                    "the top to LAST at the bottom, up or down the indices (default 15)")
-      ->type_name("N|FIRST-LAST");
+      ->type_name("N|FIRST-LAST")
+      ->check(CLI::Validator(
+          [](std::string& in) {
+            return parse_colour_range(in)
+                       ? std::string()
+                       : sp::shown_value(in) +
+                             ": write a colour index N or a range FIRST-LAST, of colour indices "
+                             "0 to 255";
+          },
+          "", "colours"));
   font->add_option("--outline", a.outline,
                    "Colour index of an outline around each glyph (0 to 255)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(0, 255).description(""));
+      ->transform(whole_number(0, 255, "a colour index"));
   font->add_option("--outline-width", a.options.outline_width,
                    "Pixels of the outline (1 to 4, default 1)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 4).description(""));
+      ->transform(whole_number(1, 4));
   font->add_option("--background", a.background,
                    "Colour index of every other pixel (0 to 255, default 0)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(0, 255).description(""));
-  font->add_flag("--fold-case", a.options.fold_case,
+      ->transform(whole_number(0, 255, "a colour index"));
+  add_plain_flag(*font, "--fold-case", a.options.fold_case,
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
                  "letter");
   font->add_option("--palette", a.palette,
                    "An indexed PNG (the picture) or a GIMP palette (palette.gpl) whose palette the "
                    "sheet gets, for a preview in the show's colours; the player reads only the "
                    "indices")
-      ->type_name("PNG|GPL");
+      ->type_name("PNG|GPL")
+      ->check(not_empty("a PNG's file name"));
 }
 
 int run_font(FontArgs& a) {
-  const auto range = parse_colour_range(a.colours);
-  if (!range) {
-    std::cerr << "showtool font: --colours " << a.colours
-              << ": must be N or FIRST-LAST, colour indices 0 to 255\n";
-    return sp::kExitUsage;
-  }
+  const auto range = parse_colour_range(a.colours);  // --colours' check took it
   a.options.gradient_first = range->first;
   a.options.gradient_last = range->last;
   if (a.outline >= 0) a.options.outline = static_cast<sp::u8>(a.outline);
@@ -275,8 +288,8 @@ int run_font(FontArgs& a) {
     return font_into_command(a.file, a.into, a.palette, a.options, a.force, std::cout, std::cerr);
   }
   if (a.dir.empty()) {
-    std::cerr << "showtool: font needs -o DIR (a folder for font.png and glyphs.toml) or --into "
-                 "DIR (a project folder)\n";
+    std::cerr << "showtool font: --output: missing; write -o DIR (a folder for font.png and "
+                 "glyphs.toml) or --into DIR (a project folder)\n";
     return sp::kExitUsage;
   }
   return font_command(a.file, a.dir, a.palette, a.options, a.force, std::cout, std::cerr);
@@ -286,6 +299,7 @@ int run_showtool(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
                ": looks into shows, checks them, takes them apart into files a person edits "
                "with ordinary tools, and builds shows from such files."};
+  sp::use_plain_command_line(app, "showtool");
   app.set_version_flag("--version", "showtool " SHOWPLAYER_VERSION);
   app.require_subcommand(1);
   InfoArgs info;
@@ -302,6 +316,7 @@ int run_showtool(int argc, char** argv) {
   add_font(app, font);
   PreviewArgs preview;
   add_preview(app, preview);
+  for (CLI::App* command : app.get_subcommands({})) command->group("Commands");
 
   app.footer(
       "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
@@ -310,9 +325,6 @@ int run_showtool(int argc, char** argv) {
       "would.\n\n"
       "Exit status: 0 done, 1 a file cannot be read or written, 2 wrong command line, "
       "3 a malformed show or project.");
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("showtool: ") + e.what() + "\nRun with --help for more information.\n";
-  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
