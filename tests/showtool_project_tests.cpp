@@ -362,6 +362,27 @@ TEST(ShowtoolBuild, EditsOfTextColoursAndPathReachTheShow) {
   EXPECT_EQ(image[image::kPicture + 320 * 5 + 9], 7);
 }
 
+// A tile effect plays every tile once in reading order where show.toml gives no order; an order
+// that no effect plays stays zero, and extract leaves such an all-zero order out again.
+TEST(ShowtoolBuild, ATileEffectWithoutAnOrderTakesEveryTileInReadingOrder) {
+  auto files = files_of(ShowBuilder().executable());
+  const std::string toml = text_of(files["show.toml"]);
+  EXPECT_EQ(toml.find("\ntile_order_in = "), std::string::npos) << "no effect plays it";
+  EXPECT_EQ(toml.find("\ntile_order_out = "), std::string::npos);
+  set_line(files, "opening", "opening = 3");
+  const auto image = image_of(build(files).executable);
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderIn + i], i) << i;
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderOut + i], 0) << i;
+  }
+  // A show whose tile effect plays an all-zero order keeps it, and builds back byte for byte.
+  const auto zero = ShowBuilder().effects(1, 3, 3).executable();
+  const auto zero_files = files_of(zero);
+  EXPECT_NE(text_of(zero_files.at("show.toml")).find("\ntile_order_in = 0x00\n"),
+            std::string::npos);
+  EXPECT_EQ(build(zero_files).executable, zero);
+}
+
 TEST(ShowtoolBuild, PaletteValuesScaleBackWithoutLoss) {
   for (int v = 0; v < 64; ++v) EXPECT_EQ(png_to_dac(dac_to_png(u8(v))), v);
   EXPECT_EQ(dac_to_png(63), 255);
@@ -489,6 +510,27 @@ TEST(ShowtoolPalette, AReorderedAndShortenedPngPaletteBuildsTheSameIndices) {
   const auto built = build(files);
   EXPECT_TRUE(built.executable == show);
   EXPECT_TRUE(built.warnings.empty());
+}
+
+// A palette.gpl of the first entries only (a cycle's gradient, say) sets those; the rest are
+// the picture PNG's, and the build says so.
+TEST(ShowtoolPalette, AShortPaletteFileSetsItsEntriesAndThePictureTheRest) {
+  std::vector<u8> palette = distinct_palette();
+  palette[200 * 3] = 50;  // a value the PNG holds too
+  std::vector<u8> pixels(kPictureSize);
+  for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = u8(p % 256);
+  const auto show = ShowBuilder().picture_palette(palette).picture(pixels).executable();
+  Files files = files_of(show);
+  std::string gpl = text_of(files["palette.gpl"]);
+  gpl = gpl.substr(0, gpl.rfind('\n', gpl.find("\t16: vga")) + 1);
+  files["palette.gpl"] = bytes_of(gpl);
+  const BuiltShow built = build(files);
+  EXPECT_EQ(image_of(built.executable), image_of(show));
+  ASSERT_EQ(built.warnings.size(), 1u);
+  EXPECT_EQ(built.warnings[0].file, "palette.gpl");
+  EXPECT_EQ(built.warnings[0].text,
+            "has 16 entries: colours 16 to 255 are the picture PNG's (picture.png); list all 256 "
+            "to set them here");
 }
 
 TEST(ShowtoolPalette, ARepeatedColourKeepsThePixelsOwnIndexOrTakesTheLowestWithAWarning) {
@@ -619,9 +661,10 @@ TEST(ShowtoolEndScreen, AnsiWhereItIsExactTheBytesElseAndTextInAnAttribute) {
     build(files);
     FAIL() << "no error";
   } catch (const TextError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' has no code page 437 byte; use "
-              "endscreen.ans or .bin for it");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' is not one of code page 437's, the "
+        "end screen's characters: no end screen can show it");
   }
 }
 
@@ -650,7 +693,39 @@ const std::vector<BadProject>& bad_projects() {
       {"wrong type", [](Files& f) { set_line(f, "opening", "opening = \"fade\""); },
        R"(show\.toml:\d+:11: effects\.opening must be a whole number)"},
       {"toml syntax", [](Files& f) { set_line(f, "closing", "closing = = 1"); },
-       R"(show\.toml:\d+:11: .+)"},
+       R"(show\.toml:\d+:11: a value must be a number \(2 or 0x02\), a "text" in quotes, or a \[list\])"},
+      {"table header not closed",
+       [](Files& f) {
+         std::string toml = text_of(f["show.toml"]);
+         f["show.toml"] = bytes_of(toml.replace(toml.find("[effects]"), 9, "[effects"));
+       },
+       R"(show\.toml:\d+:9: a table header must end with "\]" on its line, as in \[scroller\])"},
+      {"key set twice", [](Files& f) { set_line(f, "lead_in", "lead_in = 1\nlead_in = 2"); },
+       R"(show\.toml:\d+:11: a key is set twice: 'lead_in' is set above; keep one of them)"},
+      {"string not closed", [](Files& f) { set_line(f, "exit_text", "exit_text = \"bye"); },
+       R"(show\.toml:\d+:\d+: a string must end on its line with its closing quote; write a line break in it as \{x0A\})"},
+      {"list not closed",
+       [](Files& f) { f["show.toml"] = bytes_of("[scroller]\npath = [[0, 1],\n"); },
+       R"(show\.toml:2:17: a list is not closed: put "\]" after its last entry)"},
+      {"dotted table header of 40,000 parts",
+       [](Files& f) {
+         std::string header = "[a";
+         for (int i = 1; i < 40000; ++i) header += ".a";
+         f["show.toml"] = bytes_of(header + "]\n");
+       },
+       R"(show\.toml:1:2: a dotted name of more than 64 parts; show\.toml's names have two, as in scroller\.path)"},
+      {"dotted key of 40,000 parts",
+       [](Files& f) {
+         std::string key = "[show]\n# a.b.c\nx = \"a.b.c\"\n";
+         for (int i = 0; i < 40000; ++i) key += "a.";
+         f["show.toml"] = bytes_of(key + "b = 1\n");
+       },
+       R"(show\.toml:4:1: a dotted name of more than 64 parts; show\.toml's names have two, as in scroller\.path)"},
+      {"lists nested past the parser's depth",
+       [](Files& f) {
+         f["show.toml"] = bytes_of("x = " + std::string(300, '[') + std::string(300, ']') + "\n");
+       },
+       R"(show\.toml:1:\d+: lists or tables nested more than 256 deep; show\.toml's nest two deep, as scroller\.path does)"},
       {"list of the wrong length", [](Files& f) { set_line(f, "row_steps", "row_steps = [0, 1]"); },
        R"(show\.toml:\d+:13: scroller\.row_steps has 2 entries; it takes 50 \(or one number for all\))"},
       {"path point off the screen", [](Files& f) { set_line(f, "path", "path = [[400, 1]]"); },
@@ -664,6 +739,9 @@ const std::vector<BadProject>& bad_projects() {
        R"(show\.toml:\d+:18: show\.identification is 33 bytes; at most 32)"},
       {"command in a text", [](Files& f) { set_line(f, "exit_text", "exit_text = \"a{speed+}\""); },
        R"(show\.toml:\d+:15: \{speed\+\}: a text holds characters, \{xNN\} and \{\{ only)"},
+      {"file named from the root",
+       [](Files& f) { set_line(f, "picture", "picture = \"/dev/zero\""); },
+       R"(show\.toml:\d+:11: files\.picture is "/dev/zero", a path from the root; a project names its files from its own folder, as "picture\.png" or "art/picture\.png")"},
       {"missing file", [](Files& f) { set_line(f, "picture", "picture = \"nope.png\""); },
        R"(nope\.png: cannot read: no such file)"},
       {"not a PNG", [](Files& f) { f["picture.png"] = bytes_of("GIF89a, not a PNG"); },
@@ -680,12 +758,9 @@ const std::vector<BadProject>& bad_projects() {
       {"palette entry that is not three numbers",
        [](Files& f) { set_gpl_entry(f, 3, "12 x 3\t3: vga 0 0 0"); },
        R"(palette\.gpl:\d+:1: an entry is RED GREEN BLUE \(each 0 to 255\) and a name; found .*)"},
-      {"palette file of 255 entries",
-       [](Files& f) {
-         std::string gpl = text_of(f["palette.gpl"]);
-         f["palette.gpl"] = bytes_of(gpl.substr(0, gpl.rfind('\n', gpl.find("\t255: vga")) + 1));
-       },
-       R"(palette\.gpl:260:1: has 255 entries; the show's palette has 256, in index order)"},
+      {"palette file without entries",
+       [](Files& f) { f["palette.gpl"] = bytes_of("GIMP Palette\nName: none\n"); },
+       R"(palette\.gpl:2:1: has no entries; the show's palette has 256, in index order)"},
       {"not a palette file", [](Files& f) { f["palette.gpl"] = bytes_of("JASC-PAL\n"); },
        R"(palette\.gpl:1:1: not a GIMP palette: the first line must be "GIMP Palette")"},
       {"PNG of the wrong size",

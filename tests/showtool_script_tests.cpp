@@ -27,7 +27,7 @@ TEST(ShowtoolScript, EveryCommandCompilesToItsBytes) {
   EXPECT_EQ(compile("{x00}{xff}{XE7}{{}"), (std::vector<u8>{0x00, 0xFF, 0xE7, '{', '}'}));
   EXPECT_EQ(compile("{ cycle  1 2  3 }"), (std::vector<u8>{0xFA, 1, 2, 3}));
   // Line breaks are not part of the script; code page 437 characters are their bytes.
-  EXPECT_EQ(compile("A\nB\r\nÇ█τ"), (std::vector<u8>{'A', 'B', 0x80, 0xDB, 0xE7}));
+  EXPECT_EQ(compile("A\nB\r\nÇ█"), (std::vector<u8>{'A', 'B', 0x80, 0xDB}));
 }
 
 TEST(ShowtoolScript, PauseGoesDownFromTheSpeedAtItsPlace) {
@@ -133,6 +133,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"{x4G}", "script.txt:1:2: {x4G} is not a byte; write {xNN} with two hex digits"},
         ErrorCase{"ab{speed+\ncd",
                   "script.txt:1:3: this '{' is not closed on its line; write {{ for a brace"},
+        ErrorCase{"Grüße τ",
+                  "script.txt:1:7: 'τ' is byte E7h, the {restart} command; write {restart} if you "
+                  "mean it"},
+        ErrorCase{"x² + y",
+                  "script.txt:1:2: '²' is byte FDh, the {copy} command; write {copy "
+                  "FIRST END DEST} if you mean it"},
+        ErrorCase{"a · b",
+                  "script.txt:1:3: '·' is byte FAh, the {cycle} command; write {cycle "
+                  "FIRST END DELAY} if you mean it"},
+        ErrorCase{"Hello } and { Grüße }",
+                  "script.txt:1:13: this '{' starts no command (U+00FC 'ü' at column 17 cannot be "
+                  "in one); write {{ for a brace"},
         ErrorCase{"{}",
                   "script.txt:1:1: empty command {}; commands are speed+, speed-, pause N, "
                   "cycle FIRST END DELAY, restore, drop, copy FIRST END DEST, restart, xNN "

@@ -36,7 +36,10 @@ void add_info(CLI::App& app, InfoArgs& a) {
   a.command = app.add_subcommand("info",
                                  "Describe a show: its settings, path, glyphs, script "
                                  "and what check finds");
-  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+  a.command
+      ->add_option("SHOW", a.show,
+                   "The show executable (- reads it from standard input), or a project "
+                   "folder, built in memory")
       ->required()
       ->type_name("");
   add_plain_flag(*a.command, "--json", a.json, "Write the description as JSON");
@@ -51,7 +54,10 @@ struct CheckArgs {
 void add_check(CLI::App& app, CheckArgs& a) {
   a.command = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
-  a.command->add_option("SHOW", a.shows, "Show executables (- reads one from standard input)")
+  a.command
+      ->add_option("SHOW", a.shows,
+                   "Show executables (- reads one from standard input) or project folders, "
+                   "built in memory: their findings at the lines of show.toml and the script")
       ->required()
       ->type_name("");
   add_plain_flag(*a.command, "--strict", a.strict, "Treat warnings as errors (status 3)");
@@ -86,7 +92,10 @@ void add_sheet(CLI::App& app, SheetArgs& a) {
       "Draw a show on one PNG: the picture with the scroller's path, the font sheet with its "
       "glyph cells, the palette with the cycle ranges, and frames of the opening, the scroller, "
       "the closing and the final text screen");
-  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+  a.command
+      ->add_option("SHOW", a.show,
+                   "The show executable (- reads it from standard input), or a project "
+                   "folder, built in memory")
       ->required()
       ->type_name("");
   a.command->add_option("-o,--output", a.output, "The PNG to write (required)")
@@ -211,7 +220,8 @@ void add_font(CLI::App& app, FontArgs& a) {
                    ->check(not_empty("a project folder's name"));
   output->excludes(into);
   add_plain_flag(*font, "--force", a.force,
-                 "With --into: replace the project's font file and glyphs");
+                 "Replace what is there: with -o, font.png and glyphs.toml; with --into, the "
+                 "project's font file and glyphs");
   font->add_option("--height", a.options.cell_height, "Rows of a glyph cell, 1 to 50 (required)")
       ->required()
       ->type_name("N")
@@ -264,9 +274,10 @@ void add_font(CLI::App& app, FontArgs& a) {
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
                  "letter");
   font->add_option("--palette", a.palette,
-                   "An indexed PNG (the picture) whose palette the sheet gets, for a preview in "
-                   "the show's colours; the player reads only the indices")
-      ->type_name("PNG")
+                   "An indexed PNG (the picture) or a GIMP palette (palette.gpl) whose palette the "
+                   "sheet gets, for a preview in the show's colours; the player reads only the "
+                   "indices")
+      ->type_name("PNG|GPL")
       ->check(not_empty("a PNG's file name"));
 }
 
@@ -284,7 +295,7 @@ int run_font(FontArgs& a) {
                  "glyphs.toml) or --into DIR (a project folder)\n";
     return sp::kExitUsage;
   }
-  return font_command(a.file, a.dir, a.palette, a.options, std::cout, std::cerr);
+  return font_command(a.file, a.dir, a.palette, a.options, a.force, std::cout, std::cerr);
 }
 
 int run_showtool(int argc, char** argv) {
