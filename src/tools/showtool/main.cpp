@@ -1,5 +1,6 @@
 // showtool: the authoring tool for shows: information, checks, and the round trip between a
 // show executable and a folder of ordinary files.
+#include <algorithm>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,7 @@
 #include "host/window/window_options.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_command.h"
+#include "tools/showtool/new_command.h"
 
 namespace {
 
@@ -270,6 +272,72 @@ int run_font(FontArgs& a) {
   return font_command(a.file, a.dir, a.palette, a.options, std::cout, std::cerr);
 }
 
+struct NewArgs {
+  CLI::App* command = nullptr;
+  std::string dir;
+  std::string from = "demo";
+  bool force = false;
+};
+
+void add_new(CLI::App& app, NewArgs& a) {
+  a.command = app.add_subcommand(
+      "new",
+      "Make a project folder to start a show from: a copy of an example that builds and plays "
+      "as it is, with its picture, rendered font, script, end screen and show.toml");
+  a.command->add_option("DIR", a.dir, "An empty or new folder")->required()->type_name("");
+  std::string kinds;
+  for (const ExampleKind& k : kExampleKinds) {
+    kinds += std::string(kinds.empty() ? "" : "; ") + k.name + ": " + k.description;
+  }
+  std::vector<std::string> names;
+  for (const ExampleKind& k : kExampleKinds) names.push_back(k.name);
+  a.command->add_option("--from", a.from, "The example to start from (default demo); " + kinds)
+      ->check(CLI::IsMember(names).description(""))
+      ->type_name("demo|tiles|slides|straight");
+  a.command->add_flag("--force", a.force,
+                      "Write into a folder that is not empty, replacing the files of a project");
+}
+
+// The distance between two words in edits of one letter (a swap of two neighbours is one).
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The subcommand of that name, or nullptr.
+CLI::App* command_named(CLI::App& app, const std::string& name) {
+  const auto found = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
+  return found.empty() ? nullptr : found[0];
+}
+
+// The message for a command that showtool does not have: the one meant, where one is close.
+std::string unknown_command(CLI::App& app, const std::string& word) {
+  std::string best;
+  std::size_t best_distance = 3;  // at most two edits away
+  std::string names;
+  for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    const std::string& name = sub->get_name();
+    names += (names.empty() ? "" : ", ") + name;
+    const std::size_t d =
+        name.rfind(word, 0) == 0 && word.size() >= 2 ? 0 : edit_distance(word, name);
+    if (d < best_distance) best = name, best_distance = d;
+  }
+  return "showtool: no command '" + word + "'; " +
+         (best.empty() ? "the commands are " + names : "did you mean '" + best + "'?") +
+         "\nRun with --help for more information.\n";
+}
+
 int run_showtool(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
                ": looks into shows, checks them, takes them apart into files a person edits "
@@ -290,6 +358,11 @@ int run_showtool(int argc, char** argv) {
   add_font(app, font);
   PreviewArgs preview;
   add_preview(app, preview);
+  NewArgs new_project;
+  add_new(app, new_project);
+  std::string help_topic;
+  CLI::App* help = app.add_subcommand("help", "Describe showtool, or one of its commands");
+  help->add_option("COMMAND", help_topic, "The command to describe")->type_name("");
 
   app.footer(
       "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
@@ -301,11 +374,33 @@ int run_showtool(int argc, char** argv) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("showtool: ") + e.what() + "\nRun with --help for more information.\n";
   });
+  // A first word that is no option and no command is most likely a command mistyped.
+  if (argc > 1 && argv[1][0] != '-' && command_named(app, argv[1]) == nullptr) {
+    std::cerr << unknown_command(app, argv[1]);
+    return sp::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return e.get_exit_code() == 0 ? status : sp::kExitUsage;
+  }
+  if (*help) {
+    if (help_topic.empty()) {
+      std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+      return sp::kExitOk;
+    }
+    CLI::App* topic = command_named(app, help_topic);
+    if (topic == nullptr) {
+      std::cerr << unknown_command(app, help_topic);
+      return sp::kExitUsage;
+    }
+    std::cout << topic->help(app.get_name());
+    return sp::kExitOk;
+  }
+  if (*new_project.command) {
+    return new_command(new_project.dir, new_project.from, new_project.force, sp::example_projects(),
+                       std::cout, std::cerr);
   }
   if (*info.command) return info_command(info.show, info.json, std::cout, std::cerr);
   if (*sheet.command) return sheet_command(sheet.show, sheet.output, std::cout, std::cerr);
