@@ -1,11 +1,14 @@
-// Runs every case of the shared conformance suite through the showplayer binary: the exit
-// status and the trace, compared line by line; a mismatch names the first differing frame.
+// Runs every conformance case (tests/conformance, a copy of the shared suite) through the
+// showplayer binary: the exit status and the trace, compared line by line; a mismatch names the
+// first differing frame.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,7 +100,44 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
 TEST(ConformanceSuite, IsThere) {
   EXPECT_FALSE(case_names().empty())
       << "no cases in " << CONFORMANCE_DIR
-      << "; configure with -DSHOWPLAYER_CONFORMANCE_DIR=... where the shared cases are";
+      << "; configure with -DSHOWPLAYER_CONFORMANCE_DIR=... where the cases are";
+}
+
+// The files of a folder by name.
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = read_text(entry.path());
+  }
+  return files;
+}
+
+// The project keeps its own copy of the shared suite, so that a plain clone passes its tests;
+// where the shared suite is beside the checkout, the copy must be the same, file for file.
+TEST(ConformanceSuite, TheProjectsCasesAreTheSharedSuite) {
+  const fs::path shared = SHARED_CONFORMANCE_DIR;
+  if (!fs::is_directory(shared)) {
+    GTEST_SKIP() << "no shared suite at " << shared.string()
+                 << " to compare tests/conformance with (a plain clone has none)";
+  }
+  const auto ours = files_in(PROJECT_CONFORMANCE_DIR);
+  const auto theirs = files_in(shared);
+  for (const auto& [name, bytes] : theirs) {
+    const auto it = ours.find(name);
+    if (it == ours.end()) {
+      ADD_FAILURE() << name << " of " << shared.string() << " is not in tests/conformance";
+    } else if (it->second != bytes) {
+      const auto diff =
+          std::mismatch(bytes.begin(), bytes.end(), it->second.begin(), it->second.end());
+      ADD_FAILURE() << "tests/conformance/" << name << " differs from " << (shared / name).string()
+                    << " from byte " << (diff.first - bytes.begin());
+    }
+  }
+  for (const auto& [name, bytes] : ours) {
+    if (!theirs.contains(name)) {
+      ADD_FAILURE() << "tests/conformance/" << name << " is not in " << shared.string();
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cpu8086/cpu8086.h"
 #include "run/trace.h"
 #include "support/fixtures.h"
+#include "util/text.h"
 
 namespace sp {
 namespace {
@@ -222,6 +223,190 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"Untranslatable", 5, "cannot translate"},
                     StopCase{"BeyondTheMegabyte", 6, "reaches outside the PC's 1 MiB of memory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A header entry that is not a multiple of 1000h: every stop of the processor (each retrace
+// poll that presents a frame) resumes at exactly the CS:IP where it stopped.
+struct EntryCase {
+  const char* name;
+  u16 cs;  // relative to the image, as in the header
+  u16 ip;
+};
+
+class Cpu8086Entry : public testing::TestWithParam<EntryCase> {};
+
+void set_word(std::vector<u8>& exe, std::size_t at, u16 value) {
+  exe[at] = static_cast<u8>(value);
+  exe[at + 1] = static_cast<u8>(value >> 8);
+}
+
+TEST_P(Cpu8086Entry, TheProgramRunsAsNativelyFromEveryEntry) {
+  auto exe = show_with_program(cpu8086_program("entry"));
+  set_word(exe, 0x14, GetParam().ip);
+  set_word(exe, 0x16, GetParam().cs);
+  const auto run = run_8086(exe, "", 20);
+  NativeRun native("", 20);
+  const std::string expected = native.run([](Pc& pc) {
+    for (u8 reg = 1; reg < 6; ++reg) {
+      pc.out8(0x3C8, reg);
+      for (int c = 0; c < 3; ++c) pc.out8(0x3C9, static_cast<u8>(reg << 3));
+      pc.wait_vertical_retrace();
+    }
+    pc.dos_exit(0);
+  });
+  EXPECT_EQ(run.trace, expected) << run.result.halted;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Cpu8086Entry,
+                         testing::Values(EntryCase{"Segment1000", 0x0000, 0x0010},
+                                         EntryCase{"Segment0FFF", 0xFFFF, 0x0020},
+                                         EntryCase{"Segment1001", 0x0001, 0x0000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same program copied to segments whose base is not a multiple of 64 KiB, its keyboard
+// handler there too: every stop of the processor resumes where it stopped.
+class Cpu8086FarCode : public testing::TestWithParam<u16> {};
+
+TEST_P(Cpu8086FarCode, RunsAsNativelyInEverySegment) {
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, static_cast<u8>(GetParam()));
+  b.font_pixel(0x1001 - 0x77B, 0, static_cast<u8>(GetParam() >> 8));
+  const auto run = run_8086(show_with_program(cpu8086_program("far"), b), "1:a,3:b", 20);
+  NativeRun native("1:a,3:b", 20);
+  Pc& pc = native.pc();
+  u8 count = 0;
+  const FarPtr handler{GetParam(), 0x50};
+  FarPtr previous{};
+  pc.install_routine(handler, [&] {
+    ++count;
+    pc.jump_far(previous);
+  });
+  const std::string expected = native.run([&](Pc& pc) {
+    previous = {pc.memory().read16(0, 0x26), pc.memory().read16(0, 0x24)};
+    pc.memory().write16(0, 0x24, handler.offset);
+    pc.memory().write16(0, 0x26, handler.segment);
+    for (u8 reg = 1; reg < 6; ++reg) {
+      pc.out8(0x3C8, reg);
+      for (int c = 0; c < 3; ++c) pc.out8(0x3C9, static_cast<u8>(reg << 3));
+      pc.wait_vertical_retrace();
+    }
+    pc.dos_exit(count);
+  });
+  EXPECT_EQ(run.trace, expected) << run.result.halted;
+  EXPECT_EQ(test::field_of(run.lines.back(), "exit"), "4") << "two bytes a key";
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, Cpu8086FarCode,
+                         testing::Values(0x7FFF, 0x8000, 0x9000, 0x9010, 0xEFFF, 0xF100, 0xF7FF,
+                                         0xF800, 0xFC00),
+                         [](const auto& info) { return hex(info.param, 4); });
+
+// The policy for the instructions an 8086 lacks (cpu8086/instructions.h), a row each: the stops
+// name the instruction and its address, as the PC's own stops do.
+struct PolicyCase {
+  const char* name;
+  u8 choice;
+  const char* message;  // empty: the program exits with `exit`
+  int exit = 0;
+};
+
+class Cpu8086Policy : public testing::TestWithParam<PolicyCase> {};
+
+test::HeadlessRun run_policy_case(u8 choice, u32 frames = 20) {
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, choice);  // image offset 1000h
+  return run_8086(show_with_program(cpu8086_program("policy"), b), "", frames);
+}
+
+std::string case_address(u8 choice) {
+  return "at 1000:" + hex(static_cast<u16>(0x100 + 0x10 * choice), 4);
+}
+
+TEST_P(Cpu8086Policy, EachInstructionAn8086LacksHasItsPolicy) {
+  const PolicyCase& c = GetParam();
+  const auto run = run_policy_case(c.choice);
+  if (c.message[0] == '\0') {
+    ASSERT_EQ(run.result.end, RunResult::End::kProgramExit) << run.result.halted;
+    EXPECT_EQ(run.result.exit_code, c.exit);
+    return;
+  }
+  ASSERT_EQ(run.result.end, RunResult::End::kHalted);
+  EXPECT_EQ(run.result.halted, c.message + std::string(" ") + case_address(c.choice));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, Cpu8086Policy,
+    testing::Values(
+        PolicyCase{"DebugRegisterWrite", 0,
+                   "the show's code runs mov to a debug register, which the PC does not provide,"},
+        PolicyCase{"DebugRegisterRead", 1,
+                   "the show's code runs mov from a debug register, which the PC does not "
+                   "provide,"},
+        PolicyCase{"ControlRegister", 2,
+                   "the show's code runs mov to a control register, which the PC does not "
+                   "provide,"},
+        PolicyCase{"Lgdt", 3, "the show's code runs lgdt, which the PC does not provide,"},
+        PolicyCase{"Lidt", 4, "the show's code runs lidt, which the PC does not provide,"},
+        PolicyCase{"Lmsw", 5, "the show's code runs lmsw, which the PC does not provide,"},
+        PolicyCase{"Wrmsr", 6, "the show's code runs wrmsr, which the PC does not provide,"},
+        PolicyCase{"Rdmsr", 7, "the show's code runs rdmsr, which the PC does not provide,"},
+        PolicyCase{"Sysenter", 8, "the show's code runs sysenter, which the PC does not provide,"},
+        PolicyCase{"CacheControl", 9,
+                   "the show's code runs wbinvd, which the PC does not provide,"},
+        PolicyCase{"Rdrand", 10, "the show's code runs rdrand, which the processor does not have,"},
+        PolicyCase{"ExplicitInt06", 11, "int 06h is not provided"},
+        PolicyCase{"InvalidOpcode", 12,
+                   "the show's code runs an instruction the processor does not know"},
+        PolicyCase{"DivideErrorWithoutHandler", 13, "int 00h (a divide error) is not provided"},
+        PolicyCase{"InterruptNamesTheInt", 15, "int 33h is not provided"},
+        PolicyCase{"ComputeAsTheProcessorDoes", 16, "", 0x2A},
+        PolicyCase{"DivideHandlerThatReturns", 22, "", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cpu8086, AJumpIntoVideoMemoryIsSaidInThePcsTerms) {
+  const auto run = run_policy_case(14);
+  ASSERT_EQ(run.result.end, RunResult::End::kHalted);
+  EXPECT_EQ(run.result.halted,
+            "the show's code jumps into video memory, where the PC runs no code at A000:0000");
+}
+
+// rdtsc, rdtscp, rdpmc and cpuid give the emulated machine's values: the same on every run.
+TEST(Cpu8086, HostReadingInstructionsGiveTheEmulatedMachinesValues) {
+  auto registers = [](u8 choice) {
+    ShowBuilder b;
+    b.font_pixel(0x1000 - 0x77B, 0, choice);
+    const ShowFile file = parse_show_file(show_with_program(cpu8086_program("policy"), b));
+    SessionOptions options;
+    options.core = CoreKind::k8086;
+    Session session(file, std::move(options));
+    EXPECT_EQ(session.run().end, RunResult::End::kProgramExit);
+    std::array<u32, 4> r{};
+    for (int i = 0; i < 4; ++i) {
+      const Memory& m = session.pc().memory();
+      r[i] = m.read16(0xB800, static_cast<u16>(0x0F00 + i * 4)) |
+             u32{m.read16(0xB800, static_cast<u16>(0x0F02 + i * 4))} << 16;
+    }
+    return r;
+  };
+  const auto at_start = registers(17);
+  EXPECT_EQ(at_start[3], 0u);  // EDX
+  EXPECT_LT(at_start[0], 68'000u) << "within frame 0";
+  EXPECT_EQ(registers(17), at_start) << "the same on every run";
+  const auto two_frames = registers(21);
+  EXPECT_GE(two_frames[0], 2u * 68'000);
+  EXPECT_LT(two_frames[0], 3u * 68'000);
+  const auto cpuid = registers(18);
+  EXPECT_EQ(cpuid[0], 1u);
+  const char* vendor = "Emulated8086";  // EBX, EDX, ECX
+  u32 words[3];
+  std::memcpy(words, vendor, 12);
+  EXPECT_EQ(cpuid[1], words[0]);
+  EXPECT_EQ(cpuid[3], words[1]);
+  EXPECT_EQ(cpuid[2], words[2]);
+  EXPECT_EQ(registers(19)[2], 0u) << "rdtscp: ECX";
+  const auto rdpmc = registers(20);
+  EXPECT_EQ(rdpmc[0], 0u);
+  EXPECT_EQ(rdpmc[3], 0u);
+}
 
 TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {
   const auto code = cpu8086_program("machine");

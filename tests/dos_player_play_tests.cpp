@@ -163,6 +163,9 @@ TEST_P(DosPlayerConformance, RebuiltPlaysAsNatively) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DosPlayerConformance, testing::ValuesIn(conformance_names()),
                          [](const auto& info) { return test::test_name(info.param); });
+// Without cases (a folder given by -DSHOWPLAYER_CONFORMANCE_DIR that is empty),
+// ConformanceSuite.IsThere says so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DosPlayerConformance);
 
 // --- the example shows and the built-in show, as the build made them
 

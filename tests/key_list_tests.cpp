@@ -29,18 +29,18 @@ TEST(KeyList, EveryNameHasPressBytes) {
 TEST(KeyList, MalformedItemsSayWhatIsWrong) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"10:foo",
-       "--keys item '10:foo': unknown key name 'foo' (key names are lower case, as in --help)"},
+       "--keys: item '10:foo': unknown key name 'foo' (key names are lower case, as in --help)"},
       {"10:Esc",
-       "--keys item '10:Esc': unknown key name 'Esc' (key names are lower case, as in --help)"},
-      {"esc", "--keys item 'esc': write WHEN:KEY, for example 200:esc"},
-      {"x:esc", "--keys item 'x:esc': 'x' is not a frame number or 'pre'"},
-      {"-1:esc", "--keys item '-1:esc': '-1' is not a frame number or 'pre'"},
-      {"10:", "--keys item '10:': no key after ':'"},
-      {"10:+x1f", "--keys item '10:+x1f': a byte xNN takes no '+' or '-'"},
+       "--keys: item '10:Esc': unknown key name 'Esc' (key names are lower case, as in --help)"},
+      {"esc", "--keys: item 'esc': write WHEN:KEY, for example 200:esc"},
+      {"x:esc", "--keys: item 'x:esc': 'x' is not a frame number or 'pre'"},
+      {"-1:esc", "--keys: item '-1:esc': '-1' is not a frame number or 'pre'"},
+      {"10:", "--keys: item '10:': no key after ':'"},
+      {"10:+x1f", "--keys: item '10:+x1f': a byte xNN takes no '+' or '-'"},
       {"10:x1",
-       "--keys item '10:x1': 'x1' is not a byte: write xNN with exactly two hexadecimal digits"},
+       "--keys: item '10:x1': 'x1' is not a byte: write xNN with exactly two hexadecimal digits"},
       {"10:x1g",
-       "--keys item '10:x1g': 'x1g' is not a byte: write xNN with exactly two hexadecimal digits"},
+       "--keys: item '10:x1g': 'x1g' is not a byte: write xNN with exactly two hexadecimal digits"},
       {"10:esc,,", "--keys: an empty item (two commas, or a comma at an end)"},
   };
   for (const auto& [list, message] : cases) {

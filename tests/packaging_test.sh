@@ -8,7 +8,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+install_output=$(cmake --install "$build" --prefix "$prefix")
 for f in bin/showplayer bin/showtool share/man/man1/showplayer.1.gz share/man/man1/showtool.1.gz \
   share/bash-completion/completions/showplayer share/bash-completion/completions/showtool \
   share/applications/showplayer.desktop share/mime/packages/showplayer.xml \
@@ -17,6 +17,23 @@ for f in bin/showplayer bin/showtool share/man/man1/showplayer.1.gz share/man/ma
   [ -e "$prefix/$f" ] || fail "cmake --install did not install $f"
 done
 "$prefix/bin/showplayer" --headless --frames 3 >/dev/null || fail "the installed showplayer does not play"
+
+# The MIME and desktop databases of the prefix know the new files at once (or the install says
+# which command does that); a staged install (DESTDIR, as a package is made) leaves them alone.
+for update in "update-mime-database mime/mime.cache" "update-desktop-database applications/mimeinfo.cache"; do
+  tool=${update% *} cache=${update#* }
+  if command -v "$tool" >/dev/null; then
+    [ -e "$prefix/share/$cache" ] || fail "cmake --install did not run $tool: no share/$cache"
+    grep -q "Updated: $prefix/share/${cache%/*} ($tool)" <<<"$install_output" ||
+      fail "cmake --install does not say it ran $tool: $install_output"
+  else
+    grep -q "run: $tool $prefix/share/${cache%/*}" <<<"$install_output" ||
+      fail "cmake --install does not say to run $tool: $install_output"
+  fi
+done
+DESTDIR=$prefix/staged cmake --install "$build" --prefix /usr >/dev/null
+[ ! -e "$prefix/staged/usr/share/mime/mime.cache" ] && [ ! -e "$prefix/staged/usr/share/applications/mimeinfo.cache" ] ||
+  fail "a staged install (DESTDIR) wrote the databases, which are the system's"
 
 # Every long option of each program's --help (and of each showtool command) is in its man page.
 options_of() { "$@" --help | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u; }
@@ -32,7 +49,7 @@ check_page() {
 }
 check_page showplayer "$prefix/bin/showplayer"
 check_page showtool "$prefix/bin/showtool"
-for command in $("$prefix/bin/showtool" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
+for command in $("$prefix/bin/showtool" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   check_page showtool "$prefix/bin/showtool" "$command"
 done
 text=$(page_text showplayer)

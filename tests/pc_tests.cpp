@@ -3,6 +3,8 @@
 
 #include "pc/default_palettes.h"
 #include "pc/pc.h"
+#include "pc/standard_output.h"
+#include "util/crc32.h"
 
 namespace sp {
 namespace {
@@ -112,8 +114,7 @@ TEST(Console, ControlBytesMoveTheCursorAsDosDoes) {
   EXPECT_EQ(row_text(pc, 1), " !");
   EXPECT_EQ(pc.cursor_row(), 1);
   EXPECT_EQ(pc.cursor_column(), 2);
-  EXPECT_EQ(std::string(pc.standard_output().begin(), pc.standard_output().end()),
-            "ab\tc\bd\ae\rZ\n!");
+  EXPECT_EQ(pc.standard_output().text(), "ab\tc\bd\ae\rZ\n!");
 }
 
 TEST(Console, WrapsAtColumn80AndScrollsAtTheBottomAtOnce) {
@@ -168,6 +169,49 @@ TEST(Dac, ALongBlockLeavesWhatTheLastBytesForEachRegisterSay) {
     slow.out8(0x3C9, 3);
     EXPECT_TRUE(std::equal(fast.dac().begin(), fast.dac().end(), slow.dac().begin())) << count;
   }
+}
+
+}  // namespace
+}  // namespace sp
+
+namespace sp {
+namespace {
+
+// Standard output past the bytes kept in memory goes to a temporary file and comes back whole and
+// in order, with the running CRC of every byte; a program printing for ever costs no memory.
+TEST(StandardOutputTest, KeepsEveryByteInOrderInBoundedMemory) {
+  StandardOutput out;
+  std::vector<u8> all;
+  for (std::size_t i = 0; i < StandardOutput::kInMemory * 3 + 12345; i += 1000) {
+    std::vector<u8> piece(1000);
+    for (std::size_t k = 0; k < piece.size(); ++k) piece[k] = static_cast<u8>((i + k) * 7 / 3);
+    out.put(piece);
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  out.put(u8{'$'});
+  all.push_back('$');
+  EXPECT_EQ(out.size(), all.size());
+  EXPECT_EQ(out.crc(), crc32(all));
+  std::size_t pieces = 0;
+  std::size_t largest = 0;
+  out.for_each_piece([&](std::span<const u8> piece) {
+    ++pieces;
+    largest = std::max(largest, piece.size());
+  });
+  EXPECT_GT(pieces, 2u);
+  EXPECT_LE(largest, StandardOutput::kInMemory);
+  EXPECT_EQ(out.bytes(), all) << "and it reads back again";
+  EXPECT_EQ(out.bytes(), all);
+  StandardOutput moved = std::move(out);
+  EXPECT_EQ(moved.crc(), crc32(all));
+  EXPECT_EQ(moved.bytes().size(), all.size());
+}
+
+TEST(StandardOutputTest, AnEmptyOutputHasTheCrcOfNothing) {
+  const StandardOutput out;
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(out.crc(), crc32({}));
+  EXPECT_TRUE(out.bytes().empty());
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ struct Frames : Host {
 };
 
 // Plays the show with a recorder as a host, as a headless recording does.
-Frames record_run(const RecordSettings& settings, const std::string& keys, u32 frames) {
-  const ShowFile file = parse_show_file(changing_show());
+Frames record_run(const RecordSettings& settings, const std::string& keys, u32 frames,
+                  const std::vector<u8>& show = changing_show()) {
+  const ShowFile file = parse_show_file(show);
   SessionOptions options;
   options.frame_limit = frames;
   options.keys = parse_key_list(keys);
@@ -192,10 +193,16 @@ int hundredths(u32 f) {
   return static_cast<int>(std::lround(f * 100.0 / 70.086));
 }
 
-void expect_gif_shows_the_frames(const fs::path& path, const Frames& seen, u32 step, Aspect aspect,
-                                 int scale) {
+// Where frame f starts in the GIF: the show's time at half rate, 2 hundredths a frame at full.
+int gif_start(u32 f, GifRate rate) {
+  return rate == GifRate::kFull ? 2 * int(f) : hundredths(f);
+}
+
+void expect_gif_shows_the_frames(const fs::path& path, const Frames& seen, GifRate rate,
+                                 Aspect aspect, int scale) {
   const DecodedGif gif = decode_gif(path);
   const Size canvas = canvas_size(aspect, scale);
+  const u32 step = rate == GifRate::kHalf ? 2 : 1;
   ASSERT_EQ(gif.size, canvas);
   EXPECT_TRUE(gif.loops);
   ASSERT_FALSE(gif.frames.empty());
@@ -204,13 +211,16 @@ void expect_gif_shows_the_frames(const fs::path& path, const Frames& seen, u32 s
   int total = 0;
   for (const auto& f : gif.frames) {
     starts.push_back(total);
-    EXPECT_GE(f.delay, static_cast<int>(step)) << "a delay shorter than the kept frames' step";
+    // Browsers and ffmpeg play a delay of 0 or 1 hundredth as 10.
+    EXPECT_GE(f.delay, 2) << "a delay that viewers slow down";
     total += f.delay;
   }
   const u32 frames = static_cast<u32>(seen.frames.size());
-  EXPECT_EQ(total, hundredths(frames)) << "the delays must add up to the run's true length";
+  // The delays add up to the run's length; the last frame's may be lengthened to 2 hundredths.
+  EXPECT_GE(total, gif_start(frames, rate));
+  EXPECT_LE(total, gif_start(frames, rate) + 1);
   for (u32 f = 0; f < frames; f += step) {
-    const int t = hundredths(f);
+    const int t = gif_start(f, rate);
     const auto at = std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1;
     const auto want = nearest_canvas(seen.composed(f), seen.frames[f].dac, aspect, canvas);
     const auto& got = gif.frames[at].canvas;
@@ -226,7 +236,7 @@ TEST(RecordGif, HalfRateShowsEverySecondFrameWithDelaysThatKeepTheSpeed) {
   const auto path = dir / "show.gif";
   const Frames seen = record_run(settings_for(path), "150:esc", 600);
   ASSERT_GT(seen.frames.size(), 200u);
-  expect_gif_shows_the_frames(path, seen, 2, Aspect::k4by3, 1);
+  expect_gif_shows_the_frames(path, seen, GifRate::kHalf, Aspect::k4by3, 1);
   const DecodedGif gif = decode_gif(path);
   int threes = 0;
   for (const auto& f : gif.frames) threes += f.delay == 3;
@@ -240,7 +250,10 @@ TEST(RecordGif, FullRateAndSquarePixelsKeepEveryFrame) {
   RecordSettings settings = settings_for(path, Aspect::kSquare, 1);
   settings.gif_rate = GifRate::kFull;
   const Frames seen = record_run(settings, "100:esc", 300);
-  expect_gif_shows_the_frames(path, seen, 1, Aspect::kSquare, 1);
+  expect_gif_shows_the_frames(path, seen, GifRate::kFull, Aspect::kSquare, 1);
+  // Every frame changes while the scroller runs: each is shown for 2 hundredths.
+  const DecodedGif gif = decode_gif(path);
+  EXPECT_EQ(gif.frames[150].delay, 2);
 }
 
 TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
@@ -257,7 +270,8 @@ TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
   recorder->finish();
   const DecodedGif gif = decode_gif(dir / "one.gif");
   ASSERT_EQ(gif.frames.size(), 1u);
-  EXPECT_EQ(gif.frames[0].delay, 1);  // 1/70.086 s, rounded
+  // 1/70.086 s, lengthened to the shortest delay that viewers play as written.
+  EXPECT_EQ(gif.frames[0].delay, 2);
 }
 
 // --- PNG
@@ -398,10 +412,12 @@ TEST(RecordProgram, BadOptionsAndOutputsAreNamedAndLeaveNoFile) {
   const std::string out = (dir / "out").string();
   const ErrorCase cases[] = {
       {"--record " + out + ".bmp", 2, "unknown format '.bmp'"},
-      {"--record " + out + ".gif --record-scale 0", 2, "--record-scale 0: must be from 1 to 8"},
-      {"--record " + out + ".gif --record-scale 9", 2, "--record-scale 9"},
-      {"--record " + out + ".gif --gif-rate fast", 2, "--gif-rate fast: write half or full"},
-      {"--record " + out + ".png --gif-rate full", 2, "applies to a .gif recording only"},
+      {"--record " + out + ".gif --record-scale 0", 2,
+       "--record-scale: 0: write a number from 1 to 8"},
+      {"--record " + out + ".gif --record-scale 9", 2, "--record-scale: 9: write"},
+      {"--record " + out + ".gif --gif-rate fast", 2, "--gif-rate: fast: write half or full"},
+      {"--record " + out + ".png --gif-rate full", 2,
+       "--gif-rate: applies to a .gif recording only"},
       {"--record " + out + "%x.png", 2, "'%' must begin %d or %0Nd"},
       {"--record " + out + "%d%d.png", 2, "only one %d"},
       {"--record " + out + ".gif --aspect 16:9", 2, "--aspect: 16:9: write 4:3 or square"},
@@ -552,6 +568,100 @@ TEST(RecordProgram, ARecordingEndsWithTheFinalTextScreenHeld) {
 }
 
 // --- the key list and the progress text
+
+// A show that ends at once on an end screen of blinking full blocks (attribute 8Fh: bit 7, white
+// on black): what a recording holds after the exit is that screen, lit or dark.
+std::vector<u8> blinking_end_show() {
+  ShowBuilder show;
+  std::vector<u8> cells(4000);
+  for (std::size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = 0xDB;
+    cells[i + 1] = 0x8F;
+  }
+  show.end_screen(cells, 4000);
+  show.exit_text("$");
+  return show.executable();
+}
+
+// Whether the middle of a picture (0xAARRGGBB, `width` wide) is lit: white, not black.
+bool lit(const std::vector<u32>& pixels, int width, int height) {
+  return (pixels[static_cast<std::size_t>(height / 2) * width + width / 2] & 0xFF) > 0x80;
+}
+
+// --blink reaches the recordings: a GIF, a video and a PNG per frame blink at the VGA's rate (16
+// frames shown, 16 hidden), counted on from the frames the show presented into the held end
+// screen; a single PNG shows the characters. Without --blink bit 7 is a bright background and
+// the blocks stay lit.
+TEST(RecordProgram, RecordingsFollowBlink) {
+  TempDir dir;
+  const auto show = write_show(dir, blinking_end_show());
+  SessionOptions options;
+  options.keys = parse_key_list("pre:esc");
+  const RunResult result = Session(parse_show_file(blinking_end_show()), std::move(options)).run();
+  ASSERT_EQ(result.end, RunResult::End::kProgramExit);
+  const u32 exit = result.frames;  // frames from here on are the held end screen
+  // About a second held, ending in a dark phase.
+  int tenths = 10;
+  while (blink_visible_at(exit + end_hold_frames(tenths / 10.0) - 1)) ++tenths;
+  const u32 held = end_hold_frames(tenths / 10.0);
+  const std::string seconds = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  const std::string run = "--keys pre:esc --end-hold " + seconds + " --record-scale 1 ";
+  for (const bool blink : {true, false}) {
+    const std::string args = run + (blink ? "--blink " : "");
+    const auto expected = [&](u32 frame) { return !blink || blink_visible_at(frame); };
+    SCOPED_TRACE(blink ? "--blink" : "no --blink");
+
+    const auto y4m = dir / "show.y4m";
+    ASSERT_EQ(showplayer(args + "--record '" + y4m.string() + "' '" + show.string() + "'").status,
+              0);
+    const auto bytes = read_bytes(y4m);
+    const std::size_t header = std::find(bytes.begin(), bytes.end(), '\n') - bytes.begin() + 1;
+    const std::size_t frame_size = 6 + 320 * 240 * 3;
+    ASSERT_EQ(bytes.size(), header + (exit + held) * frame_size);
+    for (u32 f = exit; f < exit + held; ++f) {
+      const u8 y = bytes[header + f * frame_size + 6 + 120 * 320 + 160];
+      EXPECT_EQ(y > 128, expected(f)) << "y4m frame " << f;
+    }
+
+    const auto gif_path = dir / "show.gif";
+    ASSERT_EQ(
+        showplayer(args + "--record '" + gif_path.string() + "' '" + show.string() + "'").status,
+        0);
+    const DecodedGif gif = decode_gif(gif_path);
+    std::vector<int> starts;
+    int total = 0;
+    for (const auto& f : gif.frames) {
+      starts.push_back(total);
+      total += f.delay;
+    }
+    for (u32 f = exit + exit % 2; f < exit + held; f += 2) {
+      const auto at =
+          std::upper_bound(starts.begin(), starts.end(), hundredths(f)) - starts.begin() - 1;
+      EXPECT_EQ(lit(gif.frames[at].canvas, 320, 240), expected(f)) << "GIF at frame " << f;
+    }
+
+    TempDir frames;
+    ASSERT_EQ(showplayer(args + "--record '" + (frames / "f-%d.png").string() + "' '" +
+                         show.string() + "'")
+                  .status,
+              0);
+    for (u32 f = exit; f < exit + held; ++f) {
+      Size size;
+      const auto pixels =
+          decode_png(read_bytes(frames / ("f-" + std::to_string(f) + ".png")), size);
+      EXPECT_EQ(lit(pixels, size.width, size.height), expected(f)) << "PNG of frame " << f;
+    }
+
+    // The last frame falls in a dark phase; a still shows the characters.
+    const auto png = dir / "last.png";
+    ASSERT_EQ(showplayer(args + "--record '" + png.string() + "' '" + show.string() + "'").status,
+              0);
+    ASSERT_FALSE(blink_visible_at(exit + held - 1));
+    Size size;
+    const auto pixels = decode_png(read_bytes(png), size);
+    EXPECT_TRUE(lit(pixels, size.width, size.height)) << "the single PNG";
+  }
+}
 
 TEST(KeyList, FormatsBytesBackInTheKeysSyntax) {
   const std::pair<std::string, std::string> cases[] = {

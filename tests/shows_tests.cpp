@@ -89,16 +89,15 @@ TEST_F(Shows, DroppedShowsPlayOneAfterAnotherWithoutTheFirstShowsKeysOrLimit) {
 
   std::vector<std::string> started;
   const LastRun last = play_dropped_shows(
-      first, result, drops, window, [&](const OpenShow& s) { started.push_back(s.label); },
-      CoreKind::kNative);
+      first, std::move(result), drops, window,
+      [&](const OpenShow& s) { started.push_back(s.label); }, CoreKind::kNative);
   EXPECT_EQ(window.runs, 2);
   EXPECT_EQ(started, std::vector<std::string>{second_path.string()});
   EXPECT_EQ(last.show.label, second_path.string());
   EXPECT_EQ(last.show.program_name, "SECOND") << "--name is the first show's";
   ASSERT_EQ(last.result.end, RunResult::End::kProgramExit) << "by the Esc of frame 80";
   EXPECT_EQ(last.result.frames, 81u) << "past the first show's limit of 50";
-  EXPECT_EQ(std::string(last.result.standard_output.begin(), last.result.standard_output.end()),
-            "two");
+  EXPECT_EQ(last.result.standard_output.text(), "two");
   ASSERT_EQ(last.result.keys.at_frame.size(), 1u) << "the first show's keys stay with it";
   EXPECT_EQ(last.result.keys.at_frame.begin()->first, 80u);
   ASSERT_EQ(window.titles.size(), 2u) << "the bad file dropped at frames 30 and 60";

@@ -170,7 +170,7 @@ TEST(FontSheet, RefusesWhatCannotBeRendered) {
        "'\u20AC' has no code page 437 byte"},
       {"twice", [](FontSheetOptions& o) { o.chars = "ABA"; }, {}, "'A' is given twice"},
       {"not utf-8", [](FontSheetOptions& o) { o.chars = "A\xC3"; }, {}, "not UTF-8 at byte 2"},
-      {"size", [](FontSheetOptions& o) { o.pixel_size = 60; }, {}, "--size 60: the characters"},
+      {"size", [](FontSheetOptions& o) { o.pixel_size = 60; }, {}, "--size: 60: the characters"},
       {"no room", [](FontSheetOptions& o) { o.cell_height = 2; }, {}, "leaves no room"},
       {"not a font",
        [](FontSheetOptions&) {},
@@ -309,7 +309,8 @@ TEST(FontCommand, HelpSaysEachRangeOnceAndMistakesNameTheTool) {
   }
   const std::string wrong = run_showtool("font f.ttf -o out --height 99 --width 3", status);
   EXPECT_EQ(status, 2);
-  EXPECT_EQ(wrong.rfind("showtool: --height", 0), 0u) << wrong;
+  EXPECT_EQ(wrong.rfind("showtool font: --height: 99: write a number from 1 to 50\n", 0), 0u)
+      << wrong;
 }
 
 }  // namespace

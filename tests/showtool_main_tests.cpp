@@ -1,5 +1,5 @@
-// showtool's command line: a mistyped command says which one was meant, and `help COMMAND`
-// describes one command.
+// showtool help: `help COMMAND` describes one command as its --help does (a mistyped command
+// is in the command line's own tests).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -20,28 +20,6 @@ std::string run_showtool(const std::string& args, int& status) {
   const int raw = ::pclose(pipe);
   status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return output;
-}
-
-TEST(ShowtoolMain, AMistypedCommandSaysWhichOneWasMeant) {
-  struct Case {
-    const char* args;
-    const char* first_line;
-  };
-  const Case cases[] = {
-      {"bulid dir -o x.exe", "showtool: no command 'bulid'; did you mean 'build'?"},
-      {"extarct show.exe dir", "showtool: no command 'extarct'; did you mean 'extract'?"},
-      {"prev dir", "showtool: no command 'prev'; did you mean 'preview'?"},
-      {"help chek", "showtool: no command 'chek'; did you mean 'check'?"},
-      {"plasma",
-       "showtool: no command 'plasma'; the commands are info, check, sheet, extract, "
-       "build, font, preview, new, help"},
-  };
-  for (const Case& c : cases) {
-    int status = -1;
-    const std::string output = run_showtool(c.args, status);
-    EXPECT_EQ(status, 2) << c.args;
-    EXPECT_EQ(output, std::string(c.first_line) + "\nRun with --help for more information.\n");
-  }
 }
 
 TEST(ShowtoolMain, HelpOfACommandIsItsOwnHelp) {

@@ -267,7 +267,7 @@ TEST(ShowtoolRoundTrip, ShowtoolsOwnShowNeedsNoSideFiles) {
                                       "picture.png", "script.txt", "show.toml"}));
 }
 
-// The shared conformance shows (SHOWPLAYER_CONFORMANCE_DIR overrides where they are).
+// The conformance shows (SHOWPLAYER_CONFORMANCE_DIR overrides where they are).
 fs::path conformance_dir() {
   const char* dir = std::getenv("SHOWPLAYER_CONFORMANCE_DIR");
   return dir != nullptr ? fs::path(dir) : fs::path(CONFORMANCE_DIR);

@@ -32,6 +32,7 @@
 #include "show/validate.h"
 #include "support/fixtures.h"
 #include "support/scratch_dir.h"
+#include "support/x_window.h"
 #include "tools/showtool/preview.h"
 
 #if defined(SHOWPLAYER_ASAN)
@@ -552,6 +553,41 @@ TEST_F(WindowTest, HostKeysStayWithTheHostAndF12SavesTheFrameAsARecordingWould) 
   EXPECT_NE(std::string(SDL_GetWindowTitle(window.window())).find("saved"), std::string::npos);
   fs::remove_all(dir);
 }
+
+#if defined(SHOWPLAYER_X11)
+// The Xvfb here has no window manager, which is what resizes a window that asks for fullscreen:
+// the window host does it itself, so that the whole picture shows, from the start (--fullscreen)
+// and after F11; F11 again gives the window its place back.
+TEST_F(WindowTest, FullscreenWithoutAWindowManagerFillsTheDisplay) {
+  WindowOptions options;
+  options.fullscreen = true;
+  WindowHost window(options, "show.exe");
+  window.set_real_time(false);
+  Session session = make_session("", 60);
+  KeyInjector keys(session.pc(), {{20, SDL_SCANCODE_F11, true},
+                                  {20, SDL_SCANCODE_F11, false},
+                                  {40, SDL_SCANCODE_F11, true},
+                                  {40, SDL_SCANCODE_F11, false}});
+  struct Sizes : Host {
+    explicit Sizes(WindowHost& window) : window_(window) {}
+    void present(const Frame& frame, KeyPort&) override {
+      if (frame.number % 20 != 10) return;
+      on_display.push_back(test::x_window_size(window_.window()));
+      shown.push_back(window_.layout().shown);
+    }
+    WindowHost& window_;
+    std::vector<Size> on_display;
+    std::vector<Size> shown;  // the picture's size in the window
+  } sizes(window);
+  session.add_host(&keys);
+  session.add_host(&window);
+  session.add_host(&sizes);
+  session.run();
+  const Size display{2048, 1536};
+  EXPECT_EQ(sizes.on_display, (std::vector<Size>{display, {960, 720}, display}));
+  EXPECT_EQ(sizes.shown, (std::vector<Size>{display, {960, 720}, display}));
+}
+#endif
 
 // A live preview's keys are the window's while its handler is set, and the show's otherwise.
 TEST_F(WindowTest, PreviewKeysStayWithTheHostOnlyWhileAPreviewTakesThem) {

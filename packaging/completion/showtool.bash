@@ -10,7 +10,7 @@ _showtool() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
     else
-      COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur"))
+      COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur"))
     fi
     return
   fi
@@ -23,7 +23,7 @@ _showtool() {
   fi
   case $command in
     build | preview | new) _filedir -d ;;
-    help) COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur")) ;;
+    help) COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur")) ;;
     font) _filedir '@(ttf|otf|TTF|OTF)' ;;
     *) _filedir ;;
   esac

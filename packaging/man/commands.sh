@@ -9,7 +9,7 @@ name=$(basename "$tool")
 roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e 's/^\([.'\'']\)/\\\&\1/'; }
 
 echo '[COMMANDS]'
-"$tool" --help | sed -n '/^Subcommands:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' |
+"$tool" --help | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' |
   while read -r sub; do
     help=$("$tool" "$sub" --help)
     echo ".SS \"$name $sub\""
@@ -18,7 +18,7 @@ echo '[COMMANDS]'
     sed -n 's/^Usage: [^ ]* /Usage: '"$name"' /p' <<<"$help" | roff | sed 's/^/.B /'
     # Option lines: "  NAME  DESCRIPTION", "  NAME" alone with the description below, and
     # continuation lines indented further.
-    sed -n '/^\(Positionals\|Options\):/,$p' <<<"$help" | grep -v -e '^Positionals:' -e '^Options:' -e '^$' |
+    sed -n '/^\(Arguments\|Options\):/,$p' <<<"$help" | grep -v -e '^Arguments:' -e '^Options:' -e '^$' |
       grep -v -e '--help ' | while IFS= read -r line; do
         if [[ $line =~ ^\ \ ([^ ].*[^ ])\ \ +([^ ].*)$ ]]; then
           printf '.TP\n.B %s\n%s\n' "$(roff <<<"${BASH_REMATCH[1]}")" "$(roff <<<"${BASH_REMATCH[2]}")"

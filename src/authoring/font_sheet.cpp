@@ -104,13 +104,14 @@ namespace {
 
 void check_sheet_options(const FontSheetOptions& o) {
   if (o.cell_width < 1 || o.cell_width > 255) {
-    throw FontError("--width " + std::to_string(o.cell_width) + ": must be 1 to 255");
+    throw FontError("--width: " + std::to_string(o.cell_width) + ": write a number from 1 to 255");
   }
   if (o.cell_height < 1 || o.cell_height > 50) {
-    throw FontError("--height " + std::to_string(o.cell_height) + ": must be 1 to 50");
+    throw FontError("--height: " + std::to_string(o.cell_height) + ": write a number from 1 to 50");
   }
   if (o.outline_width < 1 || o.outline_width > 4) {
-    throw FontError("--outline-width " + std::to_string(o.outline_width) + ": must be 1 to 4");
+    throw FontError("--outline-width: " + std::to_string(o.outline_width) +
+                    ": write a number from 1 to 4");
   }
   if (o.palette.size() > 256) throw FontError("the sheet's palette has more than 256 colours");
 }
@@ -144,7 +145,7 @@ int fit_size(FontRasterizer& font, const std::vector<char32_t>& chars, const Fon
     glyphs = render_all(font, chars, size, font_name);
     const Extent e = extent_of(glyphs);
     if (e.above + e.below > inner_h) {
-      throw FontError("--size " + std::to_string(size) + ": the characters need " +
+      throw FontError("--size: " + std::to_string(size) + ": the characters need " +
                       std::to_string(e.above + e.below) + " rows, the cell has " +
                       std::to_string(inner_h) + " inside its outline");
     }
@@ -271,6 +272,17 @@ void paint_cell(const std::vector<u8>& ink, const FontSheetOptions& o, int top, 
 }
 
 }  // namespace
+
+std::string font_chars_problem(const std::string& chars) {
+  try {
+    font_codes(decode_utf8(chars));
+    return "";
+  } catch (const FontError& e) {
+    const std::string_view prefix = "--chars: ";
+    const std::string problem = e.what();
+    return problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;
+  }
+}
 
 FontSheet render_font_sheet(FontRasterizer& font, const std::string& font_name,
                             const FontSheetOptions& o) {

@@ -81,6 +81,10 @@ class FontRasterizer {
   virtual RenderedGlyph render(char32_t c) = 0;
 };
 
+// What is wrong with `chars` as --chars (not UTF-8, a character with no code page 437 byte or
+// one that is a script code, one given twice), or empty when every character can be a glyph.
+std::string font_chars_problem(const std::string& chars);
+
 // Renders the sheet; `font_name` names the font in messages and in the table's comment.
 FontSheet render_font_sheet(FontRasterizer& font, const std::string& font_name,
                             const FontSheetOptions& options);

@@ -6,14 +6,16 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
-#include "cli/decimal_option.h"
+#include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/option_values.h"
 #include "cli/record_options.h"
 #include "cli/shows.h"
 #include "cli/standard_streams.h"
@@ -40,7 +42,7 @@ struct Options {
   bool headless = false;
   bool terminal = false;
   u32 frames = machine::kDefaultFrameLimit;
-  std::string keys;
+  std::vector<std::string> keys;  // each --keys given, in order
   std::string trace_path;
   bool force = false;
   CoreKind core = CoreKind::kNative;
@@ -62,8 +64,12 @@ std::string key_names_help() {
 }
 
 KeySchedule key_schedule(const Options& options) {
+  std::string list;  // every --keys given, as one list
+  for (const auto& keys : options.keys) {
+    if (!keys.empty()) list += (list.empty() ? "" : ",") + keys;
+  }
   try {
-    return parse_key_list(options.keys);
+    return parse_key_list(list);
   } catch (const KeyListError& e) {
     std::cerr << "showplayer: " << e.what() << "\n";
     throw Stop{kExitUsage};
@@ -74,6 +80,7 @@ RecordRequest recording_request(const Options& options) {
   try {
     RecordOptions record_options = options.record;
     record_options.aspect = options.window.aspect;
+    record_options.blink = options.window.blink;
     RecordRequest request = record_request(record_options);
     check_outputs({{"--trace", options.trace_path == "-" ? "" : options.trace_path},
                    {"--record", options.record.record_path},
@@ -117,14 +124,16 @@ CoreKind choose_core(const Options& options, const OpenShow& show) {
 // The exit text: the exact bytes DOS printed, except on a terminal, which gets them in its own
 // characters, and with --exit-text utf8, which converts them for scripts that want text.
 void write_exit_text(const RunResult& result, const Options& options) {
-  const auto& bytes = result.standard_output;
-  if (options.exit_text_utf8 || ::isatty(::fileno(stdout)) != 0) {
-    const Charset charset = options.exit_text_utf8 ? Charset::kUtf8 : charset_from_locale();
-    const std::string text = terminal_text(bytes, charset);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  } else {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  }
+  const bool convert = options.exit_text_utf8 || ::isatty(::fileno(stdout)) != 0;
+  const Charset charset = options.exit_text_utf8 ? Charset::kUtf8 : charset_from_locale();
+  result.standard_output.for_each_piece([&](std::span<const u8> bytes) {
+    if (convert) {
+      const std::string text = terminal_text(bytes, charset);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
+  });
   std::fflush(stdout);
 }
 
@@ -266,47 +275,49 @@ void add_play_options(CLI::App& app, Options& options) {
                  "no more of it is read than its header and the 576 KiB of image that DOS "
                  "could load, and a FIFO waits for its writer, as cat would. A show dropped "
                  "on the window plays next, unless --trace, --record or --save-keys is given")
-      ->type_name("");
-  app.add_flag("--headless", options.headless,
-               "Play with no window and no real time, as fast as the machine goes; the exit "
-               "text still goes to standard output");
-  app.add_flag(
-         "--terminal", options.terminal,
-         "Play inside this terminal, in the colours it takes (24-bit with COLORTERM=truecolor, "
-         "256 with a TERM of 256color, else 16; the picture is made of colour and keeps it "
-         "under NO_COLOR); Esc, keypad minus or keypad plus end the show, Ctrl+C ends the "
-         "program at once, as an interrupt")
+      ->type_name("")
+      ->check(not_empty("the show's file name, or - for standard input"));
+  add_plain_flag(app, "--headless", options.headless,
+                 "Play with no window and no real time, as fast as the machine goes; the exit "
+                 "text still goes to standard output");
+  add_plain_flag(
+      app, "--terminal", options.terminal,
+      "Play inside this terminal, in the colours it takes (24-bit with COLORTERM=truecolor, "
+      "256 with a TERM of 256color, else 16; the picture is made of colour and keeps it "
+      "under NO_COLOR); Esc, keypad minus or keypad plus end the show, Ctrl+C ends the "
+      "program at once, as an interrupt. Not with --headless")
       ->excludes("--headless");
   app.add_option("--frames", options.frames,
                  "Stop in the wait that presents frame N - 1 (default " +
                      std::to_string(machine::kDefaultFrameLimit) + ", ten minutes)")
       ->type_name("N")
-      ->transform(plain_decimal());
+      ->transform(whole_number(0, std::numeric_limits<u32>::max()));
   app.add_option("--keys", options.keys,
                  "Key events, comma-separated WHEN:KEY items; WHEN is a frame number or 'pre' "
                  "(typed before the start); KEY is a key name (press and release), +name "
-                 "(press), -name (release) or xNN (one byte). Example: 200:a,200:kp-plus,pre:esc")
-      ->type_name("LIST");
+                 "(press), -name (release) or xNN (one byte). Example: 200:a,200:kp-plus,pre:esc. "
+                 "Given more than once, the lists go together")
+      ->allow_extra_args(false)  // one list a --keys
+      ->option_text("LIST");
   app.add_option("--trace", options.trace_path,
                  "Write the frame trace to FILE ('-' for standard error)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(not_empty("a file name, or - for standard error"));
   add_record_options(app, options.record);
-  app.add_flag("--force", options.force, "Play a show that breaks the limits of the format");
+  add_plain_flag(app, "--force", options.force, "Play a show that breaks the limits of the format");
   app.add_option("--name", options.name,
                  "The program's name that DOS shows at start (C:\\>NAME), in place of the one "
                  "taken from SHOW's file name")
-      ->type_name("NAME");
-  app.add_option("--exit-text", options.exit_text_utf8,
-                 "How the exit text reaches standard output:\n  dos: the exact bytes DOS "
-                 "printed, or on a terminal its characters in the terminal's character set "
-                 "(default)\n  utf8: code page 437 converted to UTF-8")
-      ->transform(CLI::Transformer(std::map<std::string, bool>{{"dos", false}, {"utf8", true}}))
-      ->type_name("dos|utf8");
-  app.add_option("--cpu", options.core,
-                 "native: the player built into showplayer plays the show (the default); 8086: "
-                 "the show file's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, CoreKind>{
-          {"native", CoreKind::kNative}, {"8086", CoreKind::k8086}}));
+      ->type_name("NAME")
+      ->check(not_empty("the program's name, as DOS shows it"));
+  add_choice(app, "--exit-text", options.exit_text_utf8,
+             std::vector<Choice<bool>>{
+                 {"dos", false,
+                  "the exact bytes DOS printed, or on a terminal its characters in the "
+                  "terminal's character set (default)"},
+                 {"utf8", true, "code page 437 converted to UTF-8"}},
+             "How the exit text reaches standard output");
+  add_cpu_option(app, options.core, "showplayer");
   add_window_options(app, options.window);
   // Launched from a desktop, the window shows the final text screen as long as a recording holds
   // it, since nothing else would show it.
@@ -332,14 +343,11 @@ int main(int argc, char** argv) {
   CLI::App app{"showplayer " SHOWPLAYER_VERSION
                ": plays a show, a 1990s DOS intro stored as a DOS executable, frame for frame as "
                "the DOS program would, on an emulated PC."};
+  use_plain_command_line(app, "showplayer");
   app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
   Options options;
   add_play_options(app, options);
   app.footer(help_footer());
-  // Command-line mistakes read like every other message of the program.
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("showplayer: ") + e.what() + "\nRun with --help for more information.\n";
-  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,10 +2,24 @@
 
 #include <filesystem>
 
-#include "cli/decimal_option.h"
+#include "cli/option_values.h"
 #include "files/output_file.h"
 
 namespace sp {
+
+namespace {
+
+const std::vector<Choice<GifRate>> kGifRates = {
+    {"half", GifRate::kHalf,
+     "every second frame, with delays of 3 or 2 hundredths that keep the show's speed (35 "
+     "frames a second) in every common viewer (default)"},
+    {"full", GifRate::kFull,
+     "every frame, each shown for 2 hundredths, the shortest delay that viewers play as written "
+     "(browsers and ffmpeg show 1 hundredth as 10): 50 frames a second, so the GIF plays 1.4 "
+     "times as long as the show, its --end-hold too"},
+};
+
+}  // namespace
 
 void add_record_options(CLI::App& app, RecordOptions& options) {
   app.add_option("--record", options.record_path,
@@ -13,45 +27,28 @@ void add_record_options(CLI::App& app, RecordOptions& options) {
                  "frame; with %d or %04d in the name, one image per frame), .gif (animated), "
                  ".mp4, .webm, .mkv (lossless) through an installed ffmpeg, .y4m (raw video). "
                  "Ten seconds as a GIF: --headless --frames 700 --record intro.gif SHOW")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(not_empty("a file name; its extension chooses the format"));
   app.add_option("--record-scale", options.scale,
                  "The size of a recording, N from 1 to " + std::to_string(kMaxRecordScale) +
                      ": N × (320 × 240) for 4:3, N × (360 × 200) for square pixels (default 2: "
                      "640 × 480)")
       ->type_name("N")
-      ->transform(plain_decimal());
-  app.add_option("--gif-rate", options.gif_rate,
-                 "half (default): every second frame, with delays of 3 or 2 hundredths that "
-                 "keep the show's speed, as browsers slow down shorter delays; full: every frame")
-      ->type_name("half|full");
+      ->transform(whole_number(1, kMaxRecordScale));
+  add_choice(app, "--gif-rate", options.gif_rate, kGifRates, "The frames of a .gif recording")
+      ->each([&options](const std::string&) { options.gif_rate_given = true; });
   app.add_option("--save-keys", options.save_keys,
                  "Write the keys that reached the show, at their frames, to FILE in the --keys "
                  "syntax, to play or record the same run again with --keys \"$(cat FILE)\"")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(not_empty("a file name"));
   app.add_option("--end-hold", options.end_hold,
                  "After the program has exited, a recording goes on with the final text screen "
                  "(the end screen with the exit text) for SECONDS (default 3, 0 for none; not "
                  "after a --frames stop); so does the window without --hold when standard "
                  "output is not a terminal. The trace is the same")
       ->type_name("SECONDS")
-      ->transform(plain_decimal(true))
-      ->check(CLI::Validator(
-          [](const std::string& in) -> std::string {
-            const std::string range = "from 0 to " + std::to_string(int(kMaxEndHoldSeconds));
-            std::size_t used = 0;
-            double seconds = -1;
-            try {
-              seconds = std::stod(in, &used);
-            } catch (const std::exception&) {
-              used = 0;
-            }
-            if (used == 0 || used != in.size() ||
-                !(seconds >= 0 && seconds <= kMaxEndHoldSeconds)) {
-              return in + ": write a number of seconds " + range;
-            }
-            return "";
-          },
-          "", "seconds"));
+      ->transform(seconds(kMaxEndHoldSeconds));
 }
 
 namespace {
@@ -92,27 +89,22 @@ void check_outputs(const std::vector<std::pair<std::string, std::string>>& outpu
 
 RecordRequest record_request(const RecordOptions& options) {
   RecordRequest request;
-  GifRate rate = GifRate::kHalf;
-  if (options.gif_rate == "full") {
-    rate = GifRate::kFull;
-  } else if (!options.gif_rate.empty() && options.gif_rate != "half") {
-    throw RecordUsageError("--gif-rate " + options.gif_rate + ": write half or full");
-  }
   if (!options.record_path.empty()) {
     RecordSettings settings;
     settings.path = options.record_path;
     settings.format = record_format(settings.path);
     settings.aspect = options.aspect;
+    settings.compose.blink = options.blink;
     settings.scale = options.scale;
-    settings.gif_rate = rate;
+    settings.gif_rate = options.gif_rate;
     settings.end_hold_frames = end_hold_frames(options.end_hold);
     check_record_settings(settings);
-    if (!options.gif_rate.empty() && settings.format != RecordFormat::kGif) {
-      throw RecordUsageError("--gif-rate applies to a .gif recording only");
+    if (options.gif_rate_given && settings.format != RecordFormat::kGif) {
+      throw RecordUsageError("--gif-rate: applies to a .gif recording only");
     }
     request.record = settings;
-  } else if (!options.gif_rate.empty()) {
-    throw RecordUsageError("--gif-rate applies to a .gif recording only");
+  } else if (options.gif_rate_given) {
+    throw RecordUsageError("--gif-rate: applies to a .gif recording only");
   }
   if (!options.save_keys.empty()) {
     request.save_keys = options.save_keys;

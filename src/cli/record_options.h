@@ -15,8 +15,10 @@ namespace sp {
 struct RecordOptions {
   std::string record_path;
   Aspect aspect = Aspect::k4by3;  // set from --aspect, which the window shares
+  bool blink = false;             // set from --blink, which the window shares
   int scale = kDefaultRecordScale;
-  std::string gif_rate;  // empty: half
+  GifRate gif_rate = GifRate::kHalf;
+  bool gif_rate_given = false;  // --gif-rate was given: only a .gif recording takes it
   std::string save_keys;
   double end_hold = kDefaultEndHoldSeconds;  // the window shares it
 };

@@ -2,13 +2,18 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include <setjmp.h>
 #include <signal.h>
 
+#include "cpu8086/instructions.h"
 #include "pc/machine.h"
 #include "show/show_image.h"
 #include "util/text.h"
@@ -45,6 +50,42 @@ constexpr std::array<Service, 3> kServices = {{
     {0x21, {0xF000, 0xFF10}},
 }};
 constexpr u8 kOpIret = 0xCF;
+
+// The work that the runaway budget counts, in units of a plain instruction's: what costs more
+// than one in the emulator counts as much more, so that whatever a program does, the budget of a
+// frame runs out in about the same time. A store goes through the emulator's slow path, a read
+// of video memory through a callback; each stop and restart of the processor, a service call and
+// a new emulator cost far more again.
+constexpr u32 kStoreWork = 12;
+constexpr u32 kReadWork = 3;
+constexpr std::uint64_t kRestartWork = 150;
+constexpr std::uint64_t kServiceWork = 50;
+constexpr std::uint64_t kReopenWork = 100'000;
+constexpr std::uint64_t kDecodeWork = 400;
+
+// Blocks whose decoding is kept, and blocks decoded (code translated anew) before the emulator
+// is opened again (code that keeps rewriting itself).
+constexpr std::size_t kBlocksKept = 1 << 12;
+constexpr std::uint64_t kBlocksPerOpen = 50'000;
+
+// The time-stamp counter: frames since the start at a 4.77 MHz clock's 68,000 ticks a frame,
+// and within a frame the work done, up to the next frame's count.
+constexpr std::uint64_t kTimeStampPerFrame = 68'000;
+
+// cpuid: a processor that names itself "Emulated8086" and reports a floating-point unit.
+std::array<u32, 4> cpuid(u32 leaf) {
+  auto text = [](const char(&s)[5]) {
+    return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24;
+  };
+  switch (leaf) {
+    case 0:
+      return {1, text("Emul"), text("8086"), text("ated")};  // EAX, EBX, ECX, EDX
+    case 1:
+      return {0x0400, 0, 0, 1};
+    default:
+      return {0, 0, 0, 0};
+  }
+}
 constexpr u8 kOpHlt = 0xF4;
 
 std::string at_address(u16 cs, u16 ip) {
@@ -100,28 +141,45 @@ void check_dos_load(const ShowFile& file) {
 struct Cpu8086::Engine {
   enum class Beam { kDisplay, kRetraceNext, kRetrace };
 
+  // What the core knows of a block of code, from decoding it when it was first entered.
+  struct Block {
+    u32 address = ~u32{0};
+    u32 size = 0;
+    u32 work = 0;
+    int special = -1;  // offset of the first instruction that must not run as the emulator would
+    std::vector<u8> bytes;  // as decoded: a block whose bytes changed is decoded again
+  };
+
   Pc& pc;
   uc_engine* uc = nullptr;
 
   // The retrace as the program's polls see it: each poll moves the beam on, and the poll that
   // finds the retrace begun presents the frame.
   Beam beam = Beam::kDisplay;
-  u32 frames_due = 0;
 
-  std::uint64_t instructions = 0;
+  std::uint64_t work = 0;
   std::uint64_t since_frame = 0;
-  std::uint64_t instruction_budget = kInstructionsPerFrame;
+  std::uint64_t work_budget = kInstructionsPerFrame;
   bool ran_on = false;
 
   // What stopped the processor, for the loop around it.
   std::optional<u8> exit_code;
-  std::optional<u8> enter_vector;  // a software interrupt into a handler of the program
+  std::optional<u8> enter_vector;  // an interrupt into a handler of the program
+  u16 enter_return = 0;            // the IP that the handler returns to
+  bool enter_reopens = false;      // the interrupt is a processor exception: see reopen()
   bool key_wait = false;           // int 16h AH=00h found the key buffer empty
   bool bios_waits = false;         // the BIOS waits for a key with interrupts enabled
-  bool watch_interrupt_flag = false;
   bool stopped = false;
+  bool reopen_wanted = false;
   std::string stop_message;
-  std::optional<u32> handler_return;  // where the keyboard interrupt returns to
+  std::exception_ptr failure;  // thrown inside a hook (the frame limit, a host), rethrown after
+
+  std::vector<Block> blocks = std::vector<Block>(kBlocksKept);  // by address, one a slot
+  std::uint64_t blocks_decoded = 0;                             // since the emulator was opened
+  std::vector<std::uint64_t> exits;
+  std::optional<std::pair<u32, u32>> flush;  // a block to translate again, before the next run
+  std::uint64_t reopens = 0;
+  u32 random_state = 0x2545F491;
 
   explicit Engine(Pc& machine) : pc(machine) {}
   ~Engine() {
@@ -152,6 +210,97 @@ struct Cpu8086::Engine {
     stop_processor();
   }
 
+  // Runs a hook's work; what it throws stops the processor and is thrown again after the run
+  // (an exception must not pass through the emulator's own frames).
+  template <typename F>
+  void guarded(F&& f) {
+    try {
+      f();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      stop_processor();
+    }
+  }
+
+  // --- opening the emulator, and opening it again with the machine's state carried over
+
+  void open() {
+    if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
+      uc = nullptr;
+      throw std::runtime_error("the 8086 emulator cannot start");
+    }
+    u8* base = pc.memory().all().data();
+    const bool mapped =
+        uc_mem_map_ptr(uc, 0, kVideoStart, UC_PROT_ALL, base) == UC_ERR_OK &&
+        uc_mmio_map(uc, kVideoStart, kVideoEnd - kVideoStart, &Engine::on_video_read, this,
+                    &Engine::on_video_write, this) == UC_ERR_OK &&
+        uc_mem_map_ptr(uc, kVideoEnd, kMegabyte - kVideoEnd, UC_PROT_ALL, base + kVideoEnd) ==
+            UC_ERR_OK &&
+        uc_mem_map_ptr(uc, kMegabyte, kWrapSize, UC_PROT_ALL, base) == UC_ERR_OK;
+    uc_hook hook;
+    const bool hooked =
+        uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Engine::on_in), this, 1, 0,
+                    UC_X86_INS_IN) == UC_ERR_OK &&
+        uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Engine::on_out), this, 1, 0,
+                    UC_X86_INS_OUT) == UC_ERR_OK &&
+        uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Engine::on_interrupt), this,
+                    1, 0) == UC_ERR_OK &&
+        uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Engine::on_block), this, 1,
+                    0) == UC_ERR_OK &&
+        uc_ctl_exits_enable(uc) == UC_ERR_OK;
+    if (!mapped || !hooked) throw std::runtime_error("the 8086 emulator cannot be set up");
+    blocks.assign(kBlocksKept, Block{});
+    blocks_decoded = 0;
+    exits.clear();
+    flush.reset();
+  }
+
+  // The registers that a program in real mode can reach.
+  static constexpr std::array<int, 16> kRegisters32 = {
+      UC_X86_REG_EAX, UC_X86_REG_EBX,    UC_X86_REG_ECX,   UC_X86_REG_EDX,
+      UC_X86_REG_ESI, UC_X86_REG_EDI,    UC_X86_REG_EBP,   UC_X86_REG_ESP,
+      UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_MXCSR, UC_X86_REG_CS,
+      UC_X86_REG_DS,  UC_X86_REG_ES,     UC_X86_REG_SS,    UC_X86_REG_FS};
+
+  // Unicorn keeps the processor's pending-exception state to itself, so that a second divide
+  // error after a handler has returned would be taken for a double fault; the emulator's
+  // bookkeeping of code that rewrote itself also grows. A new emulator, with every register and
+  // the memory carried over, starts both afresh.
+  void reopen() {
+    std::array<u32, kRegisters32.size()> r{};
+    for (std::size_t i = 0; i < r.size(); ++i) uc_reg_read(uc, kRegisters32[i], &r[i]);
+    const u16 gs = reg<u16>(UC_X86_REG_GS);
+    std::array<std::array<u8, 16>, 8> fp{};
+    std::array<std::array<u8, 16>, 8> xmm{};
+    for (int i = 0; i < 8; ++i) {
+      uc_reg_read(uc, UC_X86_REG_FP0 + i, fp[i].data());
+      uc_reg_read(uc, UC_X86_REG_XMM0 + i, xmm[i].data());
+    }
+    const u16 fpcw = reg<u16>(UC_X86_REG_FPCW);
+    const u16 fpsw = reg<u16>(UC_X86_REG_FPSW);
+    const u16 fptag = reg<u16>(UC_X86_REG_FPTAG);
+    uc_close(uc);
+    uc = nullptr;
+    open();
+    for (std::size_t i = 0; i < r.size(); ++i) uc_reg_write(uc, kRegisters32[i], &r[i]);
+    set_reg<u16>(UC_X86_REG_GS, gs);
+    for (int i = 0; i < 8; ++i) {
+      uc_reg_write(uc, UC_X86_REG_FP0 + i, fp[i].data());
+      uc_reg_write(uc, UC_X86_REG_XMM0 + i, xmm[i].data());
+    }
+    set_reg<u16>(UC_X86_REG_FPCW, fpcw);
+    set_reg<u16>(UC_X86_REG_FPSW, fpsw);
+    set_reg<u16>(UC_X86_REG_FPTAG, fptag);
+    ++reopens;
+    add_work(kReopenWork);
+  }
+
+  void add_work(std::uint64_t units) {
+    work += units;
+    since_frame += units;
+    if (since_frame > work_budget) ran_on = true;
+  }
+
   // --- ports
 
   u8 in8(u16 port) {
@@ -164,9 +313,9 @@ struct Cpu8086::Engine {
         beam = Beam::kRetraceNext;
         return 0;
       case Beam::kRetraceNext:
-        beam = Beam::kRetrace;
-        ++frames_due;
-        stop_processor();
+        // The frame is presented here, inside the poll: the processor goes on to the end of
+        // its block, and a stop asked for now would only take effect there.
+        guarded([this] { present_frame(); });
         return kStatusRetrace | kStatusDisplayDisabled;
     }
     return 0;
@@ -205,28 +354,79 @@ struct Cpu8086::Engine {
     }
   }
 
-  // --- instructions
+  // --- blocks
 
-  static void on_instruction(uc_engine*, std::uint64_t address, u32, void* self) {
-    auto& e = *static_cast<Engine*>(self);
+  // Whether the block's bytes are still those it was decoded from.
+  bool unchanged(const Block& b) const {
+    const u8* code = pc.memory().all().data();
+    const u32 from = b.address & 0xFFFFF;
+    if (from + b.size <= kMegabyte) return std::memcmp(b.bytes.data(), code + from, b.size) == 0;
+    for (u32 i = 0; i < b.size; ++i) {
+      if (b.bytes[i] != code[(from + i) & 0xFFFFF]) return false;
+    }
+    return true;
+  }
+
+  // The block at `address`, decoded when it is first entered or when its bytes have changed.
+  const Block& block_at(u32 address, u32 size) {
+    Block& b = blocks[(address ^ (address >> 11)) % blocks.size()];
+    if (b.address == address && b.size == size && unchanged(b)) return b;
+    ++blocks_decoded;
+    add_work(kDecodeWork);  // the emulator translated the block anew, too
+    const u8* code = pc.memory().all().data();
+    b.address = address;
+    b.size = size;
+    b.work = 0;
+    b.special = -1;
+    b.bytes.resize(size);
+    for (u32 i = 0; i < size; ++i) b.bytes[i] = code[(address + i) & 0xFFFFF];
+    for (u32 at = 0; at < size;) {
+      const Instruction in = decode_instruction(b.bytes.data() + at, size - at);
+      if (in.length == 0) break;
+      if (in.policy != InstructionPolicy::kRun) {
+        b.special = static_cast<int>(at);
+        break;
+      }
+      b.work += 1 + (in.stores ? kStoreWork : 0) + (in.reads ? kReadWork : 0);
+      at += in.length;
+    }
+    return b;
+  }
+
+  static void on_block(uc_engine*, std::uint64_t address, u32 size, void* self) {
+    static_cast<Engine*>(self)->enter_block(static_cast<u32>(address), size);
+  }
+
+  void enter_block(u32 address, u32 size) {
     // The BIOS keyboard handler's address: the emulated handler runs, then the `iret` there.
-    // (One hook for every instruction: each further code hook costs as much again.)
-    if (address == Pc::kBiosKeyboardHandler.linear()) e.pc.run_bios_keyboard_handler();
-    ++e.instructions;
-    if (++e.since_frame > e.instruction_budget) {
-      e.ran_on = true;
-      e.stop_processor();
-    } else if (e.watch_interrupt_flag && (e.flags() & kFlagInterrupt)) {
-      // A key byte waits and the program has just enabled interrupts: take it now.
-      e.watch_interrupt_flag = false;
-      e.stop_processor();
+    if (address == Pc::kBiosKeyboardHandler.linear()) pc.run_bios_keyboard_handler();
+    const Block& b = block_at(address, size);
+    if (b.special >= 0) {
+      // A stop here keeps the block from running: the instruction is answered between runs, and
+      // the instructions before it run up to an exit at its address.
+      if (b.special > 0) {
+        exits.push_back(address + static_cast<u32>(b.special));
+        flush = {address, size};
+      }
+      stop_processor();
+      return;
+    }
+    add_work(b.work);
+    if (ran_on) {
+      stop_processor();
+    } else if (blocks_decoded > kBlocksPerOpen) {
+      reopen_wanted = true;  // code that keeps rewriting itself: see reopen()
+      stop_processor();
+    } else if (pc.keyboard_byte_waiting() && (flags() & kFlagInterrupt)) {
+      stop_processor();  // a key byte waits and the processor takes interrupts: take it now
     }
   }
 
   // --- interrupts
 
   static void on_interrupt(uc_engine*, u32 number, void* self) {
-    static_cast<Engine*>(self)->interrupt(static_cast<u8>(number));
+    auto& e = *static_cast<Engine*>(self);
+    e.guarded([&e, number] { e.interrupt(static_cast<u8>(number)); });
   }
 
   FarPtr vector(u8 number) const {
@@ -235,23 +435,77 @@ struct Cpu8086::Engine {
             m.read16(0, static_cast<u16>(number * 4))};
   }
 
+  // Where an interrupt came from: the instruction's address, the IP that a handler returns to,
+  // and whether the processor raised it (an exception) rather than an `int`.
+  struct Source {
+    u16 at;
+    u16 back;
+    bool exception;
+  };
+
+  Source source_of(u8 number, u16 from_cs, u16 from_ip) const {
+    const Memory& m = pc.memory();
+    auto byte_before = [&](u16 n) { return m.read8(from_cs, static_cast<u16>(from_ip - n)); };
+    // An `int n`, int3, into and icebp report the address after themselves.
+    if (byte_before(2) == 0xCD && byte_before(1) == number) {
+      return {static_cast<u16>(from_ip - 2), from_ip, false};
+    }
+    if ((number == 3 && byte_before(1) == 0xCC) || (number == 4 && byte_before(1) == 0xCE) ||
+        (number == 1 && byte_before(1) == 0xF1)) {
+      return {static_cast<u16>(from_ip - 1), from_ip, false};
+    }
+    if (number == 0) {
+      // A divide error: the 8086 returns past the division.
+      std::array<u8, 15> code{};
+      for (u16 i = 0; i < code.size(); ++i)
+        code[i] = m.read8(from_cs, static_cast<u16>(from_ip + i));
+      const Instruction in = decode_instruction(code.data(), code.size());
+      return {from_ip, static_cast<u16>(from_ip + in.length), true};
+    }
+    return {from_ip, from_ip, true};
+  }
+
   void interrupt(u8 number) {
     const u16 from_cs = cs();
-    const u16 from_ip = ip();  // after the `int` instruction
-    for (const Service& service : kServices) {
-      if (service.vector != number) continue;
-      const bool from_stub = FarPtr{from_cs, static_cast<u16>(from_ip - 2)} == service.entry;
-      if (from_stub || vector(number) == service.entry) {
-        serve(number);
-        return;
+    const Source source = source_of(number, from_cs, ip());
+    if (!source.exception) {
+      for (const Service& service : kServices) {
+        if (service.vector != number) continue;
+        const bool from_stub = FarPtr{from_cs, source.at} == service.entry;
+        if (from_stub || vector(number) == service.entry) {
+          serve(number);
+          return;
+        }
       }
     }
     if (vector(number) != FarPtr{}) {
       enter_vector = number;  // the program's own handler, entered between runs
+      enter_return = source.back;
+      enter_reopens = source.exception && (number == 0 || (number >= 10 && number <= 13));
       stop_processor();
       return;
     }
-    stop("int " + hex(number, 2) + "h is not provided" + at_address(from_cs, from_ip));
+    stop("int " + hex(number, 2) + "h" + (source.exception ? exception_name(number) : "") +
+         " is not provided" + at_address(from_cs, source.at));
+  }
+
+  static std::string exception_name(u8 number) {
+    switch (number) {
+      case 0:
+        return " (a divide error)";
+      case 1:
+        return " (a single step)";
+      case 5:
+        return " (a bound range)";
+      case 7:
+        return " (no floating-point unit)";
+      case 13:
+        return " (a general protection fault)";
+      case 16:
+        return " (a floating-point error)";
+      default:
+        return " (a processor exception)";
+    }
   }
 
   void not_provided(u8 number, const std::string& function) {
@@ -268,6 +522,7 @@ struct Cpu8086::Engine {
     const u16 ax = reg<u16>(UC_X86_REG_AX);
     const u8 ah = static_cast<u8>(ax >> 8);
     const u8 al = static_cast<u8>(ax);
+    add_work(kServiceWork);
     switch (number) {
       case 0x10:
         if (ah == 0x00) {
@@ -280,6 +535,7 @@ struct Cpu8086::Engine {
           const u16 first = reg<u16>(UC_X86_REG_BX);
           const u16 count = reg<u16>(UC_X86_REG_CX);
           const FarPtr table{reg<u16>(UC_X86_REG_ES), reg<u16>(UC_X86_REG_DX)};
+          add_work(count);
           if (ax == 0x1012) {
             pc.bios_write_dac_block(first, count, table);
           } else {
@@ -306,7 +562,9 @@ struct Cpu8086::Engine {
         return;
       case 0x21:
         if (ah == 0x09) {
+          const std::uint64_t before = pc.standard_output().size();
           pc.dos_print_dollar_text({reg<u16>(UC_X86_REG_DS), reg<u16>(UC_X86_REG_DX)});
+          add_work(pc.standard_output().size() - before);
           set_reg<u16>(UC_X86_REG_AX, static_cast<u16>((ax & 0xFF00) | '$'));
         } else if (ah == 0x4C) {
           exit_code = al;
@@ -320,16 +578,14 @@ struct Cpu8086::Engine {
     }
   }
 
-  // Pushes FLAGS, CS and IP and continues in the handler of the vector, with interrupts and
-  // single steps disabled, as the processor enters an interrupt.
-  void enter_interrupt(u8 number) {
+  // Pushes FLAGS, CS and the return IP and continues in the handler of the vector, with
+  // interrupts and single steps disabled, as the processor enters an interrupt.
+  void enter_interrupt(u8 number, u16 back) {
     Memory& m = pc.memory();
     const u16 ss = reg<u16>(UC_X86_REG_SS);
     u16 sp = reg<u16>(UC_X86_REG_SP);
     const u32 f = flags();
-    const u16 from_cs = cs();
-    const u16 from_ip = ip();
-    for (const u16 word : {static_cast<u16>(f), from_cs, from_ip}) {
+    for (const u16 word : {static_cast<u16>(f), cs(), back}) {
       sp = static_cast<u16>(sp - 2);
       m.write16(ss, sp, word);
     }
@@ -338,12 +594,6 @@ struct Cpu8086::Engine {
     const FarPtr handler = vector(number);
     set_reg<u16>(UC_X86_REG_CS, handler.segment);
     set_reg<u16>(UC_X86_REG_IP, handler.offset);
-    if (number == machine::kKeyboardVector) {
-      // Stop when the handler returns, so that the next waiting byte follows at once.
-      handler_return = linear(from_cs, from_ip);
-      std::uint64_t exit = *handler_return;
-      uc_ctl_set_exits(uc, &exit, 1);
-    }
   }
 
   // A waiting key byte raises interrupt 09h when the processor takes interrupts (or the BIOS
@@ -355,7 +605,7 @@ struct Cpu8086::Engine {
     }
     if (!(flags() & kFlagInterrupt) && !bios_waits) return;
     pc.latch_keyboard_byte();
-    enter_interrupt(machine::kKeyboardVector);
+    enter_interrupt(machine::kKeyboardVector, ip());
   }
 
   void present_frame() {
@@ -364,57 +614,152 @@ struct Cpu8086::Engine {
     pc.wait_vertical_retrace();
   }
 
+  // --- instructions that an 8086 lacks (cpu8086/instructions.h)
+
+  std::uint64_t time_stamp() {
+    return std::uint64_t{pc.frames_presented()} * kTimeStampPerFrame +
+           std::min<std::uint64_t>(since_frame, kTimeStampPerFrame - 1);
+  }
+
+  void answer_host(HostInstruction host) {
+    switch (host) {
+      case HostInstruction::kRdtsc:
+      case HostInstruction::kRdtscp: {
+        const std::uint64_t t = time_stamp();
+        set_reg<u32>(UC_X86_REG_EAX, static_cast<u32>(t));
+        set_reg<u32>(UC_X86_REG_EDX, static_cast<u32>(t >> 32));
+        if (host == HostInstruction::kRdtscp) set_reg<u32>(UC_X86_REG_ECX, 0);
+        return;
+      }
+      case HostInstruction::kRdpmc:
+        set_reg<u32>(UC_X86_REG_EAX, 0);
+        set_reg<u32>(UC_X86_REG_EDX, 0);
+        return;
+      case HostInstruction::kCpuid: {
+        const std::array<u32, 4> leaf = cpuid(reg<u32>(UC_X86_REG_EAX));
+        set_reg<u32>(UC_X86_REG_EAX, leaf[0]);
+        set_reg<u32>(UC_X86_REG_EBX, leaf[1]);
+        set_reg<u32>(UC_X86_REG_ECX, leaf[2]);
+        set_reg<u32>(UC_X86_REG_EDX, leaf[3]);
+        return;
+      }
+      case HostInstruction::kNone:
+        return;
+    }
+  }
+
+  // The invalid-opcode exception at CS:IP: an `int 06h` there is the interrupt itself.
+  void invalid_instruction(const char* name) {
+    const u16 at_cs = cs();
+    const u16 at_ip = ip();
+    const Memory& m = pc.memory();
+    const bool int06 = m.read8(at_cs, at_ip) == 0xCD && m.read8(at_cs, u16(at_ip + 1)) == 0x06;
+    if (vector(6) != FarPtr{}) {
+      enter_interrupt(6, int06 ? static_cast<u16>(at_ip + 2) : at_ip);
+      return;
+    }
+    if (int06) throw CodeStopped("int 06h is not provided" + at_address(at_cs, at_ip));
+    if (name != nullptr) {
+      throw CodeStopped(std::string("the show's code runs ") + name +
+                        ", which the processor does not have," + at_address(at_cs, at_ip));
+    }
+    throw CodeStopped("the show's code runs an instruction the processor does not know" +
+                      at_address(at_cs, at_ip));
+  }
+
+  // The instruction at CS:IP, where the processor stopped before it; false when it may run.
+  bool answer_instruction() {
+    const u16 at_cs = cs();
+    const u16 at_ip = ip();
+    std::array<u8, 15> code{};
+    for (u16 i = 0; i < code.size(); ++i) {
+      code[i] = pc.memory().read8(at_cs, static_cast<u16>(at_ip + i));
+    }
+    const Instruction in = decode_instruction(code.data(), code.size());
+    switch (in.policy) {
+      case InstructionPolicy::kRun:
+        return false;
+      case InstructionPolicy::kStop:
+        throw CodeStopped(std::string("the show's code runs ") + in.name +
+                          ", which the PC does not provide," + at_address(at_cs, at_ip));
+      case InstructionPolicy::kInvalid:
+        invalid_instruction(in.name);
+        return true;
+      case InstructionPolicy::kHost:
+        answer_host(in.host);
+        set_reg<u16>(UC_X86_REG_IP, static_cast<u16>(at_ip + in.length));
+        return true;
+    }
+    return false;
+  }
+
   std::string describe(uc_err error) {
     switch (error) {
       case UC_ERR_READ_UNMAPPED:
       case UC_ERR_WRITE_UNMAPPED:
       case UC_ERR_FETCH_UNMAPPED:
         return "the show's code reaches outside the PC's 1 MiB of memory";
-      case UC_ERR_INSN_INVALID:
-        return "the show's code runs an instruction the processor does not know";
+      case UC_ERR_FETCH_PROT:
+        return "the show's code jumps into video memory, where the PC runs no code";
       default:
-        return std::string("the show's code stopped the processor: ") + uc_strerror(error);
+        return std::string("the show's code stopped the processor (") + uc_strerror(error) + ")";
     }
+  }
+
+  // One run of the processor, up to its next stop.
+  uc_err start() {
+    if (flush) {
+      uc_ctl_remove_cache(uc, flush->first, flush->first + flush->second);
+      flush.reset();
+    }
+    if (!exits.empty()) uc_ctl_set_exits(uc, exits.data(), exits.size());
+    add_work(kRestartWork);
+    stopped = false;
+    uc_err error = UC_ERR_OK;
+    if (!start_guarded(uc, linear(cs(), ip()), error)) {
+      uc = nullptr;  // abandoned: closing it could fail the same way
+      throw CodeStopped(
+          "the show's code has an instruction that the emulated 8086 cannot "
+          "translate (the emulator gave up)");
+    }
+    return error;
   }
 
   [[noreturn]] void run() {
     for (;;) {
       take_keyboard_interrupt();
-      watch_interrupt_flag = pc.keyboard_byte_waiting();
-      stopped = false;
-      uc_err error = UC_ERR_OK;
-      if (!start_guarded(uc, linear(cs(), ip()), error)) {
-        uc = nullptr;  // abandoned: closing it could fail the same way
-        throw CodeStopped(
-            "the show's code has an instruction that the emulated 8086 cannot "
-            "translate (the emulator gave up)");
-      }
+      const uc_err error = start();
+      if (failure) std::rethrow_exception(failure);
       const u16 at_cs = cs();
       const u16 at_ip = ip();
-      if (error != UC_ERR_OK) throw CodeStopped(describe(error) + at_address(at_cs, at_ip));
-      // Frames first: the polls that presented them came before whatever stopped the run.
-      while (frames_due > 0) {
-        --frames_due;
-        present_frame();
+      if (error == UC_ERR_INSN_INVALID) {
+        invalid_instruction(nullptr);
+        continue;
       }
+      if (error != UC_ERR_OK) throw CodeStopped(describe(error) + at_address(at_cs, at_ip));
       if (!stop_message.empty()) throw CodeStopped(stop_message);
       if (ran_on) throw CodeStopped("the show's code runs on without waiting for the retrace");
       if (exit_code) pc.dos_exit(*exit_code);
+      if (reopen_wanted) {
+        reopen_wanted = false;
+        reopen();
+      }
       if (key_wait) {
         key_wait = false;
         set_reg<u16>(UC_X86_REG_IP, static_cast<u16>(at_ip - 2));
         present_frame();
         bios_waits = true;
+        continue;
       }
       if (enter_vector) {
         const u8 number = *enter_vector;
         enter_vector.reset();
-        enter_interrupt(number);
+        if (enter_reopens) reopen();
+        enter_interrupt(number, enter_return);
+        continue;
       }
-      if (handler_return && *handler_return == linear(at_cs, at_ip)) {
-        handler_return.reset();
-        uc_ctl_set_exits(uc, nullptr, 0);
-      } else if (!stopped && pc.memory().read8(at_cs, static_cast<u16>(at_ip - 1)) == kOpHlt) {
+      if (answer_instruction()) continue;
+      if (!stopped && pc.memory().read8(at_cs, static_cast<u16>(at_ip - 1)) == kOpHlt) {
         // The processor would wait for an interrupt, and nothing but a key brings one.
         throw CodeStopped("the show's code halts the processor" +
                           at_address(at_cs, static_cast<u16>(at_ip - 1)));
@@ -425,7 +770,7 @@ struct Cpu8086::Engine {
 
 Cpu8086::Cpu8086(Pc& pc, const ShowFile& file, std::uint64_t instructions_per_frame)
     : engine_(std::make_unique<Engine>(pc)) {
-  engine_->instruction_budget = instructions_per_frame;
+  engine_->work_budget = instructions_per_frame;
   check_dos_load(file);
   load_show(pc, file);
   Memory& m = pc.memory();
@@ -462,29 +807,7 @@ Cpu8086::Cpu8086(Pc& pc, const ShowFile& file, std::uint64_t instructions_per_fr
   m.write8(Pc::kBiosKeyboardHandler.segment, Pc::kBiosKeyboardHandler.offset, kOpIret);
 
   Engine& e = *engine_;
-  if (uc_open(UC_ARCH_X86, UC_MODE_16, &e.uc) != UC_ERR_OK) {
-    throw std::runtime_error("the 8086 emulator cannot start");
-  }
-  u8* base = m.all().data();
-  const bool mapped =
-      uc_mem_map_ptr(e.uc, 0, kVideoStart, UC_PROT_ALL, base) == UC_ERR_OK &&
-      uc_mmio_map(e.uc, kVideoStart, kVideoEnd - kVideoStart, &Engine::on_video_read, &e,
-                  &Engine::on_video_write, &e) == UC_ERR_OK &&
-      uc_mem_map_ptr(e.uc, kVideoEnd, kMegabyte - kVideoEnd, UC_PROT_ALL, base + kVideoEnd) ==
-          UC_ERR_OK &&
-      uc_mem_map_ptr(e.uc, kMegabyte, kWrapSize, UC_PROT_ALL, base) == UC_ERR_OK;
-  uc_hook hook;
-  const bool hooked =
-      uc_hook_add(e.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Engine::on_in), &e, 1, 0,
-                  UC_X86_INS_IN) == UC_ERR_OK &&
-      uc_hook_add(e.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Engine::on_out), &e, 1, 0,
-                  UC_X86_INS_OUT) == UC_ERR_OK &&
-      uc_hook_add(e.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Engine::on_interrupt), &e, 1,
-                  0) == UC_ERR_OK &&
-      uc_hook_add(e.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Engine::on_instruction), &e,
-                  1, 0) == UC_ERR_OK &&
-      uc_ctl_exits_enable(e.uc) == UC_ERR_OK;
-  if (!mapped || !hooked) throw std::runtime_error("the 8086 emulator cannot be set up");
+  e.open();
 
   e.set_reg<u16>(UC_X86_REG_SS, static_cast<u16>(Pc::kImageSegment + h.initial_ss));
   e.set_reg<u16>(UC_X86_REG_SP, h.initial_sp);
@@ -503,8 +826,12 @@ void Cpu8086::run() {
   engine_->run();
 }
 
-std::uint64_t Cpu8086::instructions() const {
-  return engine_->instructions;
+std::uint64_t Cpu8086::work() const {
+  return engine_->work;
+}
+
+std::uint64_t Cpu8086::reopens() const {
+  return engine_->reopens;
 }
 
 }  // namespace sp

@@ -35,8 +35,10 @@ void check_dos_load(const ShowFile& file);
 
 class Cpu8086 {
  public:
-  // Instructions the program may run between two frames before it counts as a runaway.
-  static constexpr std::uint64_t kInstructionsPerFrame = 50'000'000;
+  // The work the program may do between two frames before it counts as a runaway, in units of a
+  // plain instruction (a store, a stop of the processor, a service call count more: about a
+  // second of this machine's time whatever the program does).
+  static constexpr std::uint64_t kInstructionsPerFrame = 40'000'000;
   // Where DOS puts the program segment prefix: the 256 bytes before the image.
   static constexpr u16 kPspSegment = Pc::kImageSegment - 0x10;
 
@@ -52,8 +54,10 @@ class Cpu8086 {
   // retrace listener's own exceptions (a frame limit, a host that quits) pass through.
   [[noreturn]] void run();
 
-  // Instructions run so far.
-  std::uint64_t instructions() const;
+  // The work done so far, in the budget's units.
+  std::uint64_t work() const;
+  // How often the emulator was opened again with the machine's state carried over.
+  std::uint64_t reopens() const;
 
  private:
   struct Engine;

@@ -373,12 +373,16 @@ void Pc::bios_take_keyboard_byte(u8 byte) {
 
 void Pc::dos_print_dollar_text(FarPtr text) {
   // DOS scans for the "$" with a 16-bit offset; a text without one ends after a whole segment.
-  for (u32 i = 0; i < machine::kSegmentSize; ++i) {
-    const u8 byte = memory_.read8(text.segment, static_cast<u16>(text.offset + i));
+  u32 n = 0;
+  std::array<u8, 256> piece;
+  for (; n < machine::kSegmentSize; ++n) {
+    const u8 byte = memory_.read8(text.segment, static_cast<u16>(text.offset + n));
     if (byte == '$') break;
-    stdout_.push_back(byte);
+    piece[n % piece.size()] = byte;
+    if (n % piece.size() == piece.size() - 1) stdout_.put(piece);
     console_put(byte);
   }
+  stdout_.put(std::span<const u8>(piece).first(n % piece.size()));
 }
 
 void Pc::dos_exit(u8 code) {

@@ -20,6 +20,7 @@
 
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/standard_output.h"
 #include "pc/types.h"
 
 namespace sp {
@@ -161,7 +162,9 @@ class Pc {
   std::span<const u8> text_screen() const;
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
-  const std::vector<u8>& standard_output() const { return stdout_; }
+  const StandardOutput& standard_output() const { return stdout_; }
+  // The output, taken out of the PC at the end of a run.
+  StandardOutput take_standard_output() { return std::move(stdout_); }
   int keystrokes_waiting() const { return static_cast<int>(key_buffer_.size()); }
   u32 frames_presented() const { return frames_; }
   u8 bios_shift_flags() const { return shift_flags_; }
@@ -217,7 +220,7 @@ class Pc {
   // DOS console
   int cursor_row_ = 0;
   int cursor_column_ = 0;
-  std::vector<u8> stdout_;
+  StandardOutput stdout_;
 };
 
 // The name DOS shows for a program started as `path`: the part after the last '/' (and '\' on

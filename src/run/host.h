@@ -56,7 +56,7 @@ struct RunResult {
   VideoSnapshot screen;
   int cursor_row = 0;
   int cursor_column = 0;
-  std::vector<u8> standard_output;  // the exit text, as DOS printed it
+  StandardOutput standard_output;  // the exit text, as DOS printed it
   KeySchedule keys;  // every key byte that reached the keyboard, at the frame that delivered it
 
   bool exited() const { return end == End::kProgramExit; }

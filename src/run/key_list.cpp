@@ -90,7 +90,7 @@ int hex_digit(char c) {
 
 std::vector<u8> item_bytes(std::string_view key, std::string_view item) {
   auto fail = [&](const std::string& why) {
-    throw KeyListError("--keys item '" + std::string(item) + "': " + why);
+    throw KeyListError("--keys: item '" + std::string(item) + "': " + why);
   };
   if (key.empty()) fail("no key after ':'");
   auto is_byte = [](std::string_view k) {
@@ -156,7 +156,7 @@ KeySchedule parse_key_list(std::string_view list) {
     if (item.empty())
       throw KeyListError("--keys: an empty item (two commas, or a comma at an end)");
     if (colon == std::string_view::npos) {
-      throw KeyListError("--keys item '" + std::string(item) +
+      throw KeyListError("--keys: item '" + std::string(item) +
                          "': write WHEN:KEY, for example 200:esc");
     }
     const std::string_view when = item.substr(0, colon);
@@ -167,7 +167,7 @@ KeySchedule parse_key_list(std::string_view list) {
       u32 frame = 0;
       const auto [end, error] = std::from_chars(when.data(), when.data() + when.size(), frame);
       if (when.empty() || error != std::errc{} || end != when.data() + when.size()) {
-        throw KeyListError("--keys item '" + std::string(item) + "': '" + std::string(when) +
+        throw KeyListError("--keys: item '" + std::string(item) + "': '" + std::string(when) +
                            "' is not a frame number or 'pre'");
       }
       auto& at = schedule.at_frame[frame];

@@ -73,7 +73,7 @@ RunResult Session::run() {
   result.screen.take(pc.video());
   result.cursor_row = pc.cursor_row();
   result.cursor_column = pc.cursor_column();
-  result.standard_output = pc.standard_output();
+  result.standard_output = pc.take_standard_output();
   result.keys = delivered.delivered();
   if (trace_ != nullptr) trace_->flush();
   for (Host* host : hosts_) host->end_run(result);

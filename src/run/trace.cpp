@@ -24,7 +24,7 @@ std::string trace_end_line(const Pc& pc, u8 exit_code) {
   char line[160];
   std::snprintf(line, sizeof line, "end text=%08x cursor=%d,%d stdout=%08x keys=%d exit=%u\n",
                 crc32(pc.text_screen()), pc.cursor_row(), pc.cursor_column(),
-                crc32(pc.standard_output()), pc.keystrokes_waiting(), exit_code);
+                pc.standard_output().crc(), pc.keystrokes_waiting(), exit_code);
   return line;
 }
 

@@ -12,4 +12,8 @@ namespace sp {
 
 u32 crc32(std::span<const u8> bytes);
 
+// The CRC-32 of bytes that follow bytes whose CRC-32 was `previous`: a running CRC, taken piece
+// by piece (crc32_update(crc32(a), b) == crc32(a then b); crc32_update(0, b) == crc32(b)).
+u32 crc32_update(u32 previous, std::span<const u8> bytes);
+
 }  // namespace sp

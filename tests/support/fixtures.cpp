@@ -28,7 +28,7 @@ HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& k
   run.trace = trace.str();
   std::istringstream lines(run.trace);
   for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
-  run.standard_output = run.result.standard_output;
+  run.standard_output = run.result.standard_output.bytes();
   const auto text = session.pc().text_screen();
   run.text_screen.assign(text.begin(), text.end());
   return run;

@@ -3,14 +3,16 @@
 // passes; `node browser_tests.mjs bench` measures window.showplayer.run() in frames a second.
 //
 // Environment: WEB_DIR (build/web), NODE_MODULES (where playwright-core is), CONFORMANCE_DIR,
-// SHOWPLAYER and SHOWTOOL (the native programs, the reference), SCALE_FRAME (the native scaler).
+// SHOWPLAYER and SHOWTOOL (the native programs, the reference), SCALE_FRAME (the native scaler),
+// SITE_SCRIPT (site.py, for the serving cases).
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 const env = (name) => {
   const value = process.env[name];
@@ -20,14 +22,79 @@ const env = (name) => {
 const WEB_DIR = env('WEB_DIR');
 const CONFORMANCE_DIR = env('CONFORMANCE_DIR');
 const { chromium } = createRequire(path.resolve(env('NODE_MODULES'), 'x.js'))('playwright-core');
+// The flags every Chromium of these tests starts with: no sandbox (the tests may run as root),
+// and nothing fetched from Google's servers (the machine may have no network).
+const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-background-networking'];
 
 // --- the page on a server of its own on a free port of 127.0.0.1; /shows/NAME serves a
-// conformance show, as a show put beside the page.
+// conformance show, as a show put beside the page; /players.html?shows=A,B,... is a page of one
+// <show-player> per show, as an embedder writes it.
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+function playersPage(shows) {
+  const players = shows.map((name, i) =>
+    `  <figure><show-player id="p${i}" src="shows/${name}"></show-player><figcaption>${name}</figcaption></figure>`);
+  return `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>players</title><link rel="icon" href="data:,">
+<style>body { display: grid; grid-template-columns: repeat(4, 240px); gap: 8px; } figure { margin: 0; }</style>
+<script type="module" src="show-player.js"></script></head>
+<body>
+${players.join('\n')}
+</body></html>
+`;
+}
+
+// The benchmark's pages: one player `width` CSS pixels wide, with its start screen; and a bare
+// canvas of that size with one pixel changed at every display refresh, what Chromium costs for a
+// changing canvas whatever draws it. Both count the display's refreshes (refreshTimes).
+const REFRESH_COUNTER = `window.refreshTimes = [];
+  const tick = (time) => { refreshTimes.push(time); requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);`;
+
+function benchPage(width) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>bench</title><link rel="icon" href="data:,">
+<style>body { margin: 0; background: #111; } show-player { width: ${width}px; }</style>
+<script type="module" src="show-player.js"></script></head>
+<body><show-player id="player" preload></show-player><script>${REFRESH_COUNTER}</script></body></html>
+`;
+}
+
+function floorPage(width) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>floor</title><link rel="icon" href="data:,">
+<style>body { margin: 0; background: #111; }</style></head>
+<body><canvas id="canvas"></canvas><script>
+  const canvas = document.getElementById('canvas');
+  canvas.width = Math.floor(${width} * devicePixelRatio);
+  canvas.height = Math.floor(canvas.width * 3 / 4);
+  canvas.style.width = canvas.width / devicePixelRatio + 'px';
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = new ImageData(canvas.width, canvas.height);
+  window.pictures = 0;
+  const draw = () => {
+    image.data[3] = 255;
+    image.data[0] = ++pictures & 255;
+    context.putImageData(image, 0, 0, 0, 0, 1, 1);
+    requestAnimationFrame(draw);
+  };
+  requestAnimationFrame(draw);
+  ${REFRESH_COUNTER}
+</script></body></html>
+`;
+}
 
 function serve() {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
+    const generated = {
+      '/players.html': () => playersPage(url.searchParams.get('shows').split(',')),
+      '/bench.html': () => benchPage(Number(url.searchParams.get('width'))),
+      '/floor.html': () => floorPage(Number(url.searchParams.get('width'))),
+    }[url.pathname];
+    if (generated) {
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.end(generated());
+      return;
+    }
     const file = url.pathname.startsWith('/shows/')
       ? path.join(CONFORMANCE_DIR, path.basename(url.pathname))
       : path.join(WEB_DIR, url.pathname === '/' ? 'index.html' : path.basename(url.pathname));
@@ -43,26 +110,32 @@ function serve() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// Opens the page; every console error and uncaught exception is kept in `errors`.
+// Opens the page; every console error and uncaught exception is kept in `errors`. Waits until
+// the page's player has loaded (or could not).
 async function open(browser, query = '', options = {}) {
-  const page = await browser.newPage(options);
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
   page.on('pageerror', (error) => errors.push(error.message));
+  page.on('close', () => context.close().catch(() => {}));  // the browser may be closing too
   await page.goto(`${baseUrl}/${query}`);
-  await page.waitForFunction(() => ['ready', 'refused'].includes(document.body.dataset.state));
+  await page.waitForFunction(() => ['ready', 'refused', 'failed'].includes(document.getElementById('player').state));
   return { page, errors };
 }
 
-const state = (page) => page.evaluate(() => document.body.dataset.state);
-const waitForState = (page, wanted, timeout = 30000) =>
-  page.waitForFunction((s) => document.body.dataset.state === s, wanted, { timeout });
+const state = (page, player = '#player') => page.$eval(player, (p) => p.state);
+const waitForState = (page, wanted, player = '#player', timeout = 30000) =>
+  page.waitForFunction(({ p, s }) => document.querySelector(p).state === s, { p: player, s: wanted }, { timeout });
 // Waits until the frame last presented is of the mode 13h (320 pixels wide).
 const waitForMode13 = (page) =>
   page.waitForFunction(() => { const f = showplayer.frame(); return f && f.width === 320; }, null,
     { timeout: 30000 });
+// The text the page's player says over its picture (a refusal, a failure).
+const message = (page, player = '#player') =>
+  page.$eval(player, (p) => (p.parts.message.hidden ? null : p.parts.message.querySelector('span').textContent));
 
 function conformanceCases() {
   return fs.readdirSync(CONFORMANCE_DIR).filter((f) => f.endsWith('.args')).sort().map((file) => {
@@ -80,41 +153,57 @@ function conformanceCases() {
   });
 }
 
-// What `showtool check NAME` prints for a show under that file name.
-function showtoolCheck(bytes, name) {
+function withScratch(use) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'showplayer-web-'));
   try {
+    return use(dir);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// What `showtool check NAME` prints for a show under that file name.
+function showtoolCheck(bytes, name) {
+  return withScratch((dir) => {
     fs.writeFileSync(path.join(dir, name), bytes);
     try {
       return execFileSync(env('SHOWTOOL'), ['check', name], { cwd: dir, encoding: 'utf8' });
     } catch (e) {
       return e.stdout;  // status 3: refused
     }
-  } finally {
-    fs.rmSync(dir, { recursive: true });
-  }
+  });
 }
 
 // The exit text of a show (the built-in one without `bytes`) as the native player prints it,
 // without CRs, as the page shows it (the shows here keep to ASCII).
 function nativeExitText(bytes) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'showplayer-web-'));
-  try {
+  return withScratch((dir) => {
     const args = ['--headless', '--keys', '5:esc'];
     if (bytes) {
       args.push(path.join(dir, 'show.exe'));
       fs.writeFileSync(args.at(-1), bytes);
     }
     return execFileSync(env('SHOWPLAYER'), args, { encoding: 'latin1' }).replace(/\r/g, '');
-  } finally {
-    fs.rmSync(dir, { recursive: true });
-  }
+  });
 }
 
-// The canvas and the composed frame in one task, so that both are of the same presented frame;
-// then the native scaler's canvas from that frame, compared byte for byte.
-async function checkCanvasIsTheScaledFrame(page, label) {
-  const shot = await page.evaluate(() => {
+// The native headless trace of a show (a conformance case by name, the built-in one without)
+// with a key list.
+function nativeTrace(show, keys, frames) {
+  return withScratch((dir) => {
+    const args = ['--headless', '--trace', path.join(dir, 'trace')];
+    if (keys) args.push('--keys', keys);
+    if (frames !== undefined) args.push('--frames', String(frames));
+    if (show) args.push(path.join(CONFORMANCE_DIR, `${show}.exe`));
+    spawnSync(env('SHOWPLAYER'), args, { stdio: 'ignore' });
+    return fs.readFileSync(path.join(dir, 'trace'), 'utf8');
+  });
+}
+
+// The canvas of a player and its composed frame in one task, so that both are of the same
+// presented frame; then the native scaler's canvas from that frame, compared byte for byte.
+async function checkCanvasIsTheScaledFrame(page, label, player = '#player') {
+  const shot = await page.$eval(player, (p) => {
     // Bytes as base64: a long array would cross to the test as slow JSON numbers.
     const base64 = (bytes) => {
       let text = '';
@@ -123,9 +212,9 @@ async function checkCanvasIsTheScaledFrame(page, label) {
       }
       return btoa(text);
     };
-    const canvas = document.getElementById('screen-canvas');
+    const canvas = p.parts.canvas;
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const frame = showplayer.frame();
+    const frame = p.player.frame();
     const rect = canvas.getBoundingClientRect();
     return {
       canvas: base64(pixels), width: canvas.width, height: canvas.height,
@@ -135,8 +224,7 @@ async function checkCanvasIsTheScaledFrame(page, label) {
   });
   assert.equal(shot.width, Math.floor(shot.cssWidth * shot.ratio + 1e-6), `${label}: backing store at devicePixelRatio`);
   assert.equal(shot.height, Math.floor((shot.width * 3) / 4), `${label}: 4:3`);
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'showplayer-web-'));
-  try {
+  withScratch((dir) => {
     fs.writeFileSync(path.join(dir, 'frame.rgba'), Buffer.from(shot.frame, 'base64'));
     execFileSync(env('SCALE_FRAME'), [path.join(dir, 'frame.rgba'), String(shot.frameWidth),
       String(shot.frameHeight), String(shot.width), String(shot.height), path.join(dir, 'canvas.rgba')]);
@@ -144,20 +232,90 @@ async function checkCanvasIsTheScaledFrame(page, label) {
     const actual = Buffer.from(shot.canvas, 'base64');
     assert.equal(actual.length, expected.length, `${label}: canvas size`);
     const first = actual.findIndex((b, i) => b !== expected[i]);
-    assert.ok(first < 0, `${label}: canvas pixel ${Math.floor(first / 4)} of ${shot.width} × ${shot.height} ` +
-      `differs from the native scaler's`);
-  } finally {
-    fs.rmSync(dir, { recursive: true });
+    assert.ok(first < 0, `${label}: canvas pixel ${Math.floor(first / 4)} (x ${Math.floor(first / 4) % shot.width}, ` +
+      `y ${Math.floor(first / 4 / shot.width)}) of ${shot.width} × ${shot.height} is ` +
+      `${[...actual.subarray(first & ~3, (first & ~3) + 4)]}, the native scaler's ${[...expected.subarray(first & ~3, (first & ~3) + 4)]}`);
+  });
+  return shot;
+}
+
+// Whether every pixel of a player's canvas is black.
+const canvasIsBlack = (page, player = '#player') => page.$eval(player, (p) => {
+  const canvas = p.parts.canvas;
+  const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  for (let i = 0; i < pixels.length; i += 4) {
+    if (pixels[i] || pixels[i + 1] || pixels[i + 2]) return false;
   }
+  return true;
+});
+
+// Drops a file onto the page as a visitor drags it from a file manager.
+const drop = (page, name, bytes) => page.evaluate(({ name, bytes }) => {
+  const data = new DataTransfer();
+  data.items.add(new File([new Uint8Array(bytes)], name));
+  document.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, cancelable: true }));
+  document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+}, { name, bytes: Array.from(bytes) });
+
+// Where things are in the window: the player's picture, its buttons, the page's controls, as
+// client rectangles; which are in view; the page's scroll offset.
+const geometry = (page) => page.evaluate(() => {
+  const box = (element) => {
+    if (!element || element.hidden || element.offsetParent === null && getComputedStyle(element).position !== 'fixed') return null;
+    const r = element.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  };
+  const p = document.getElementById('player');
+  const line = (element) => {
+    if (!element || element.hidden) return 0;
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  };
+  return {
+    view: { width: innerWidth, height: innerHeight }, scroll: [scrollX, scrollY],
+    picture: box(p.parts.picture), canvas: [p.parts.canvas.width, p.parts.canvas.height],
+    play: box(p.parts.play), playLines: line(p.parts.play), esc: box(p.parts.esc),
+    loading: box(p.parts.loading), message: box(p.parts.message),
+    open: box(document.getElementById('open')), fullscreen: box(document.getElementById('fullscreen')),
+  };
+});
+
+function assertInside(inner, outer, label) {
+  assert.ok(inner, `${label}: shown`);
+  const slack = 0.5;
+  assert.ok(inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
+    inner.x + inner.width <= outer.x + outer.width + slack && inner.y + inner.height <= outer.y + outer.height + slack,
+  `${label}: ${JSON.stringify(inner)} is not inside ${JSON.stringify(outer)}`);
+}
+
+// The picture and every control in view, the picture 4:3 and as large as the player's box
+// allows, nothing scrolled.
+async function checkFits(page, label, shown) {
+  const g = await geometry(page);
+  const view = { x: 0, y: 0, width: g.view.width, height: g.view.height };
+  assert.deepEqual(g.scroll, [0, 0], `${label}: the page scrolled`);
+  assertInside(g.picture, view, `${label}: the picture`);
+  assert.equal(g.canvas[1], Math.floor((g.canvas[0] * 3) / 4), `${label}: the canvas is 4:3`);
+  const box = await page.$eval('#player', (p) => { const r = p.getBoundingClientRect(); return { width: r.width, height: r.height }; });
+  assert.ok(g.picture.width >= box.width - 1.5 || g.picture.height >= box.height - 1.5,
+    `${label}: the picture ${g.picture.width} × ${g.picture.height} does not fill its box ${box.width} × ${box.height}`);
+  assertInside(g.open, view, `${label}: Open a show`);
+  assertInside(g.fullscreen, view, `${label}: Fullscreen`);
+  for (const control of shown) {
+    assertInside(g[control], g.picture, `${label}: ${control} on the picture`);
+    if (control === 'play') assert.equal(g.playLines, 1, `${label}: the play button's text on one line`);
+  }
+  return g;
 }
 
 const CASES = {
   // The page opens on the built-in show's start screen with its play button, and says nothing
-  // on the console.
+  // on the console; the page's player loads only the page's files.
   async 'page-loads'(browser) {
     const { page, errors } = await open(browser);
     assert.equal(await state(page), 'ready');
-    assert.ok(await page.isVisible('#play'));
+    assert.ok(await page.isVisible('#player .play'));
     assert.equal(await page.textContent('#show-name'), 'the built-in show');
     const frame = await page.evaluate(() => { const f = showplayer.frame(); return [f.width, f.height]; });
     assert.deepEqual(frame, [720, 400], 'the DOS prompt in text mode');
@@ -183,11 +341,11 @@ const CASES = {
         assert.equal(`${result.message}\n`, showtoolCheck(c.show, `${c.name}.exe`), `${c.name}: the problems`);
       }
     }
-    // The built-in show under its own name, and the frame limit's default.
+    // The built-in show under its own name, and with no frame limit given, the native player's.
     const builtin = await page.evaluate(() => showplayer.run({ frames: 50, keys: 'pre:esc' }));
-    const native = spawnSync(env('SHOWPLAYER'), ['--headless', '--frames', '50', '--keys', 'pre:esc',
-      '--trace', '-'], { encoding: 'utf8' });
-    assert.equal(builtin, native.stderr, 'the built-in show');
+    assert.equal(builtin, nativeTrace(null, 'pre:esc', 50), 'the built-in show');
+    const whole = await page.evaluate(() => showplayer.run());
+    assert.equal(whole, nativeTrace(null), 'the built-in show to the default frame limit');
     const wrongKeys = await page.evaluate(() => showplayer.run({ keys: '5:nokey' }).catch((e) => e.status));
     assert.equal(wrongKeys, 2);
     assert.deepEqual(errors, []);
@@ -197,7 +355,7 @@ const CASES = {
   // screen with the exit text and a button to play again.
   async 'real-time-esc'(browser) {
     const { page, errors } = await open(browser);
-    await page.click('#play');
+    await page.click('#player .play');
     await waitForMode13(page);
     assert.equal(await state(page), 'playing');
     await page.keyboard.press('KeyA');  // ignored by the show, as on DOS
@@ -206,8 +364,7 @@ const CASES = {
     // A headless run while the play waits for its next animation frame: its own trace, and the
     // play goes on.
     const during = await page.evaluate(() => showplayer.run({ frames: 30, keys: 'pre:esc' }));
-    assert.equal(during, spawnSync(env('SHOWPLAYER'), ['--headless', '--frames', '30', '--keys', 'pre:esc',
-      '--trace', '-'], { encoding: 'utf8' }).stderr);
+    assert.equal(during, nativeTrace(null, 'pre:esc', 30));
     const before = await page.evaluate(() => showplayer.frame().number);
     await page.waitForFunction((n) => showplayer.frame().number > n + 10, before);
     assert.equal(await state(page), 'playing');
@@ -215,23 +372,25 @@ const CASES = {
     await waitForState(page, 'ended');
     const frame = await page.evaluate(() => { const f = showplayer.frame(); return [f.width, f.height]; });
     assert.deepEqual(frame, [720, 400], 'the final text screen');
-    assert.ok(await page.isVisible('#play-again'));
+    assert.ok(await page.isVisible('#player .play'));
+    assert.equal(await page.textContent('#player .play'), '▶\uFE0E Play again');
     assert.equal(await page.textContent('#exit-text'), nativeExitText(null));
     // Played again, the on-screen Esc button ends it too.
-    await page.click('#play-again');
+    await page.click('#player .play');
     await waitForMode13(page);
-    await page.click('#esc');
+    await page.click('#player .esc');
     await waitForState(page, 'ended');
     assert.deepEqual(errors, []);
   },
 
   // A real-time play passes the frame waits of every effect: the lead-in fade, the openings and
   // closings by fade, tiles and slide. Each show ends on Esc after its opening with the final
-  // text screen and the native exit text.
+  // text screen and the native exit text; the play's trace, with the keys that reached the show,
+  // is the native one.
   async 'real-time-effects'(browser) {
     for (const name of ['fades-inout', 'tiles-inout', 'slides-updown']) {
       const { page, errors } = await open(browser, `?show=shows/${name}.exe`);
-      await page.click('#play');
+      await page.evaluate(() => { window.played = showplayer.play({ record: true }); });
       await page.waitForFunction(() => showplayer.frame().number > 250, null, { timeout: 30000 });
       assert.equal(await state(page), 'playing', `${name}: playing`);
       await page.keyboard.press('Escape');
@@ -240,42 +399,52 @@ const CASES = {
       assert.deepEqual(frame, [720, 400], `${name}: the final text screen`);
       assert.equal(await page.textContent('#exit-text'),
         nativeExitText(fs.readFileSync(path.join(CONFORMANCE_DIR, `${name}.exe`))), `${name}: the exit text`);
+      const played = await page.evaluate(() => window.played);
+      assert.match(played.keys, /^\d+:(esc|\+esc(,\d+:-esc)?)$/, `${name}: the keys, ${played.keys}`);
+      assert.equal(played.trace, nativeTrace(name, played.keys), `${name}: the trace of the play`);
       assert.deepEqual(errors, [], `${name}: errors`);
       await page.close();
     }
   },
 
   // The canvas holds the composed frame scaled by the project's scaler into its backing store,
-  // exactly, at devicePixelRatio 1 and 2: a frame of the show, in fullscreen, the final text
-  // screen, and after a resize.
+  // exactly, at three sizes and at devicePixelRatio 1 and 2: the start screen, a frame of the
+  // show, in fullscreen, the final text screen, and after a resize.
   async 'canvas-pixels'(browser) {
     for (const ratio of [1, 2]) {
       const { page, errors } = await open(browser, '', { deviceScaleFactor: ratio, viewport: { width: 900, height: 800 } });
-      await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, start screen`);
-      await page.click('#play');
+      const sizes = new Set();
+      const check = async (label) => {
+        const shot = await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, ${label}`);
+        sizes.add(`${shot.width}x${shot.height}`);
+      };
+      await check('start screen');
+      await page.click('#player .play');
       await waitForMode13(page);
       await page.waitForTimeout(400);
-      await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, playing`);
+      await check('playing');
       // Fullscreen from the button, the largest 4:3 that fits; a double-click leaves it.
       await page.click('#fullscreen');
-      await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'screen');
+      await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'player');
       await page.waitForTimeout(200);
-      await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, fullscreen`);
-      await page.dblclick('#screen-canvas');
+      await check('fullscreen');
+      await page.dblclick('#player canvas');
       await page.waitForFunction(() => !document.fullscreenElement);
       await page.keyboard.press('NumpadAdd');
       await waitForState(page, 'ended');
-      await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, final text screen`);
+      await check('final text screen');
       await page.setViewportSize({ width: 611, height: 700 });  // a width that is no multiple
       await page.waitForTimeout(300);
-      await checkCanvasIsTheScaledFrame(page, `ratio ${ratio}, resized`);
+      await check('resized');
+      assert.ok(sizes.size >= 3, `ratio ${ratio}: three sizes at least, not ${[...sizes]}`);
       assert.deepEqual(errors, []);
       await page.close();
     }
   },
 
-  // A malformed show dropped onto the page lists its problems, one per line, as showtool check
-  // words them, and does not play; a good one plays, also when dropped during a play.
+  // A malformed show dropped onto the page is not played: its problems, one per line as showtool
+  // check words them, are said over the picture, which is cleared of the show before; a good one
+  // plays, also when dropped during a play.
   async 'drop-malformed'(browser) {
     const { page } = await open(browser);
     const refused = fs.readFileSync(path.join(CONFORMANCE_DIR, 'spine-refused.exe'));
@@ -285,35 +454,25 @@ const CASES = {
       ['notes.txt', Buffer.from('not a show\n')],
     ];
     for (const [name, bytes] of shows) {
-      await page.evaluate(({ name, bytes }) => {
-        const data = new DataTransfer();
-        data.items.add(new File([new Uint8Array(bytes)], name));
-        document.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, cancelable: true }));
-        document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
-      }, { name, bytes: Array.from(bytes) });
+      await drop(page, name, bytes);
       await waitForState(page, 'refused');
       const expected = showtoolCheck(bytes, name);
       assert.ok(expected.split('\n').length >= 2, `${name}: showtool check finds a problem`);
-      assert.equal(await page.textContent('#problems'), expected, `${name}: the problems`);
-      assert.ok(await page.isVisible('#problems'));
-      await page.evaluate(() => { document.body.dataset.state = 'checked'; });
+      assert.equal(await message(page), expected, `${name}: the problems`);
+      assert.equal(await page.textContent('#show-name'), `${name} (refused)`);
+      const g = await geometry(page);
+      assertInside(g.message, g.picture, `${name}: the problems over the picture`);
+      assert.ok(await canvasIsBlack(page), `${name}: the picture before is cleared`);
+      assert.equal(await page.getAttribute('#player [role=alert]', 'role'), 'alert');
     }
     // A good show dropped after them plays.
-    await page.evaluate((bytes) => {
-      const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(bytes)], 'slides-updown.exe'));
-      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
-    }, Array.from(fs.readFileSync(path.join(CONFORMANCE_DIR, 'slides-updown.exe'))));
+    await drop(page, 'slides-updown.exe', fs.readFileSync(path.join(CONFORMANCE_DIR, 'slides-updown.exe')));
     await waitForState(page, 'playing');
-    assert.ok(await page.isHidden('#problems'));
+    assert.equal(await message(page), null);
     // One dropped while it plays stops it (the run ends by a throw after a resumed wait) and
     // plays in its place.
     await page.waitForFunction(() => showplayer.frame().number > 20);
-    await page.evaluate((bytes) => {
-      const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(bytes)], 'tiles-inout.exe'));
-      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
-    }, Array.from(fs.readFileSync(path.join(CONFORMANCE_DIR, 'tiles-inout.exe'))));
+    await drop(page, 'tiles-inout.exe', fs.readFileSync(path.join(CONFORMANCE_DIR, 'tiles-inout.exe')));
     await page.waitForFunction(() => document.getElementById('show-name').textContent === 'tiles-inout.exe');
     await waitForState(page, 'playing');
     await page.waitForFunction(() => showplayer.frame().number > 170, null, { timeout: 30000 });
@@ -323,25 +482,556 @@ const CASES = {
       nativeExitText(fs.readFileSync(path.join(CONFORMANCE_DIR, 'tiles-inout.exe'))));
   },
 
-  // ?show=URL loads a show beside the page; it plays from the play button.
+  // ?show=URL loads a show beside the page; it plays from the play button. One that cannot be
+  // loaded says why over the picture, under its name: missing, on a site that does not allow
+  // other sites to load it, on a site out of reach.
   async 'show-parameter'(browser) {
     const { page, errors } = await open(browser, '?show=shows/scroller-curve.exe');
     assert.equal(await state(page), 'ready');
     assert.equal(await page.textContent('#show-name'), 'scroller-curve.exe');
-    await page.click('#play');
+    await page.click('#player .play');
     await waitForMode13(page);
     await page.keyboard.press('NumpadSubtract');
     await waitForState(page, 'ended');
     assert.equal(await page.textContent('#exit-text'),
       nativeExitText(fs.readFileSync(path.join(CONFORMANCE_DIR, 'scroller-curve.exe'))));
-    const missing = await open(browser, '?show=shows/none.exe');
-    assert.equal(await state(missing.page), 'refused');
-    assert.match(await missing.page.textContent('#problems'), /^shows\/none.exe: cannot load: HTTP 404/);
     assert.deepEqual(errors, []);
+    const port = new URL(baseUrl).port;
+    const cases = [
+      ['shows/none.exe', 'none.exe', /^shows\/none\.exe: cannot load: HTTP 404 Not Found\n$/],
+      [`http://localhost:${port}/shows/tiles-inout.exe`, 'tiles-inout.exe',
+        new RegExp(`: cannot load: http://localhost:${port} does not allow other sites to load its files`)],
+      ['http://127.0.0.1:9/intro.exe', 'intro.exe', /: cannot load: http:\/\/127\.0\.0\.1:9 cannot be reached\n$/],
+    ];
+    for (const [url, name, problem] of cases) {
+      const failed = await open(browser, `?show=${encodeURIComponent(url)}`);
+      assert.equal(await state(failed.page), 'failed', url);
+      assert.equal(await failed.page.textContent('#show-name'), name, `${url}: the name`);
+      assert.match(await message(failed.page), problem, url);
+      const g = await geometry(failed.page);
+      assertInside(g.message, g.picture, `${url}: the reason over the picture`);
+      assert.ok(await canvasIsBlack(failed.page), `${url}: a black picture`);
+      await failed.page.close();
+    }
+  },
+
+  // What fails is said over the picture, and Try again tries again: the engine that cannot be
+  // loaded, and a fault inside the engine during a play (after which a new engine plays).
+  async 'failures'(browser) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.route('**/showplayer.wasm', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.goto(`${baseUrl}/`);
+    await waitForState(page, 'failed');
+    assert.match(await message(page), /^http:\/\/127\.0\.0\.1:\d+\/showplayer\.wasm: HTTP 404 Not Found\n$/);
+    assert.equal(await page.$eval('#player', (p) => p.parts.message.querySelector('strong').textContent),
+      'The player cannot start:');
+    assert.equal(await page.textContent('#player .play'), '▶\uFE0E Try again');
+    await page.unroute('**/showplayer.wasm');
+    await page.click('#player .play');
+    await waitForMode13(page);
+    assert.equal(await state(page), 'playing');
+    // A fault inside the play, as a trap: it leaves the engine through the frame it was in.
+    await page.$eval('#player', (p) => {
+      const present = p.player.present;
+      p.player.present = () => {
+        p.player.present = present;
+        throw new WebAssembly.RuntimeError('unreachable');
+      };
+    });
+    await waitForState(page, 'failed');
+    assert.equal(await page.$eval('#player', (p) => p.parts.message.querySelector('strong').textContent),
+      'The show stopped with a fault:');
+    assert.match(await message(page), /unreachable/);
+    assert.ok(await canvasIsBlack(page));
+    await page.click('#player .play');
+    await waitForMode13(page);
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended');
+    await context.close();
+  },
+
+  // At every window size from a phone to 4K the whole picture and its controls are in view, at
+  // 4:3 and as large as fits; pressing Play, playing, the end and Play again scroll nothing, also
+  // after fullscreen. While the engine loads the player says so, at 4:3.
+  async 'layout'(browser) {
+    const sizes = [
+      ['laptop 1280 × 800', { viewport: { width: 1280, height: 800 } }],
+      ['laptop 1366 × 768', { viewport: { width: 1366, height: 768 } }],
+      ['laptop 1536 × 864', { viewport: { width: 1536, height: 864 } }],
+      ['desktop 1920 × 1080', { viewport: { width: 1920, height: 1080 } }],
+      ['4K 3840 × 2160', { viewport: { width: 3840, height: 2160 } }],
+      ['tall window 800 × 1200', { viewport: { width: 800, height: 1200 } }],
+      ['phone portrait 390 × 844', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+      ['phone landscape 844 × 390', { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+      ['small phone 320 × 568', { viewport: { width: 320, height: 568 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
+    ];
+    for (const [label, options] of sizes) {
+      const { page, errors } = await open(browser, '', options);
+      await checkFits(page, `${label}, ready`, ['play']);
+      await page.click('#player .play');
+      await waitForMode13(page);
+      await checkFits(page, `${label}, playing`, ['esc']);
+      await page.click('#player .esc');
+      await waitForState(page, 'ended');
+      await checkFits(page, `${label}, ended`, ['play']);
+      if (!options.isMobile) {
+        await page.click('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement);
+        await page.waitForTimeout(100);
+        await page.dblclick('#player canvas');
+        await page.waitForFunction(() => !document.fullscreenElement);
+      }
+      await page.click('#player .play');
+      await waitForMode13(page);
+      await checkFits(page, `${label}, played again`, ['esc']);
+      assert.deepEqual(errors, [], label);
+      await page.close();
+    }
+    // Loading, on a slow line: the player says so on a black 4:3 picture.
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true });
+    const page = await context.newPage();
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    await page.route('**/showplayer.wasm', async (route) => { await released; await route.continue(); });
+    await page.goto(`${baseUrl}/`);
+    await waitForState(page, 'loading');
+    await page.waitForTimeout(200);
+    const g = await geometry(page);
+    assertInside(g.loading, g.picture, 'loading: the sign');
+    assert.equal(g.canvas[1], Math.floor((g.canvas[0] * 3) / 4), 'loading: the canvas is 4:3');
+    assert.ok(Math.abs(g.picture.width * 3 - g.picture.height * 4) < 4, `loading: the picture is 4:3, not ${g.picture.width} × ${g.picture.height}`);
+    release();
+    await waitForState(page, 'ready');
+    await context.close();
+  },
+
+  // The keyboard reaches everything, in order: Open a show… (which opens the file chooser),
+  // Fullscreen, Play. The picture takes the focus when the show plays, shows that it has it, and
+  // lets it go with Tab; the show keeps playing. Screen readers hear what happens, the picture
+  // has a name, and the Play button is called Play. After the show has ended, fullscreen no
+  // longer keeps Esc.
+  async 'keyboard'(browser) {
+    const { page, errors } = await open(browser);
+    // Which element has the focus, inside the player too.
+    const focused = () => page.evaluate(() => {
+      const a = document.activeElement;
+      if (a && a.shadowRoot && a.shadowRoot.activeElement) return `${a.id} ${a.shadowRoot.activeElement.className}`;
+      return a ? a.id || a.tagName.toLowerCase() : null;
+    });
+    // Playwright takes the file chooser only once told to, which takes a moment.
+    const chooser = new Promise((resolve) => page.once('filechooser', resolve));
+    await page.waitForTimeout(200);
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'open');
+    await page.keyboard.press('Enter');
+    await chooser;
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'fullscreen');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'player play');
+    assert.equal(await page.getByRole('button', { name: 'Play', exact: true }).count(), 1, 'the Play button is called Play');
+    assert.equal(await page.getByRole('img', { name: 'The picture of the built-in show' }).count(), 1, 'the picture has a name');
+    await page.keyboard.press('Enter');
+    await waitForMode13(page);
+    assert.equal(await focused(), 'player');
+    assert.match(await page.textContent('#player [role=status]'), /^Playing the built-in show\./);
+    const outline = () => page.$eval('#player', (p) => getComputedStyle(p.parts.picture).outlineStyle);
+    assert.notEqual(await outline(), 'none', 'the focused picture shows it');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'player esc');
+    await page.keyboard.press('Tab');
+    assert.notEqual((await focused()).split(' ')[0], 'player', 'Tab leaves the picture');
+    assert.equal(await state(page), 'playing');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'player');
+    // A key goes to the show only from the focused picture; Enter on the Esc button presses the
+    // button, which ends the show. The focus goes to Play again.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'ended');
+    assert.equal(await focused(), 'player play');
+    assert.match(await page.textContent('#player [role=status]'), /^the built-in show has ended\. It printed: Thanks for watching!/);
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // Fullscreen keeps Esc for the show while it plays, and lets it go at its end.
+    const context = await browser.newContext();
+    const locked = await context.newPage();
+    await locked.addInitScript(() => {
+      window.keyboardLocks = [];
+      navigator.keyboard.lock = async (keys) => { window.keyboardLocks.push(['lock', ...keys]); };
+      navigator.keyboard.unlock = () => { window.keyboardLocks.push(['unlock']); };
+    });
+    await locked.goto(`${baseUrl}/`);
+    await waitForState(locked, 'ready');
+    await locked.click('#fullscreen');
+    await locked.waitForFunction(() => document.fullscreenElement);
+    await locked.keyboard.press('Tab');  // to the Play button, from the fullscreen button's click
+    await locked.click('#player .play');
+    await waitForMode13(locked);
+    assert.deepEqual(await locked.evaluate(() => window.keyboardLocks), [['lock', 'Escape']]);
+    await locked.keyboard.press('Escape');
+    await waitForState(locked, 'ended');
+    assert.deepEqual(await locked.evaluate(() => window.keyboardLocks), [['lock', 'Escape'], ['unlock']]);
+    assert.ok(await locked.evaluate(() => document.fullscreenElement !== null), 'still fullscreen');
+    await context.close();
+  },
+
+  // <show-player> on anyone's page: twenty on one page load only what is played; each has its
+  // own Play button, the keys go to the focused one only, and two play at once, independently,
+  // each giving the native trace for the keys it was given.
+  async 'embedded-players'(browser) {
+    const names = conformanceCases().filter((c) => c.status === 0).map((c) => `${c.name}.exe`);
+    const shows = Array.from({ length: 20 }, (_, i) => names[i % names.length]);
+    const context = await browser.newContext({ viewport: { width: 1024, height: 900 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    const loaded = [];
+    page.on('request', (request) => loaded.push(new URL(request.url()).pathname));
+    await page.goto(`${baseUrl}/players.html?shows=${shows.join(',')}`);
+    await page.waitForFunction(() => document.querySelectorAll('show-player[data-state=idle]').length === 20);
+    await page.waitForTimeout(500);
+    assert.deepEqual(loaded.sort(), ['/players.html', '/player.js', '/show-player.js'].sort(), 'before Play');
+    assert.equal(await page.getByRole('button', { name: 'Play', exact: true }).count(), 20);
+    assert.equal(await page.textContent('#p3 .title'), shows[3]);
+
+    const a = 'scroller-straight';
+    const b = 'palette-cycles';
+    const ia = shows.indexOf(`${a}.exe`);
+    const ib = shows.indexOf(`${b}.exe`);
+    loaded.length = 0;
+    const play = (i) => page.evaluate((i) => {
+      window.played = window.played || {};
+      window.played[i] = document.getElementById(`p${i}`).play({ record: true });
+    }, i);
+    await play(ia);
+    await waitForState(page, 'playing', `#p${ia}`);
+    await play(ib);
+    await waitForState(page, 'playing', `#p${ib}`);
+    assert.deepEqual(loaded.sort(), [`/shows/${a}.exe`, `/shows/${b}.exe`, '/showplayer.js', '/showplayer.wasm'].sort(),
+      'what playing two loads');
+    const frameOf = (i) => page.$eval(`#p${i}`, (p) => p.player.frame().number);
+    await page.waitForFunction((i) => document.getElementById(`p${i}`).player.frame().number > 200, ia);
+    // Keys to the focused player only: b ignores the letter it is given, a the Esc it is not. A
+    // key held when the focus leaves is let go there, and its release goes nowhere else.
+    await page.focus(`#p${ib}`);
+    await page.keyboard.press('KeyQ');
+    await page.keyboard.down('ShiftLeft');
+    await page.focus(`#p${ia}`);
+    await page.keyboard.up('ShiftLeft');
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended', `#p${ia}`);
+    assert.equal(await state(page, `#p${ib}`), 'playing', 'the other player plays on');
+    const before = await frameOf(ib);
+    await page.waitForFunction(({ i, n }) => document.getElementById(`p${i}`).player.frame().number > n + 20, { i: ib, n: before });
+    await page.click(`#p${ib} .esc`);
+    await waitForState(page, 'ended', `#p${ib}`);
+    const played = await page.evaluate(() => Promise.all(Object.entries(window.played).map(async ([i, p]) => [i, await p])));
+    for (const [i, result] of played) {
+      const name = shows[i].slice(0, -4);
+      assert.equal(result.status, 'ended', name);
+      const key = (k) => `\\d+:(${k}|\\+${k}(,\\d+:-${k})?)`;
+      assert.match(result.keys, new RegExp(name === b ? `^${key('q')},\\d+:(lshift|\\+lshift,\\d+:-lshift),${key('esc')}$` : `^${key('esc')}$`),
+        `${name}: the keys, ${result.keys}`);
+      assert.equal(result.trace, nativeTrace(name, result.keys), `${name}: the trace`);
+    }
+    // The players that were not played stay as they were.
+    assert.equal(await page.locator('show-player[data-state=idle]').count(), 18);
+    assert.deepEqual(errors, []);
+    await context.close();
+  },
+
+  // ./run web's server: gzipped copies to browsers that take them, cache headers and answers of
+  // "not modified", and a clear word when the port is taken. ./run web --site's folder: written
+  // whole, again over itself, never over a folder of other files; any static server serves it
+  // and the page plays from it.
+  async 'serving'(browser) {
+    const script = env('SITE_SCRIPT');
+    const server = spawn('python3', [script, 'serve', WEB_DIR, '--port', '0', '--quiet']);
+    try {
+      const announced = await new Promise((resolve, reject) => {
+        server.stdout.on('data', (data) => resolve(String(data)));
+        server.on('exit', (code) => reject(new Error(`site.py serve ended with ${code}`)));
+      });
+      const port = Number(announced.match(/http:\/\/127\.0\.0\.1:(\d+)\//)[1]);
+      const get = (file, headers = {}) => new Promise((resolve, reject) => {
+        http.get({ host: '127.0.0.1', port, path: file, headers }, (response) => {
+          const chunks = [];
+          response.on('data', (c) => chunks.push(c));
+          response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+        }).on('error', reject);
+      });
+      for (const file of ['showplayer.wasm', 'showplayer.js', 'player.js', 'index.html']) {
+        const original = fs.readFileSync(path.join(WEB_DIR, file));
+        const zipped = await get(`/${file}`, { 'Accept-Encoding': 'gzip, deflate' });
+        assert.equal(zipped.headers['content-encoding'], 'gzip', file);
+        assert.ok(zipped.body.length < original.length, `${file}: smaller gzipped`);
+        assert.deepEqual(zlib.gunzipSync(zipped.body), original, `${file}: gzipped`);
+        assert.equal(zipped.headers['cache-control'], 'no-cache', file);
+        assert.ok(zipped.headers['last-modified'], file);
+        const plain = await get(`/${file}`);
+        assert.equal(plain.headers['content-encoding'], undefined, file);
+        assert.deepEqual(plain.body, original, `${file}: as it is`);
+        const again = await get(`/${file}`, { 'If-None-Match': plain.headers.etag });
+        assert.equal(again.status, 304, `${file}: not modified`);
+      }
+      assert.equal((await get('/showplayer.wasm')).headers['content-type'], 'application/wasm');
+      assert.deepEqual((await get('/', { 'Accept-Encoding': 'gzip' })).headers['content-encoding'], 'gzip', 'the folder\'s page');
+      const taken = spawnSync('python3', [script, 'serve', WEB_DIR, '--port', String(port)], { encoding: 'utf8' });
+      assert.equal(taken.status, 1);
+      assert.equal(taken.stderr, `site.py: port ${port} of 127.0.0.1 is taken by another program; choose another ` +
+        'with --port N (0 takes any free one)\n');
+    } finally {
+      server.kill();
+    }
+
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'showplayer-site-'));
+    const site = path.join(dir, 'site');
+    let plain;
+    try {
+      const write = () => spawnSync('python3', [script, 'write', WEB_DIR, site], { encoding: 'utf8' });
+      for (const time of ['new', 'again']) {
+        const written = write();
+        assert.equal(written.status, 0, `${time}: ${written.stderr}`);
+        const files = fs.readdirSync(site).sort();
+        assert.deepEqual(files, ['index.html', 'page.js', 'player.js', 'show-player.js', 'showplayer.js', 'showplayer.wasm']
+          .flatMap((f) => [f, `${f}.gz`]).sort(), time);
+        assert.deepEqual(fs.readdirSync(dir), ['site'], `${time}: nothing left beside it`);
+      }
+      fs.writeFileSync(path.join(site, 'notes.txt'), 'mine\n');
+      const refused = write();
+      assert.equal(refused.status, 1);
+      assert.match(refused.stderr, /site holds notes\.txt, which is no file of the site; .*\(nothing was written\)/);
+      fs.rmSync(path.join(site, 'notes.txt'));
+      for (const show of ['scroller-curve.exe']) fs.copyFileSync(path.join(CONFORMANCE_DIR, show), path.join(dir, show));
+      // Python's plain static server for the folder: no gzip, no headers of ours.
+      plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+      const port = await new Promise((resolve) => {
+        plain.stdout.on('data', (data) => {
+          const m = String(data).match(/port (\d+)/);
+          if (m) resolve(Number(m[1]));
+        });
+      });
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(`http://127.0.0.1:${port}/site/index.html?show=../scroller-curve.exe`);
+      await waitForState(page, 'ready');
+      await page.click('#player .play');
+      await page.waitForFunction(() => showplayer.frame().width === 320, null, { timeout: 30000 });
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended');
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      if (plain) plain.kill();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   },
 };
 
 let baseUrl;
+
+// --- what playing costs: Chromium playing the built-in show on the page's player beside the
+// native window, on one virtual X display.
+
+// A virtual X display of its own (Xvfb), as the window's benchmark has it.
+async function startXvfb(width, height) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    xvfb.stdio[3].on('data', (data) => resolve(`:${String(data).trim()}`));
+    xvfb.on('error', reject);
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { xvfb, display };
+}
+
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// The processes under `root` (by their parents), with `root` itself.
+function processTree(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; ++i) tree.push(...(children.get(tree[i]) || []));
+  return tree;
+}
+
+// CPU seconds (user and system) of processes, by the kind Chromium gives each (--type=...).
+function cpuSeconds(pids) {
+  const byKind = {};
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const kind = (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
+      byKind[kind] = (byKind[kind] || 0) + (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS;
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  return byKind;
+}
+
+// Proportional set size of processes, in MB (each shared page counted once over all of them).
+function pssMegabytes(pids) {
+  let kb = 0;
+  for (const pid of pids) {
+    try {
+      kb += Number(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m)[1]);
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  return kb / 1024;
+}
+
+const sum = (values) => Object.values(values).reduce((a, b) => a + b, 0);
+
+// The share of a core that `pids` (and the X server) spend over `seconds`, per kind.
+async function measureCpu(pids, xvfb, seconds, during = async () => {}) {
+  const before = cpuSeconds(pids);
+  const serverBefore = sum(cpuSeconds([xvfb.pid]));
+  const start = process.hrtime.bigint();
+  await during();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const wall = Number(process.hrtime.bigint() - start) / 1e9;
+  const after = cpuSeconds(pids);
+  const share = {};
+  for (const kind of Object.keys(after)) share[kind] = (after[kind] - (before[kind] || 0)) / wall;
+  return { share, total: sum(share), server: (sum(cpuSeconds([xvfb.pid])) - serverBefore) / wall, wall };
+}
+
+// The native window playing the built-in show (960 × 720, its default), after `settle` seconds.
+async function benchWindow(x, seconds, settle) {
+  const program = spawn(env('SHOWPLAYER'), ['--frames', '4000000'], {
+    env: { ...process.env, DISPLAY: x.display, SDL_VIDEODRIVER: 'x11', WAYLAND_DISPLAY: '' }, stdio: 'ignore' });
+  try {
+    await new Promise((resolve) => setTimeout(resolve, settle * 1000));
+    const cpu = await measureCpu([program.pid], x.xvfb, seconds);
+    return { ...cpu, memory: pssMegabytes([program.pid]) };
+  } finally {
+    program.kill();
+  }
+}
+
+// Chromium on the display (its own window, not headless) playing on the player of a page of
+// `width` CSS pixels at `ratio` device pixels each, after `settle` seconds: its CPU, the
+// pictures it drew and the display's refreshes meanwhile (a refresh is missed where the time
+// from one to the next is more than half a refresh longer than the usual), its memory.
+async function benchChromium(x, query, ratio, seconds, settle) {
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: false,
+    args: [...CHROMIUM_FLAGS, `--force-device-scale-factor=${ratio}`, '--window-position=0,0'],
+    env: { ...process.env, DISPLAY: x.display },
+  });
+  try {
+    const page = await browser.newPage({ viewport: null });
+    await page.goto(`${baseUrl}/${query}`);
+    const player = await page.$('#player');
+    if (player) {
+      await page.waitForFunction(() => document.getElementById('player').state === 'ready');
+      await page.click('#player .play');
+    }
+    await new Promise((resolve) => setTimeout(resolve, settle * 1000));
+    const counters = () => page.evaluate(() => {
+      const p = document.getElementById('player');
+      return {
+        refreshes: refreshTimes.length, pictures: p ? p.player.stats.pictures : window.pictures,
+        busy: p ? p.player.stats.busy : 0,
+        frame: p ? p.player.frame().number : 0, canvas: p ? [p.parts.canvas.width, p.parts.canvas.height]
+          : [document.getElementById('canvas').width, document.getElementById('canvas').height],
+      };
+    });
+    let first;
+    const pids = processTree(process.pid).filter((pid) => pid !== x.xvfb.pid);
+    const cpu = await measureCpu(pids, x.xvfb, seconds, async () => { first = await counters(); });
+    const last = await counters();
+    const times = await page.evaluate((from) => refreshTimes.slice(from), first.refreshes);
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    const usual = [...gaps].sort((a, b) => a - b)[Math.floor(gaps.length / 2)];
+    const missed = gaps.reduce((n, gap) => n + Math.max(0, Math.round(gap / usual) - 1), 0);
+    const memory = await page.evaluate(() => {
+      const p = document.getElementById('player');
+      return { engine: p ? p.player.memoryBytes() / 1048576 : 0, heap: performance.memory.usedJSHeapSize / 1048576 };
+    });
+    return {
+      ...cpu, canvas: last.canvas, refreshes: (last.refreshes - first.refreshes) / cpu.wall,
+      pictures: (last.pictures - first.pictures) / cpu.wall, frames: (last.frame - first.frame) / cpu.wall,
+      busy: (last.busy - first.busy) / Math.max(1, last.pictures - first.pictures),
+      missed, refresh: 1000 / usual, memory: pssMegabytes(pids), engine: memory.engine, heap: memory.heap,
+    };
+  } finally {
+    await browser.close();
+  }
+}
+
+// The best (least CPU) of `rounds` rounds, each of the native window, then Chromium at
+// devicePixelRatio 1 and 2, then Chromium's floor at both, in turns, as a busy machine slows all.
+async function benchPlay(rounds = 3, seconds = 10, settle = 3) {
+  const x = await startXvfb(2200, 1700);
+  const load = () => os.loadavg()[0].toFixed(2);
+  const loadBefore = load();
+  const runs = {
+    window: () => benchWindow(x, seconds, settle),
+    page1: () => benchChromium(x, 'bench.html?width=960', 1, seconds, settle),
+    page2: () => benchChromium(x, 'bench.html?width=960', 2, seconds, settle),
+    floor1: () => benchChromium(x, 'floor.html?width=960', 1, seconds, settle),
+    floor2: () => benchChromium(x, 'floor.html?width=960', 2, seconds, settle),
+  };
+  const best = {};
+  try {
+    for (let round = 0; round < rounds; ++round) {
+      for (const [name, run] of Object.entries(runs)) {
+        const result = await run();
+        if (!best[name] || result.total < best[name].total) best[name] = result;
+      }
+    }
+  } finally {
+    x.xvfb.kill();
+  }
+  const pct = (v) => `${(100 * v).toFixed(1)}%`.padStart(7);
+  const mb = (v) => `${v.toFixed(0)} MB`.padStart(7);
+  const rate = (v) => v.toFixed(1).padStart(6);
+  const lines = [
+    `the built-in show playing, ${seconds} s after ${settle} s, the least CPU of ${rounds} rounds taken in turns; ` +
+    `Xvfb; load average ${loadBefore} before, ${load()} after, on ${os.cpus().length} cores`,
+    '                                         CPU  X server  pictures/s refreshes/s missed  show frames/s  memory',
+    `  showplayer window, 960 × 720      ${pct(best.window.total)}   ${pct(best.window.server)}` +
+    `                                            ${mb(best.window.memory)}`,
+  ];
+  for (const [name, label] of [['page1', 'page, ratio 1'], ['page2', 'page, ratio 2'],
+    ['floor1', 'bare canvas, ratio 1'], ['floor2', 'bare canvas, ratio 2']]) {
+    const r = best[name];
+    lines.push(`  Chromium ${label.padEnd(21)}${pct(r.total)}   ${pct(r.server)}    ${rate(r.pictures)}      ${rate(r.refreshes)}` +
+      `  ${String(r.missed).padStart(5)}  ${name.startsWith('page') ? rate(r.frames) : '     -'}       ${mb(r.memory)}` +
+      `  (canvas ${r.canvas.join(' × ')}` + (r.engine ? `, engine ${r.engine.toFixed(0)} MB, JS heap ${r.heap.toFixed(1)} MB` : '') + ')');
+  }
+  for (const ratio of [1, 2]) {
+    const page = best[`page${ratio}`];
+    const floor = best[`floor${ratio}`];
+    const kinds = Object.entries(page.share).filter(([, v]) => v >= 0.001).map(([k, v]) => `${k} ${pct(v).trim()}`);
+    lines.push(`  ratio ${ratio}: ${(page.total / best.window.total).toFixed(1)} × the window's CPU (${kinds.join(', ')}); ` +
+      `the bare canvas alone ${(floor.total / best.window.total).toFixed(1)} ×; the play took ${page.busy.toFixed(2)} ms of ` +
+      'the page\'s thread a picture (emulation, painting, drawing)');
+  }
+  console.log(lines.join('\n'));
+}
 
 // Frames a second of run() in Chromium and of the native headless player under the same
 // conditions (the built-in show's first 42,000 frames with the frame trace), the best of five runs
@@ -376,17 +1066,18 @@ async function bench(browser) {
 }
 
 const which = process.argv[2];
-if (which !== 'bench' && !(which in CASES)) {
-  console.error(`usage: browser_tests.mjs CASE|bench; cases: ${Object.keys(CASES).join(' ')}`);
+if (!['bench', 'bench-run', 'bench-play'].includes(which) && !(which in CASES)) {
+  console.error(`usage: browser_tests.mjs CASE|bench|bench-run|bench-play; cases: ${Object.keys(CASES).join(' ')}`);
   process.exit(2);
 }
 const server = await serve();
 baseUrl = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  args: ['--no-sandbox'] });
+  args: CHROMIUM_FLAGS });
 try {
-  if (which === 'bench') await bench(browser);
-  else await CASES[which](browser);
+  if (which === 'bench' || which === 'bench-run') await bench(browser);
+  if (which === 'bench' || which === 'bench-play') await benchPlay();
+  if (which in CASES) await CASES[which](browser);
   console.log(`${which}: passed`);
 } catch (e) {
   console.error(`${which}: FAILED\n${e.stack || e}`);

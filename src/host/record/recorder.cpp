@@ -43,11 +43,11 @@ Directive find_directive(const std::string& name) {
       if (width == 0 || width > 9) j = name.size();  // not a valid width
     }
     if (j >= name.size() || name[j] != 'd') {
-      throw RecordUsageError("--record " + name +
+      throw RecordUsageError("--record: " + name +
                              ": '%' must begin %d or %0Nd (N from 1 to 9), the frame number");
     }
     if (found.at != std::string::npos) {
-      throw RecordUsageError("--record " + name + ": only one %d may stand in the name");
+      throw RecordUsageError("--record: " + name + ": only one %d may stand in the name");
     }
     found = {i, j + 1 - i, width};
     i = j;
@@ -73,17 +73,17 @@ RecordFormat record_format(const fs::path& path) {
   if (extension == ".mp4") return RecordFormat::kMp4;
   if (extension == ".webm") return RecordFormat::kWebm;
   if (extension == ".mkv") return RecordFormat::kMkv;
-  throw RecordUsageError("--record " + path.string() + ": unknown format '" + extension +
+  throw RecordUsageError("--record: " + path.string() + ": unknown format '" + extension +
                          "'; name a .png, .gif, .y4m, .mp4, .webm or .mkv file");
 }
 
 void check_record_settings(const RecordSettings& settings) {
   if (settings.scale < 1 || settings.scale > kMaxRecordScale) {
-    throw RecordUsageError("--record-scale " + std::to_string(settings.scale) +
-                           ": must be from 1 to " + std::to_string(kMaxRecordScale));
+    throw RecordUsageError("--record-scale: " + std::to_string(settings.scale) +
+                           ": write a number from 1 to " + std::to_string(kMaxRecordScale));
   }
   if (settings.format != record_format(settings.path)) {
-    throw RecordUsageError("--record " + settings.path.string() + ": the format does not match");
+    throw RecordUsageError("--record: " + settings.path.string() + ": the format does not match");
   }
 }
 
@@ -102,14 +102,17 @@ std::string sequence_file_name(const std::string& pattern, u32 frame) {
 
 namespace {
 
-// Composes a frame and scales it into the canvas, as the window shows it.
+// Composes a frame and scales it into the canvas, as the window shows it. With blinking on,
+// characters with attribute bit 7 are shown in the blink phase of frame `frame`, or in the
+// visible phase for a frame that stands alone (nothing).
 class Painter {
  public:
   explicit Painter(const RecordSettings& settings)
       : compose_(settings.compose),
         scaler_(settings.aspect, canvas_size(settings.aspect, settings.scale)) {}
   Size size() const { return scaler_.canvas(); }
-  const std::vector<u32>& paint(const VideoState& video) {
+  const std::vector<u32>& paint(const VideoState& video, std::optional<u32> frame) {
+    compose_.blink_visible = !frame || blink_visible_at(*frame);
     compose_screen(video, screen_, compose_);
     scaler_.scale(screen_, canvas_);
     return canvas_;
@@ -171,7 +174,7 @@ class PngRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32) override { last_.take(video); }
   void complete() override {
-    write_bytes(file_.stream(), encode_png(painter_.size(), painter_.paint(last_.view())));
+    write_bytes(file_.stream(), encode_png(painter_.size(), painter_.paint(last_.view(), {})));
     file_.commit();
   }
   OutputFile file_;
@@ -194,7 +197,7 @@ class PngSequenceRecorder final : public RecorderBase {
  private:
   void record(const VideoState& video, u32 number) override {
     TemporaryPath file(sequence_file_name(path_.string(), number));
-    const auto bytes = encode_png(painter_.size(), painter_.paint(video));
+    const auto bytes = encode_png(painter_.size(), painter_.paint(video, number));
     std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + file.path().string());
     write_bytes(out, bytes);
@@ -209,9 +212,16 @@ class PngSequenceRecorder final : public RecorderBase {
   std::vector<TemporaryPath> files_;
 };
 
-// Hundredths of a second from the run's start to frame `frame`, at 70.086 frames per second,
-// rounded: the GIF's delays are the differences, so that their sum follows the true length.
-u64 hundredths_at(u64 frame) {
+// The shortest delay that viewers play as written: browsers and ffmpeg play 0 and 1 hundredth
+// as 10.
+constexpr u64 kMinGifDelay = 2;
+
+// Where frame `frame` starts in the GIF, in hundredths of a second from the run's start; the
+// delays are the differences. At half rate the show's own time at 70.086 frames per second,
+// rounded, so that the sum of the delays follows the true length; at full rate, where a frame
+// lasts less than the shortest delay, each frame gets that delay.
+u64 gif_time(u64 frame, GifRate rate) {
+  if (rate == GifRate::kFull) return frame * kMinGifDelay;
   constexpr u64 kNumerator = machine::kFrameRateNumerator;
   constexpr u64 kDenominator = machine::kFrameRateDenominator;
   return (frame * 200 * kDenominator + kNumerator) / (2 * kNumerator);
@@ -225,12 +235,14 @@ class GifRecorder final : public RecorderBase {
         canvas_(canvas_size(settings.aspect, settings.scale)),
         scaler_(settings.aspect, canvas_),
         compose_(settings.compose),
+        rate_(settings.gif_rate),
         step_(settings.gif_rate == GifRate::kHalf ? 2 : 1),
         writer_(file_.stream(), canvas_) {}
 
  private:
   void record(const VideoState& video, u32 number) override {
     if (number % step_ != 0) return;
+    compose_.blink_visible = blink_visible_at(number);  // with blinking on
     compose_screen(video, screen_, compose_);
     GifColourTable table;
     for (int i = 0; i < 256; ++i) table[i] = dac_colour(video.dac, static_cast<u8>(i));
@@ -313,8 +325,8 @@ class GifRecorder final : public RecorderBase {
   // Writes the held frame, shown until frame `end`.
   void flush(u32 end) {
     if (!pending_.held) return;
-    const u64 target = hundredths_at(end);
-    u64 delay = std::max<u64>(1, target > written_ ? target - written_ : 0);
+    const u64 target = gif_time(end, rate_);
+    u64 delay = std::max<u64>(kMinGifDelay, target > written_ ? target - written_ : 0);
     constexpr u64 kMaxDelay = 65535;
     writer_.frame(pending_.rect, pending_.indices, pending_.table,
                   static_cast<u16>(std::min(delay, kMaxDelay)));
@@ -344,6 +356,7 @@ class GifRecorder final : public RecorderBase {
   Size canvas_;
   ScreenScaler scaler_;
   ComposeOptions compose_;
+  GifRate rate_;
   u32 step_ = 2;
   GifWriter writer_;
   ComposedScreen screen_;
@@ -372,8 +385,8 @@ class Y4mRecorder final : public RecorderBase {
   }
 
  private:
-  void record(const VideoState& video, u32) override {
-    const auto& pixels = painter_.paint(video);
+  void record(const VideoState& video, u32 number) override {
+    const auto& pixels = painter_.paint(video, number);
     const std::size_t n = pixels.size();
     planes_.resize(n * 3);
     for (std::size_t i = 0; i < n; ++i) {
@@ -413,7 +426,9 @@ class VideoRecorder final : public RecorderBase {
         pipe_(ffmpeg_or_fail(settings.path), temporary_.path(), container, painter_.size()) {}
 
  private:
-  void record(const VideoState& video, u32) override { pipe_.frame(painter_.paint(video)); }
+  void record(const VideoState& video, u32 number) override {
+    pipe_.frame(painter_.paint(video, number));
+  }
   void complete() override {
     pipe_.finish();
     temporary_.commit();

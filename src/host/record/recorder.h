@@ -14,8 +14,8 @@
 namespace sp {
 
 enum class GifRate {
-  kHalf,  // every second frame, delays of 3 or 2 hundredths (browsers slow down shorter ones)
-  kFull,  // every frame, delays of 1 or 2 hundredths
+  kHalf,  // every second frame, delays of 3 or 2 hundredths: the show's speed
+  kFull,  // every frame, 2 hundredths each (viewers slow down shorter delays): 50 frames a second
 };
 
 enum class RecordFormat { kPng, kPngSequence, kGif, kY4m, kMp4, kWebm, kMkv };

@@ -116,4 +116,8 @@ u32 crc32(std::span<const u8> bytes) {
   return advance(c, p + blocks * kBlock, n - blocks * kBlock) ^ 0xFFFFFFFFu;
 }
 
+u32 crc32_update(u32 previous, std::span<const u8> bytes) {
+  return advance(previous ^ 0xFFFFFFFFu, bytes.data(), bytes.size()) ^ 0xFFFFFFFFu;
+}
+
 }  // namespace sp

@@ -1,9 +1,11 @@
 // The browser host: the show logic and the emulated PC compiled to WebAssembly, driven by the
-// page's script (page.js). The page asks for a check, a headless run with a trace, or a play in
-// real time. A play is a Host of the session: in the wait of every frame it shows, it suspends
-// until the browser's animation frame at which the next frame is due (Asyncify unwinds the
-// core's stack into memory and winds it back), so the core keeps its one straight run from start
-// to exit and the page stays live.
+// player's script (player.js), one instance of the module per player. The player asks for a
+// check, a headless run with a trace, or a play in real time. A play is a Host of the session: in
+// the wait of every frame it shows, it suspends until the browser's animation frame at which the
+// next frame is due (Asyncify unwinds the core's stack into memory and winds it back), so the
+// core keeps its one straight run from start to exit and the page stays live. The canvas is
+// painted here at its own size by the window's painter, which paints again only the pixels that
+// changed; the script puts only those parts into the canvas.
 #include <emscripten/emscripten.h>
 
 #include <deque>
@@ -16,9 +18,11 @@
 #include "builtin/builtin_show.h"
 #include "cli/exit_status.h"
 #include "host/frame_pacer.h"
+#include "host/window/screen_painter.h"
 #include "pc/machine.h"
 #include "run/host.h"
 #include "run/key_list.h"
+#include "run/key_recorder.h"
 #include "run/session.h"
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
@@ -35,21 +39,28 @@ namespace {
 // What the last call has to say: the trace, the problems of a refused show, or the exit text.
 std::string g_text;
 
-// The composed frame last presented, and the canvas it was scaled into; what the canvas shows.
-ComposedScreen g_screen;
-ComposedScreen g_shown;
-Size g_shown_canvas;
-u32 g_screen_number = 0;  // the frame number of g_screen
-std::vector<u8> g_screen_rgba;
+// The frame last presented, as the canvas shows it and frame() gives it.
+VideoSnapshot g_screen;
+bool g_have_screen = false;
+u32 g_screen_number = 0;
+std::vector<u8> g_screen_rgba;  // its composed pixels, made when the page asks for them
+
+// The canvas: its pixels in device pixels, in the byte order of a canvas's ImageData (R, G, B,
+// A), and the painter that keeps them; the parts the last paint changed, as x, y, width, height.
 Size g_canvas{640, 480};
-std::optional<ScreenScaler> g_scaler;
-std::vector<u32> g_scaled;
-std::vector<u8> g_canvas_rgba;
+std::vector<u32> g_canvas_pixels;
+ScreenPainter g_painter;
+bool g_paint_everything = true;
+std::vector<int> g_changed;
 
 // Key bytes from the page, delivered in the wait of the next frame; a request to stop the play.
 std::deque<u8> g_keys;
 bool g_quit = false;
 bool g_playing = false;
+
+// What the last play left for the page when it asked for it: its trace and its keys.
+std::string g_played_trace;
+std::string g_played_keys;
 
 // 0xAARRGGBB pixels as the bytes R, G, B, A that a canvas takes.
 void to_rgba(const std::vector<u32>& pixels, std::vector<u8>& out) {
@@ -66,39 +77,66 @@ void to_rgba(const std::vector<u32>& pixels, std::vector<u8>& out) {
 
 // The page's side, in JavaScript (which clang-format would take apart).
 // clang-format off
-EM_JS(void, js_present, (const u8* rgba, int width, int height), {
-  Module["spPresent"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, js_present, (const u32* pixels, int width, int height, const int* rects, int count), {
+  Module["spPresent"](pixels, width, height, rects, count);
 });
 
-// Resolves at the browser's next animation frame with its time (milliseconds).
+// Resolves at the browser's next animation frame with its time (milliseconds). The time from
+// one wait's end to the next one's start, the play's own share of the page's thread, is added up
+// in spStats.busy.
 EM_ASYNC_JS(double, js_next_animation_frame, (), {
-  return await new Promise(resolve => requestAnimationFrame(resolve));
+  const stats = Module["spStats"];
+  if (stats.since !== null) stats.busy += performance.now() - stats.since;
+  const time = await new Promise(resolve => requestAnimationFrame(resolve));
+  stats.since = performance.now();
+  return time;
 });
 // clang-format on
 
-// Scales the composed frame into the canvas and hands it to the page.
-void present_screen() {
-  if (g_screen.pixels.empty()) return;
-  if (!g_scaler || !(g_scaler->canvas() == g_canvas)) g_scaler.emplace(Aspect::k4by3, g_canvas);
-  g_scaler->scale(g_screen, g_scaled);
-  to_rgba(g_scaled, g_canvas_rgba);
-  js_present(g_canvas_rgba.data(), g_canvas.width, g_canvas.height);
+// Paints the frame last presented into the canvas's pixels and hands the parts that changed to
+// the page. The painter writes 0xAARRGGBB; given the DAC with red and blue swapped, its words are
+// R, G, B, A in the memory of this little-endian machine, as the canvas takes them.
+void paint_canvas() {
+  if (!g_have_screen) return;
+  const std::size_t size = static_cast<std::size_t>(g_canvas.width) * g_canvas.height;
+  if (g_canvas_pixels.size() != size) {
+    g_canvas_pixels.assign(size, 0xFF000000u);  // black around the picture
+    g_paint_everything = true;
+  }
+  std::array<u8, 768> swapped;
+  for (std::size_t i = 0; i < swapped.size(); i += 3) {
+    swapped[i] = g_screen.dac[i + 2];
+    swapped[i + 1] = g_screen.dac[i + 1];
+    swapped[i + 2] = g_screen.dac[i];
+  }
+  VideoState video = g_screen.view();
+  video.dac = std::span<const u8, 768>(swapped);
+  ComposeOptions compose;
+  compose.blink_visible = blink_visible_at(g_screen_number);
+  const int source_width = video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth;
+  const PaintTarget target{g_canvas_pixels.data(), g_canvas.width, g_canvas,
+                           picture_rect(Aspect::k4by3, source_width, g_canvas)};
+  const RowSpan rows = g_painter.paint(video, compose, target, g_paint_everything);
+  g_changed.clear();
+  if (g_paint_everything) {
+    g_changed = {0, 0, g_canvas.width, g_canvas.height};
+  } else if (!rows.empty()) {
+    for (const Rect& r : g_painter.changed_rects()) {
+      g_changed.insert(g_changed.end(), {r.x, r.y, r.width, r.height});
+    }
+  }
+  g_paint_everything = false;
+  if (g_changed.empty()) return;  // a frame that looks as the one on the canvas
+  js_present(g_canvas_pixels.data(), g_canvas.width, g_canvas.height, g_changed.data(),
+             static_cast<int>(g_changed.size() / 4));
 }
 
-// A frame that looks as the one on the canvas (a pause, a still end screen) is not scaled again.
 void present(const VideoState& video, u32 number) {
-  ComposeOptions compose;
-  compose.blink_visible = blink_visible_at(number);
-  compose_screen(video, g_screen, compose);
+  g_screen.take(video);
+  g_have_screen = true;
   g_screen_number = number;
-  if (g_screen.pixels == g_shown.pixels && g_screen.width == g_shown.width &&
-      g_shown_canvas == g_canvas) {
-    return;
-  }
-  g_shown = g_screen;
-  g_shown_canvas = g_canvas;
-  g_screen_rgba.clear();  // made again when the page asks for it
-  present_screen();
+  g_screen_rgba.clear();
+  paint_canvas();
 }
 
 // The show's bytes as a ShowFile, or nothing when the player refuses it; g_text has its findings
@@ -204,11 +242,26 @@ EMSCRIPTEN_KEEPALIVE int sp_run(const u8* bytes, int size, const char* name, con
   return kExitOk;
 }
 
-// The canvas's backing store, in device pixels; the frame last presented is shown again at once.
+// The canvas's backing store, in device pixels; the frame last presented is painted again at
+// once.
 EMSCRIPTEN_KEEPALIVE void sp_set_canvas(int width, int height) {
-  g_canvas = {width > 0 ? width : 1, height > 0 ? height : 1};
-  present_screen();
-  g_shown_canvas = g_canvas;
+  const Size size{width > 0 ? width : 1, height > 0 ? height : 1};
+  if (size == g_canvas) return;
+  g_canvas = size;
+  paint_canvas();
+}
+
+// Forgets the frame last presented: the page clears the canvas (a show refused, a new one on its
+// way), and the next frame is painted whole.
+EMSCRIPTEN_KEEPALIVE void sp_clear() {
+  g_have_screen = false;
+  g_screen_rgba.clear();
+  g_paint_everything = true;
+}
+
+// The frame limit of a run that names none, as the native player's.
+EMSCRIPTEN_KEEPALIVE u32 sp_default_frame_limit() {
+  return machine::kDefaultFrameLimit;
 }
 
 // Shows the screen as DOS leaves it for the show: the prompt and the show's name.
@@ -220,8 +273,12 @@ EMSCRIPTEN_KEEPALIVE void sp_show_start(const char* name) {
 
 // A play in real time, until the show ends, the frame limit or sp_quit(). Returns 0 when the show
 // ended by itself (g_text holds its exit text, UTF-8 from code page 437, without its control
-// characters but LF and TAB), 1 when it was stopped, 3 when it was refused or halted.
-EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name) {
+// characters but LF and TAB), 1 when it was stopped, 3 when it was refused or halted. With
+// `record`, the play's frame trace and the keys that reached the show, as a --keys list, are kept
+// for sp_played_trace() and sp_played_keys(): a headless run with those keys gives that trace.
+EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name, int record) {
+  g_played_trace.clear();
+  g_played_keys.clear();
   const auto file = open_show({bytes, static_cast<std::size_t>(size)}, shown_name(name));
   if (!file) return kExitMalformed;
   SessionOptions options;
@@ -229,11 +286,17 @@ EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name) {
   Session session(*file, std::move(options));
   PageHost page;
   session.add_host(&page);
+  std::ostringstream trace;
+  if (record != 0) session.set_trace(&trace);
   g_keys.clear();
   g_quit = false;
   g_playing = true;
   const RunResult result = session.run();
   g_playing = false;
+  if (record != 0) {
+    g_played_trace = trace.str();
+    g_played_keys = format_key_list(result.keys);
+  }
   if (result.end == RunResult::End::kHalted) {
     g_text = shown_name(name) + ": " + result.halted + "\n";
     return kExitMalformed;
@@ -242,7 +305,7 @@ EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name) {
   // The final text screen stays, exit text and all, as DOS leaves it.
   present(result.screen.view(), result.frames);
   g_text.clear();
-  for (u8 c : result.standard_output) {
+  for (u8 c : result.standard_output.bytes()) {
     if (c == '\n' || c == '\t') {
       g_text += static_cast<char>(c);
     } else if (c >= 0x20) {
@@ -250,6 +313,14 @@ EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name) {
     }
   }
   return kExitOk;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* sp_played_trace() {
+  return g_played_trace.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* sp_played_keys() {
+  return g_played_keys.c_str();
 }
 
 // A key of the page: its press or release bytes go to the emulated keyboard in the next wait.
@@ -265,18 +336,25 @@ EMSCRIPTEN_KEEPALIVE void sp_quit() {
   g_quit = true;
 }
 
-// The composed frame last presented, as RGBA (320 × 400 or 720 × 400).
+// The composed frame last presented, as RGBA (320 × 400 or 720 × 400); 0 × 0 when there is none.
 EMSCRIPTEN_KEEPALIVE const u8* sp_frame() {
-  if (g_screen_rgba.empty()) to_rgba(g_screen.pixels, g_screen_rgba);
+  if (g_screen_rgba.empty() && g_have_screen) {
+    ComposedScreen composed;
+    ComposeOptions compose;
+    compose.blink_visible = blink_visible_at(g_screen_number);
+    compose_screen(g_screen.view(), composed, compose);
+    to_rgba(composed.pixels, g_screen_rgba);
+  }
   return g_screen_rgba.data();
 }
 
 EMSCRIPTEN_KEEPALIVE int sp_frame_width() {
-  return g_screen.width;
+  if (!g_have_screen) return 0;
+  return g_screen.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth;
 }
 
 EMSCRIPTEN_KEEPALIVE int sp_frame_height() {
-  return g_screen.height;
+  return g_have_screen ? kScanLines : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE u32 sp_frame_number() {

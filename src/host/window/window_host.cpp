@@ -12,7 +12,11 @@
 #include <string_view>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #if defined(SHOWPLAYER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -34,6 +38,61 @@ bool alt_enter(const SDL_Keysym& key) {
   return (key.mod & KMOD_GUI) != 0;
 #else
   return (key.mod & KMOD_ALT) != 0;
+#endif
+}
+
+// Standard error goes nowhere while it lives. Libraries print there as SDL starts its video and
+// makes a window: libwayland's "XDG_RUNTIME_DIR is invalid or not set" when SDL tries Wayland
+// after a DISPLAY whose server is gone, Mesa's loader as it looks for a driver. What matters of
+// a failure, SDL's error says in the program's own message.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::cerr.flush();
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// Whether a window manager runs on the display. On a bare X server (Xvfb, say) nobody resizes a
+// window that asks for fullscreen, though SDL then draws as if it had been; there the window
+// host makes the window fullscreen itself.
+bool window_manager_running() {
+#if defined(SHOWPLAYER_X11)
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string_view(driver) != "x11") return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return true;
+  // An EWMH window manager names itself on the root window.
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool running =
+      check != None &&
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      count == 1;
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(display);
+  return running;
+#else
+  return true;
 #endif
 }
 
@@ -144,6 +203,7 @@ SdlVideo::SdlVideo() {
   // SDL would turn SIGINT and SIGTERM into a quit event, a normal end of the run; they end the
   // program by the signal as in every host (run/stop_signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdl_error("cannot open a window (SDL video)"));
   }
@@ -157,12 +217,15 @@ WindowHost::WindowHost(const WindowOptions& options, std::filesystem::path show_
     : options_(options), show_path_(std::move(show_path)) {
   const int scale = std::max(1, options_.window_scale);
   const int height = options_.aspect == Aspect::k4by3 ? 240 : 200;
+  own_fullscreen_ = !window_manager_running();
   Uint32 flags = SDL_WINDOW_RESIZABLE;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (options_.fullscreen && !own_fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   set_show(show_path_);
+  const QuietStandardError quiet;  // while the window and its renderer are made
   window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  machine::kScreenWidth * scale, height * scale, flags));
   if (!window_) throw WindowError(sdl_error("cannot open a window"));
+  if (options_.fullscreen && own_fullscreen_) set_fullscreen(true);
   SDL_SetWindowMinimumSize(window_.get(), machine::kScreenWidth, machine::kScreenHeight);
   // The window's surface is its own pixels (shared memory with an X server), not a texture of
   // an OpenGL renderer that SDL would make for it.
@@ -363,13 +426,42 @@ bool WindowHost::host_key(const SDL_KeyboardEvent& key) {
 }
 
 void WindowHost::toggle_fullscreen() {
-  const bool now_fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_.get(), now_fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  set_fullscreen(own_fullscreen_
+                     ? !windowed_.has_value()
+                     : (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) == 0);
+}
+
+void WindowHost::set_fullscreen(bool on) {
+  SDL_Window* window = window_.get();
+  if (!own_fullscreen_) {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
+  if (on == windowed_.has_value()) return;
+  if (on) {
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return;
+    SDL_Rect place;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    windowed_ = place;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
+  } else {
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, windowed_->w, windowed_->h);
+    SDL_SetWindowPosition(window, windowed_->x, windowed_->y);
+    windowed_.reset();
+  }
 }
 
 void WindowHost::save_screenshot() {
   if (frames_shown_ == 0) return;
-  compose_screen(painter_.painted().view(), screen_, compose_options_at(options_, screen_frame_));
+  // A still shows the characters that blink, as a single --record FILE.png does.
+  ComposeOptions compose = compose_options_at(options_, screen_frame_);
+  compose.blink_visible = true;
+  compose_screen(painter_.painted().view(), screen_, compose);
   char frame[16];
   std::snprintf(frame, sizeof frame, "-%06u.png", static_cast<unsigned>(screen_frame_));
   const std::string stem = show_path_.empty()  ? "demo"

@@ -95,6 +95,7 @@ class WindowHost : public Window {
   void present_texture();
   void redraw();
   void toggle_fullscreen();
+  void set_fullscreen(bool on);
   void save_screenshot();
 
   WindowOptions options_;
@@ -104,6 +105,10 @@ class WindowHost : public Window {
   PreviewKeyHandler preview_keys_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  // Without a window manager the host makes the window fullscreen itself: borderless, over the
+  // whole display, and back to its place before (windowed_, while fullscreen).
+  bool own_fullscreen_ = false;
+  std::optional<SDL_Rect> windowed_;
   // With a graphics processor: the picture at whole multiples in a texture, which the renderer
   // scales smoothly to the size shown in one draw. Without one, no renderer: the picture is
   // painted into the window's own surface.

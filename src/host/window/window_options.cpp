@@ -1,18 +1,11 @@
 #include "host/window/window_options.h"
 
 #include <CLI/CLI.hpp>
-#include <map>
+
+#include "cli/option_values.h"
 
 namespace sp {
 namespace {
-
-// Each choice with what it gives, so that --help and the code cannot disagree.
-template <typename T>
-struct Choice {
-  std::string name;
-  T value;
-  std::string help;
-};
 
 const std::vector<Choice<Aspect>> kAspects = {
     {"4:3", Aspect::k4by3, "the picture as a VGA monitor showed it (default)"},
@@ -35,32 +28,6 @@ const std::vector<Choice<EndScreen>> kEndScreens = {
     {"none", EndScreen::kNone, "print only the exit text, as a headless run does"},
 };
 
-template <typename T>
-CLI::Option* add_choice(CLI::App& app, const std::string& flag, T& value,
-                        const std::vector<Choice<T>>& choices, const std::string& what) {
-  std::string help = what + ":";
-  std::string names;
-  std::string placeholder;
-  for (const auto& c : choices) {
-    help += "\n  " + c.name + ": " + c.help;
-    names += (names.empty() ? "" : " or ") + c.name;
-    placeholder += (placeholder.empty() ? "" : "|") + c.name;
-  }
-  // The choice's name becomes the enum's number; anything else is named in the message.
-  auto to_value = [choices, names](std::string& in) -> std::string {
-    for (const auto& c : choices) {
-      if (in == c.name) {
-        in = std::to_string(static_cast<int>(c.value));
-        return "";
-      }
-    }
-    throw CLI::ValidationError(in + ": write " + names);
-  };
-  return app.add_option(flag, value, help)
-      ->transform(CLI::Validator(to_value, "", "choice"))
-      ->option_text(placeholder);
-}
-
 }  // namespace
 
 std::string window_keys_help() {
@@ -73,22 +40,24 @@ std::string window_keys_help() {
 void add_window_options(CLI::App& app, WindowOptions& options) {
   add_choice(app, "--aspect", options.aspect, kAspects,
              "Shape of the picture in the window, in recordings and in F12's screenshots");
-  app.add_flag("--integer-scale", options.integer_scale,
-               "Scale the picture's pixels (320 x 200, or 720 x 400 in text mode) by whole "
-               "numbers only, with black borders: the same number on both axes (960 x 600 in "
-               "the default 960 x 720 window), or exactly 4:3 where the window holds 1600 x 1200 "
-               "or a multiple");
-  app.add_flag("--fullscreen", options.fullscreen,
-               "Start in fullscreen; F11 or Alt+Enter (Cmd+Enter on macOS) switches");
+  add_plain_flag(app, "--integer-scale", options.integer_scale,
+                 "Scale the picture's pixels (320 x 200, or 720 x 400 in text mode) by whole "
+                 "numbers only, with black borders: the same number on both axes (960 x 600 in "
+                 "the default 960 x 720 window), or exactly 4:3 where the window holds 1600 x 1200 "
+                 "or a multiple");
+  add_plain_flag(app, "--fullscreen", options.fullscreen,
+                 "Start in fullscreen; F11 or Alt+Enter (Cmd+Enter on macOS) switches");
   add_choice(app, "--rate", options.rate, kRates, "Frame rate of the window");
   add_choice(app, "--end-screen", options.end_screen, kEndScreens,
              "What the terminal shows when the window has closed");
-  app.add_flag("--blink", options.blink,
-               "Blink text characters whose attribute has bit 7 set, as the VGA does after its "
-               "mode set (default: bit 7 gives a bright background)");
-  app.add_flag("--hold", options.hold,
-               "Keep the window open on the final text screen until a key other than Shift, Ctrl "
-               "or Alt is pressed or the window is closed");
+  add_plain_flag(app, "--blink", options.blink,
+                 "Blink text characters whose attribute has bit 7 set, as the VGA does after its "
+                 "mode set, in the window and in recordings: 16 frames shown, 16 hidden, in a "
+                 "GIF, a video or a PNG per frame; a single PNG and F12's screenshot show the "
+                 "characters (default: bit 7 gives a bright background)");
+  add_plain_flag(app, "--hold", options.hold,
+                 "Keep the window open on the final text screen until a key other than Shift, Ctrl "
+                 "or Alt is pressed or the window is closed");
 }
 
 }  // namespace sp

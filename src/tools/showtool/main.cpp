@@ -1,12 +1,13 @@
 // showtool: the authoring tool for shows: information, checks, and the round trip between a
 // show executable and a folder of ordinary files.
-#include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include <CLI/CLI.hpp>
 
-#include "cli/decimal_option.h"
+#include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/option_values.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
 #include "host/window/window.h"
@@ -19,6 +20,10 @@ namespace {
 
 using namespace sp::showtool;
 using namespace sp::authoring;
+using sp::add_choice;
+using sp::add_plain_flag;
+using sp::not_empty;
+using sp::whole_number;
 
 // Each command's words from the command line, and the subcommand that reads them.
 struct InfoArgs {
@@ -34,7 +39,7 @@ void add_info(CLI::App& app, InfoArgs& a) {
   a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
       ->required()
       ->type_name("");
-  a.command->add_flag("--json", a.json, "Write the description as JSON");
+  add_plain_flag(*a.command, "--json", a.json, "Write the description as JSON");
 }
 
 struct CheckArgs {
@@ -49,7 +54,7 @@ void add_check(CLI::App& app, CheckArgs& a) {
   a.command->add_option("SHOW", a.shows, "Show executables (- reads one from standard input)")
       ->required()
       ->type_name("");
-  a.command->add_flag("--strict", a.strict, "Treat warnings as errors (status 3)");
+  add_plain_flag(*a.command, "--strict", a.strict, "Treat warnings as errors (status 3)");
 }
 
 struct ExtractArgs {
@@ -66,7 +71,7 @@ void add_extract(CLI::App& app, ExtractArgs& a) {
       "font.png, script.txt, endscreen.ans or endscreen.bin (and endscreen.png, a preview)");
   a.command->add_option("SHOW", a.show, "The show executable")->required()->type_name("");
   a.command->add_option("DIR", a.dir, "An empty or new folder")->required()->type_name("");
-  a.command->add_flag("--force", a.force, "Write into a folder that is not empty");
+  add_plain_flag(*a.command, "--force", a.force, "Write into a folder that is not empty");
 }
 
 struct SheetArgs {
@@ -84,7 +89,10 @@ void add_sheet(CLI::App& app, SheetArgs& a) {
   a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
       ->required()
       ->type_name("");
-  a.command->add_option("-o,--output", a.output, "The PNG to write")->required()->type_name("PNG");
+  a.command->add_option("-o,--output", a.output, "The PNG to write (required)")
+      ->required()
+      ->type_name("PNG")
+      ->check(not_empty("a file name"));
 }
 
 struct BuildArgs {
@@ -98,19 +106,21 @@ void add_build(CLI::App& app, BuildArgs& a) {
   CLI::App* build = a.command = app.add_subcommand(
       "build", "Build a show executable from a folder that extract wrote (or a person made)");
   build->add_option("DIR", a.dir, "The show's folder, with show.toml")->required()->type_name("");
-  build->add_option("-o,--output", a.output, "The show executable to write")
+  build->add_option("-o,--output", a.output, "The show executable to write (required)")
       ->required()
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(not_empty("a file name"));
   build
       ->add_option("--template", a.options.template_show,
                    "Take the header and the program code from this show executable")
-      ->type_name("SHOW");
-  build->add_flag("--force", a.options.force, "Write the show even if it fails check");
-  build->add_flag("--strict", a.options.strict,
-                  "Treat warnings as errors: the show is not written if there is one");
-  build->add_flag("--nearest", a.options.nearest,
-                  "Give a picture colour that is not in the palette the nearest palette colour "
-                  "(with a warning) instead of refusing it");
+      ->type_name("SHOW")
+      ->check(not_empty("the show executable's file name"));
+  add_plain_flag(*build, "--force", a.options.force, "Write the show even if it fails check");
+  add_plain_flag(*build, "--strict", a.options.strict,
+                 "Treat warnings as errors: the show is not written if there is one");
+  add_plain_flag(*build, "--nearest", a.options.nearest,
+                 "Give a picture colour that is not in the palette the nearest palette colour "
+                 "(with a warning) instead of refusing it");
 }
 
 struct PreviewArgs {
@@ -130,28 +140,23 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
   preview
       ->add_option("--template", a.options.build.template_show,
                    "Take the header and the program code from this show executable")
-      ->type_name("SHOW");
-  preview->add_flag("--strict", a.options.build.strict,
-                    "Treat warnings as errors: a build with one does not play");
-  preview->add_flag("--nearest", a.options.build.nearest,
-                    "Give a picture colour that is not in the palette the nearest palette colour "
-                    "(with a warning) instead of refusing it");
-  preview
-      ->add_option("--cpu", a.options.core,
-                   "native: the player built into showtool plays the show (the default); 8086: "
-                   "the show's own program code runs on an emulated 8086")
-      ->transform(CLI::CheckedTransformer(
-                      std::map<std::string, sp::CoreKind>{{"native", sp::CoreKind::kNative},
-                                                          {"8086", sp::CoreKind::k8086}})
-                      .description(""))
-      ->type_name("native|8086");
+      ->type_name("SHOW")
+      ->check(not_empty("the show executable's file name"));
+  add_plain_flag(*preview, "--strict", a.options.build.strict,
+                 "Treat warnings as errors: a build with one does not play");
+  add_plain_flag(*preview, "--nearest", a.options.build.nearest,
+                 "Give a picture colour that is not in the palette the nearest palette colour "
+                 "(with a warning) instead of refusing it");
+  sp::add_cpu_option(*preview, a.options.core, "showtool");
   sp::add_window_options(*preview, a.window);
   // The preview always keeps the final screen, and never hands it to a terminal; the user's
   // configuration file may still name end_screen for the player.
   preview->remove_option(preview->get_option("--hold"));
   preview->get_option("--end-screen")->group("");
   // For tests: end after presenting N frames.
-  preview->add_option("--frames", a.options.frames)->group("")->transform(sp::plain_decimal());
+  preview->add_option("--frames", a.options.frames)
+      ->group("")
+      ->transform(whole_number(0, std::numeric_limits<sp::u32>::max()));
   preview->footer(
       "In the window: Pause pauses and plays on, . (full stop) shows the next frame (while "
       "playing it pauses), Home plays the show again from its start, [ and ] go back and ahead "
@@ -193,70 +198,78 @@ void add_font(CLI::App& app, FontArgs& a) {
       "Render the glyphs of a TrueType font into a font sheet (DIR/font.png, 8-bit indexed) "
       "and their glyph table for show.toml (DIR/glyphs.toml)");
   font->add_option("FONT", a.file, "The TrueType or OpenType font file")->required()->type_name("");
-  auto* output =
-      font->add_option("-o,--output", a.dir, "The folder to write into (made if missing)")
-          ->type_name("DIR");
+  auto* output = font->add_option("-o,--output", a.dir,
+                                  "The folder to write into (made if missing); not with --into")
+                     ->type_name("DIR")
+                     ->check(not_empty("a folder's name"));
   auto* into = font->add_option("--into", a.into,
                                 "A project folder: the sheet becomes its font file and the glyph "
-                                "table and cell size go into its show.toml")
-                   ->type_name("DIR");
+                                "table and cell size go into its show.toml; not with --output")
+                   ->type_name("DIR")
+                   ->check(not_empty("a project folder's name"));
   output->excludes(into);
-  font->add_flag("--force", a.force, "With --into: replace the project's font file and glyphs");
-  font->add_option("--height", a.options.cell_height, "Rows of a glyph cell (1 to 50)")
+  add_plain_flag(*font, "--force", a.force,
+                 "With --into: replace the project's font file and glyphs");
+  font->add_option("--height", a.options.cell_height, "Rows of a glyph cell, 1 to 50 (required)")
       ->required()
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 50).description(""));
-  font->add_option("--width", a.options.cell_width, "Columns of a glyph cell (1 to 255)")
+      ->transform(whole_number(1, 50));
+  font->add_option("--width", a.options.cell_width, "Columns of a glyph cell, 1 to 255 (required)")
       ->required()
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 255).description(""));
+      ->transform(whole_number(1, 255));
   font->add_option("--chars", a.options.chars,
                    "The characters, UTF-8, each standing for its code page 437 byte (default: "
                    "printable ASCII)")
-      ->type_name("CHARS");
+      ->type_name("CHARS")
+      ->check(CLI::Validator(
+          [](std::string& in) {
+            return in.empty() ? sp::shown_value(in) + ": write the characters to render"
+                              : font_chars_problem(in);
+          },
+          "", "characters"));
   font->add_option("--size", a.options.pixel_size,
                    "Pixel size of the font (default: the largest at which every character fits the "
                    "height; wider characters are set narrower; 1 to 400)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 400).description(""));
+      ->transform(whole_number(1, 400));
   font->add_option("--colours", a.colours,
                    "Colour index of the glyphs, or FIRST-LAST: a vertical gradient from FIRST at "
                    "the top to LAST at the bottom, up or down the indices (default 15)")
-      ->type_name("N|FIRST-LAST");
+      ->type_name("N|FIRST-LAST")
+      ->check(CLI::Validator(
+          [](std::string& in) {
+            return parse_colour_range(in)
+                       ? std::string()
+                       : sp::shown_value(in) +
+                             ": write a colour index N or a range FIRST-LAST, of colour indices "
+                             "0 to 255";
+          },
+          "", "colours"));
   font->add_option("--outline", a.outline,
                    "Colour index of an outline around each glyph (0 to 255)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(0, 255).description(""));
+      ->transform(whole_number(0, 255, "a colour index"));
   font->add_option("--outline-width", a.options.outline_width,
                    "Pixels of the outline (1 to 4, default 1)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(1, 4).description(""));
+      ->transform(whole_number(1, 4));
   font->add_option("--background", a.background,
                    "Colour index of every other pixel (0 to 255, default 0)")
       ->type_name("N")
-      ->transform(sp::plain_decimal())
-      ->check(CLI::Range(0, 255).description(""));
-  font->add_flag("--fold-case", a.options.fold_case,
+      ->transform(whole_number(0, 255, "a colour index"));
+  add_plain_flag(*font, "--fold-case", a.options.fold_case,
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
                  "letter");
   font->add_option("--palette", a.palette,
                    "An indexed PNG (the picture) whose palette the sheet gets, for a preview in "
                    "the show's colours; the player reads only the indices")
-      ->type_name("PNG");
+      ->type_name("PNG")
+      ->check(not_empty("a PNG's file name"));
 }
 
 int run_font(FontArgs& a) {
-  const auto range = parse_colour_range(a.colours);
-  if (!range) {
-    std::cerr << "showtool font: --colours " << a.colours
-              << ": must be N or FIRST-LAST, colour indices 0 to 255\n";
-    return sp::kExitUsage;
-  }
+  const auto range = parse_colour_range(a.colours);  // --colours' check took it
   a.options.gradient_first = range->first;
   a.options.gradient_last = range->last;
   if (a.outline >= 0) a.options.outline = static_cast<sp::u8>(a.outline);
@@ -265,8 +278,8 @@ int run_font(FontArgs& a) {
     return font_into_command(a.file, a.into, a.palette, a.options, a.force, std::cout, std::cerr);
   }
   if (a.dir.empty()) {
-    std::cerr << "showtool: font needs -o DIR (a folder for font.png and glyphs.toml) or --into "
-                 "DIR (a project folder)\n";
+    std::cerr << "showtool font: --output: missing; write -o DIR (a folder for font.png and "
+                 "glyphs.toml) or --into DIR (a project folder)\n";
     return sp::kExitUsage;
   }
   return font_command(a.file, a.dir, a.palette, a.options, std::cout, std::cerr);
@@ -275,7 +288,7 @@ int run_font(FontArgs& a) {
 struct NewArgs {
   CLI::App* command = nullptr;
   std::string dir;
-  std::string from = "demo";
+  int from = 0;  // in kExampleKinds
   bool force = false;
 };
 
@@ -285,63 +298,27 @@ void add_new(CLI::App& app, NewArgs& a) {
       "Make a project folder to start a show from: a copy of an example that builds and plays "
       "as it is, with its picture, rendered font, script, end screen and show.toml");
   a.command->add_option("DIR", a.dir, "An empty or new folder")->required()->type_name("");
-  std::string kinds;
-  for (const ExampleKind& k : kExampleKinds) {
-    kinds += std::string(kinds.empty() ? "" : "; ") + k.name + ": " + k.description;
+  std::vector<sp::Choice<int>> kinds;
+  for (int i = 0; i < int(std::size(kExampleKinds)); ++i) {
+    kinds.push_back({kExampleKinds[i].name, i, kExampleKinds[i].description});
   }
-  std::vector<std::string> names;
-  for (const ExampleKind& k : kExampleKinds) names.push_back(k.name);
-  a.command->add_option("--from", a.from, "The example to start from (default demo); " + kinds)
-      ->check(CLI::IsMember(names).description(""))
-      ->type_name("demo|tiles|slides|straight");
-  a.command->add_flag("--force", a.force,
-                      "Write into a folder that is not empty, replacing the files of a project");
+  add_choice(*a.command, "--from", a.from, kinds, "The example to start from (default demo)");
+  add_plain_flag(*a.command, "--force", a.force,
+                 "Write into a folder that is not empty, replacing the files of a project");
 }
 
-// The distance between two words in edits of one letter (a swap of two neighbours is one).
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min(
-          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
-// The subcommand of that name, or nullptr.
+// The command of that name, or nullptr.
 CLI::App* command_named(CLI::App& app, const std::string& name) {
-  const auto found = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
+  const auto found =
+      app.get_subcommands([&](CLI::App* command) { return command->get_name() == name; });
   return found.empty() ? nullptr : found[0];
-}
-
-// The message for a command that showtool does not have: the one meant, where one is close.
-std::string unknown_command(CLI::App& app, const std::string& word) {
-  std::string best;
-  std::size_t best_distance = 3;  // at most two edits away
-  std::string names;
-  for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
-    const std::string& name = sub->get_name();
-    names += (names.empty() ? "" : ", ") + name;
-    const std::size_t d =
-        name.rfind(word, 0) == 0 && word.size() >= 2 ? 0 : edit_distance(word, name);
-    if (d < best_distance) best = name, best_distance = d;
-  }
-  return "showtool: no command '" + word + "'; " +
-         (best.empty() ? "the commands are " + names : "did you mean '" + best + "'?") +
-         "\nRun with --help for more information.\n";
 }
 
 int run_showtool(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
                ": looks into shows, checks them, takes them apart into files a person edits "
                "with ordinary tools, and builds shows from such files."};
+  sp::use_plain_command_line(app, "showtool");
   app.set_version_flag("--version", "showtool " SHOWPLAYER_VERSION);
   app.require_subcommand(1);
   InfoArgs info;
@@ -363,6 +340,7 @@ int run_showtool(int argc, char** argv) {
   std::string help_topic;
   CLI::App* help = app.add_subcommand("help", "Describe showtool, or one of its commands");
   help->add_option("COMMAND", help_topic, "The command to describe")->type_name("");
+  for (CLI::App* command : app.get_subcommands({})) command->group("Commands");
 
   app.footer(
       "Inputs: of a show only its header and the 576 KiB of image that DOS could load are read; "
@@ -371,14 +349,6 @@ int run_showtool(int argc, char** argv) {
       "would.\n\n"
       "Exit status: 0 done, 1 a file cannot be read or written, 2 wrong command line, "
       "3 a malformed show or project.");
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("showtool: ") + e.what() + "\nRun with --help for more information.\n";
-  });
-  // A first word that is no option and no command is most likely a command mistyped.
-  if (argc > 1 && argv[1][0] != '-' && command_named(app, argv[1]) == nullptr) {
-    std::cerr << unknown_command(app, argv[1]);
-    return sp::kExitUsage;
-  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -392,15 +362,16 @@ int run_showtool(int argc, char** argv) {
     }
     CLI::App* topic = command_named(app, help_topic);
     if (topic == nullptr) {
-      std::cerr << unknown_command(app, help_topic);
+      std::cerr << "showtool help: " << sp::not_a_command(app, help_topic)
+                << "\nRun with --help for more information.\n";
       return sp::kExitUsage;
     }
     std::cout << topic->help(app.get_name());
     return sp::kExitOk;
   }
   if (*new_project.command) {
-    return new_command(new_project.dir, new_project.from, new_project.force, sp::example_projects(),
-                       std::cout, std::cerr);
+    return new_command(new_project.dir, kExampleKinds[new_project.from].name, new_project.force,
+                       sp::example_projects(), std::cout, std::cerr);
   }
   if (*info.command) return info_command(info.show, info.json, std::cout, std::cerr);
   if (*sheet.command) return sheet_command(sheet.show, sheet.output, std::cout, std::cerr);
