@@ -780,9 +780,10 @@ TEST(ShowtoolEndScreen, AnsiWhereItIsExactTheBytesElseAndTextInAnAttribute) {
     build(files);
     FAIL() << "no error";
   } catch (const TextError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' has no code page 437 byte; use "
-              "endscreen.ans or .bin for it");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' is not one of code page 437's, the "
+        "end screen's characters: no end screen can show it");
   }
 }
 
