@@ -33,7 +33,7 @@ std::vector<PathPoint> path_setting(const toml::table& spec, int glyph_height,
                                     const ProjectReader& read, const PngCodec& png,
                                     std::string& file_read);
 
-// The message of an overlap in a path of `columns` columns, for a warning at scroller.path.
+// The words of a warning at scroller.path for the columns of `path` that `overlap` found.
 std::string overlap_message(const PathOverlap& overlap, std::span<const PathPoint> path,
                             int glyph_height);
 
