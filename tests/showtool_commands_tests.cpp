@@ -240,6 +240,21 @@ TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   EXPECT_EQ(doc["script"]["palette_codes"], (nlohmann::json{"{cycle 1 5 2}", "{restore}"}));
   EXPECT_EQ(doc["script"]["items"][0], (nlohmann::json{{"text", "HI{"}}));
   EXPECT_EQ(doc["valid"], true);
+
+  // Code page 437 letters are the letters they are, in the text and in the JSON.
+  const fs::path letters = write("letters.exe", ShowBuilder()
+                                                    .script(std::string_view("Gr\x81\xE1"
+                                                                             "e\xE7"))
+                                                    .exit_text("Tsch\x81ss!$")
+                                                    .executable());
+  out_.str("");
+  ASSERT_EQ(info_command(letters.string(), false, out_, err_), 0);
+  EXPECT_NE(out_.str().find("  | Grüße{restart}\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("exit text: \"Tschüss!\""), std::string::npos) << out_.str();
+  out_.str("");
+  ASSERT_EQ(info_command(letters.string(), true, out_, err_), 0);
+  const auto letters_doc = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(letters_doc["script"]["items"][0], (nlohmann::json{{"text", "Grüße"}}));
 }
 
 TEST_F(ShowtoolCommands, InfoJsonIsValidAndStructured) {

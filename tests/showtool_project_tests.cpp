@@ -11,7 +11,9 @@
 
 #include <zlib.h>
 
+#include "authoring/generators.h"
 #include "authoring/show_project.h"
+#include "authoring/tile_orders.h"
 #include "dos/dos_player.h"
 #include "files/png_image.h"
 #include "show/builder.h"
@@ -381,6 +383,145 @@ TEST(ShowtoolBuild, ATileEffectWithoutAnOrderTakesEveryTileInReadingOrder) {
   EXPECT_NE(text_of(zero_files.at("show.toml")).find("\ntile_order_in = 0x00\n"),
             std::string::npos);
   EXPECT_EQ(build(zero_files).executable, zero);
+}
+
+// The settings that call a generator give the bytes the generator makes, named where the path
+// is drawn in a file; extract writes the bytes it finds, and they build back the same show.
+TEST(ShowtoolBuild, ShapesNamedOrdersAndGradientsAreWhatTheirGeneratorsMake) {
+  auto files = files_of(ShowBuilder().effects(1, 3, 3).glyph_size(8, 20).executable());
+  set_line(files, "opening", "opening = 3");
+  set_line(files, "tile_order_in", "tile_order_in = \"spiral\"");
+  set_line(files, "tile_order_out", "tile_order_out = { order = \"random\", seed = 7 }");
+  set_line(files, "path",
+           "path = { shape = \"wave\", y = 150, amplitude = 8, wavelength = 160, phase = 90 }");
+  std::string toml = text_of(files["show.toml"]);
+  toml +=
+      "\n[palette]\ngradients = [{ first = 80, last = 95, from = \"#000040\", to = "
+      "\"#80C0FF\" }]\n";
+  files["show.toml"] = bytes_of(toml);
+  const BuiltShow built = build(files);
+  EXPECT_TRUE(built.warnings.empty());
+  const auto image = image_of(built.executable);
+  auto d16 = [&](u16 offset) {
+    return u16(image[image::kDataArea + offset] | image[image::kDataArea + offset + 1] << 8);
+  };
+  const auto path = wave_path({.centre = 150, .amplitude = 8, .wavelength = 160, .phase = 90});
+  ASSERT_EQ(d16(field::kScrollerWidth), path.size());
+  for (std::size_t c = 0; c < path.size(); ++c) {
+    ASSERT_EQ(d16(u16(field::kColumnOffsets + 2 * c)), path[c].y * 320 + path[c].x) << c;
+  }
+  const auto spiral = *named_tile_order("spiral");
+  const auto random = *named_tile_order("random", 7);
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderIn + i], spiral[std::size_t(i)]) << i;
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderOut + i], random[std::size_t(i)]) << i;
+  }
+  const auto gradient = palette_gradient(80, 95, {0, 0, 0x40}, {0x80, 0xC0, 0xFF});
+  EXPECT_TRUE(std::equal(gradient.begin(), gradient.end(),
+                         image.begin() + std::ptrdiff_t(image::kPicturePalette + 3 * 80)));
+  // Extract keeps what it found: the bytes, which build back byte for byte.
+  EXPECT_EQ(build(files_of(built.executable)).executable, built.executable);
+
+  // A path drawn in a PNG, which the build reads as one of its files.
+  IndexedImage drawing{320, 200, std::vector<u8>(64000, 0), {{0, 0, 0}, {255, 255, 255}}};
+  for (int x = 20; x < 300; ++x) drawing.pixels[std::size_t(100 * 320 + x)] = 1;
+  files["path.png"] = write_indexed_png(drawing);
+  set_line(files, "path", "path = { shape = \"drawn\", file = \"path.png\" }");
+  const BuiltShow drawn = build(files);
+  EXPECT_NE(std::find(drawn.inputs.begin(), drawn.inputs.end(), "path.png"), drawn.inputs.end());
+  const auto drawn_image = image_of(drawn.executable);
+  auto drawn16 = [&](u16 offset) {
+    return drawn_image[image::kDataArea + offset] | drawn_image[image::kDataArea + offset + 1] << 8;
+  };
+  EXPECT_EQ(drawn16(field::kScrollerWidth), 280);
+  EXPECT_EQ(drawn16(field::kColumnOffsets), 90 * 320 + 20);
+
+  // A circle: its columns as the generator makes them; that its sides draw over each other is
+  // said by the author's warnings, as for any path (showtool's build and check).
+  set_line(files, "path", "path = { shape = \"circle\", centre = [160, 100], radius = 60 }");
+  const BuiltShow circle = build(files);
+  EXPECT_TRUE(circle.warnings.empty());
+  const auto circle_image = image_of(circle.executable);
+  EXPECT_EQ(circle_image[image::kDataArea + field::kScrollerWidth] +
+                256 * circle_image[image::kDataArea + field::kScrollerWidth + 1],
+            static_cast<int>(circle_path({.centre_x = 160, .centre_y = 100, .radius = 60}).size()));
+}
+
+TEST(ShowtoolBuild, MistakesInGeneratorSettingsAreNamedAtTheirPlace) {
+  struct Case {
+    const char* key;
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"path", "path = { y = 100 }", "needs shape = \"wave\""},
+      {"path", "path = { shape = \"spiral\" }", "scroller.path.shape is \"spiral\"; it is wave"},
+      {"path", "path = { shape = \"wave\", amp = 3 }", "unknown key 'amp' in scroller.path"},
+      {"path", "path = { shape = \"wave\", y = 200, amplitude = 8 }",
+       "column 35 is at [35, 205], off the screen"},
+      {"path", "path = { shape = \"wave\", wavelength = 0 }", "scroller.path.wavelength is 0"},
+      {"path", "path = { shape = \"wave\", y = \"top\" }", "scroller.path.y must be a number"},
+      {"path", "path = { shape = \"line\", from = [0, 150] }", "needs to = [x, y]"},
+      {"path", "path = { shape = \"circle\", radius = 2000 }", "radius is 2000; it is 1 to 1273"},
+      {"path", "path = { shape = \"drawn\", file = \"none.png\" }", "none.png: cannot read"},
+      {"path", "path = { shape = \"drawn\", file = \"picture.png\" }", "picture.png: "},
+      {"tile_order_in", "tile_order_in = \"random\"", "needs a seed"},
+      {"tile_order_in", "tile_order_in = { order = \"zigzag\" }",
+       "effects.tile_order_in.order is \"zigzag\"; it is rows, columns"},
+      {"tile_order_in", "tile_order_in = { order = \"random\", seed = -1 }", "seed is -1"},
+  };
+  const auto base = files_of(ShowBuilder().effects(1, 3, 3).executable());
+  for (const Case& c : cases) {
+    auto files = base;
+    set_line(files, c.key, c.line);
+    try {
+      build(files);
+      ADD_FAILURE() << c.line;
+    } catch (const ProjectError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.message), std::string::npos) << c.line << "\n" << what;
+      if (std::string(c.message).find("cannot read") == std::string::npos &&
+          std::string(c.message) != "picture.png: ") {
+        EXPECT_TRUE(std::regex_search(what, std::regex("^show\\.toml:[0-9]+:[0-9]+: "))) << what;
+      }
+    }
+  }
+  const Case gradients[] = {
+      {"", "gradients = { first = 1 }", "palette.gradients must be a list"},
+      {"", "gradients = [{ first = 1, from = \"#000000\", to = \"#FFFFFF\" }]",
+       "needs first and last"},
+      {"", "gradients = [{ first = 1, last = 300, from = \"#000000\", to = \"#FFFFFF\" }]",
+       "palette.gradients[0].last is 300; it is 0 to 255"},
+      {"", "gradients = [{ first = 1, last = 3, from = \"red\", to = \"#FFFFFF\" }]",
+       "palette.gradients[0].from is \"red\"; a colour is written \"#RRGGBB\""},
+      {"", "colours = 3", "unknown key 'colours' in [palette]"},
+  };
+  for (const Case& c : gradients) {
+    auto files = base;
+    files["show.toml"] = bytes_of(text_of(files["show.toml"]) + "\n[palette]\n" + c.line + "\n");
+    try {
+      build(files);
+      ADD_FAILURE() << c.line;
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The letters of a script, of the exit text and of the glyph table come out as the letters they
+// are, and build back to the same bytes.
+TEST(ShowtoolRoundTrip, CodePage437LettersAreWrittenAsThemselves) {
+  const std::string script =
+      "Gr\x81\xE1"
+      "e aus K\x94ln \xC9\xCD\xBB \xE7";
+  const auto show =
+      ShowBuilder().script(script).exit_text("Tsch\x81ss!$").glyph_offset(0x81, 20).executable();
+  const auto files = files_of(show);
+  EXPECT_EQ(text_of(files.at("script.txt")), "Grüße aus Köln ╔═╗ {restart}\n");
+  const std::string toml = text_of(files.at("show.toml"));
+  EXPECT_NE(toml.find("exit_text = \"Tschüss!$\""), std::string::npos);
+  EXPECT_NE(toml.find("\n\"ü\" = [20, 0]\n"), std::string::npos);
+  EXPECT_EQ(build(files).executable, show);
 }
 
 TEST(ShowtoolBuild, PaletteValuesScaleBackWithoutLoss) {

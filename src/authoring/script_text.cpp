@@ -236,6 +236,13 @@ std::string byte_token(u8 b) {
   return "{x" + hex(b, 2) + "}";
 }
 
+// A byte of text: as byte_token, but a byte from 80h up as its code page 437 character
+// ("ü" for 81h), which reads back as that byte; FFh, a space no one sees, stays {xFF}.
+std::string text_token(u8 b) {
+  if (b < 0x80 || b == 0xFF || cp437_from_unicode(cp437_to_unicode(b)) != b) return byte_token(b);
+  return cp437_to_utf8(b);
+}
+
 }  // namespace
 
 Utf8Char utf8_char_at(std::string_view text, std::size_t i) {
@@ -439,7 +446,7 @@ std::string decompile_script(std::span<const u8> bytes, u16 speed) {
         add(byte_token(b));
         break;
       default:
-        add(byte_token(b));
+        add(is_glyph_code(b) ? text_token(b) : byte_token(b));
     }
     take(1);
   }
@@ -486,7 +493,7 @@ std::vector<u8> parse_plain_text(std::string_view text, const std::string& file,
 
 std::string format_plain_text(std::span<const u8> bytes) {
   std::string text;
-  for (u8 b : bytes) text += byte_token(b);
+  for (u8 b : bytes) text += text_token(b);
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "authoring/end_screen_text.h"
+#include "authoring/generator_settings.h"
 #include "authoring/palette_file.h"
 #include "authoring/project_toml.h"
 #include "authoring/tile_orders.h"
@@ -113,8 +114,8 @@ const TileOrder* tile_order_of(const Field& f) {
   return nullptr;
 }
 
-constexpr const char* kSections[] = {"show",   "files",           "effects", "scroller",
-                                     "glyphs", "working_storage", "unread"};
+constexpr const char* kSections[] = {"show",   "files",   "effects",         "scroller",
+                                     "glyphs", "palette", "working_storage", "unread"};
 
 struct FileKey {
   const char* key;
@@ -511,6 +512,8 @@ class ProjectReaderImpl {
     const std::string text(toml_bytes.begin(), toml_bytes.end());
     const toml::table root = parse_project_toml(text);
     check_keys(root);
+    built_ = &built;
+    palette_settings_ = root["palette"].as_table();
 
     ShowBuilder builder;
     image_ = builder.image_bytes();
@@ -635,6 +638,10 @@ class ProjectReaderImpl {
       std::copy(palette_bytes_.begin(), palette_bytes_.end(),
                 image_.begin() + std::ptrdiff_t(image::kPicturePalette));
     }
+    if (palette_settings_ != nullptr) {
+      apply_palette_settings(*palette_settings_,
+                             std::span(image_).subspan(image::kPicturePalette, kPaletteSize));
+    }
     if (in.font) set_png(in.font->second, in.font->first, image::kFontSheet, false, built);
     if (template_ != nullptr) {
       in.header = template_->header_bytes;
@@ -700,6 +707,7 @@ class ProjectReaderImpl {
       }
       if (name == "scroller") keys.insert(keys.end(), {"path", "scroller_width"});
       if (name == "unread") keys.push_back("after_path");
+      if (name == "palette") keys.assign(std::begin(kPaletteSettings), std::end(kPaletteSettings));
       if (name == "files") {
         for (const auto& fk : kFileKeys) keys.push_back(fk.key);
       }
@@ -782,6 +790,12 @@ class ProjectReaderImpl {
             integer_of(a[std::size_t(i)], what + "[" + std::to_string(i) + "]", low, high, kind));
       }
       return;
+    }
+    if (tile_order_of(f) != nullptr) {
+      if (const auto order = tile_order_setting(n, what)) {
+        std::copy(order->begin(), order->end(), image_.begin() + std::ptrdiff_t(f.offset));
+        return;
+      }
     }
     if (f.count > 1 && n.is_string()) {
       const std::string name = string_of(n, what);
@@ -868,10 +882,13 @@ class ProjectReaderImpl {
     const toml::node* width = find(root, "scroller", "scroller_width");
     const toml::node* after = find(root, "unread", "after_path");
     std::size_t columns = get16(image_, data(field::kScrollerWidth));
-    if (path != nullptr) {
+    if (path != nullptr && path->is_table()) {
+      columns = set_generated_path(*path);
+    } else if (path != nullptr) {
       const toml::array* a = path->as_array();
       if (a == nullptr)
-        throw ProjectError(where(path->source()) + "scroller.path must be a list of [x, y]");
+        throw ProjectError(where(path->source()) +
+                           "scroller.path must be a list of [x, y] or a table with a shape");
       if (a->size() > kPathEnd) {
         throw ProjectError(where(path->source()) + "scroller.path has " + with_commas(a->size()) +
                            " columns; at most 8,001 (column_offsets "
@@ -915,6 +932,28 @@ class ProjectReaderImpl {
         std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(begin));
       }
     }
+  }
+
+  // A path of show.toml's generators (see generator_settings.h); the author's warnings say where
+  // its columns draw over each other, as for any path. Returns its number of columns.
+  std::size_t set_generated_path(const toml::node& spec) {
+    place("scroller.path", spec);
+    const int glyph_height = get16(image_, data(field::kGlyphHeight));
+    std::string picture;
+    const auto path = path_setting(*spec.as_table(), glyph_height, read_, png_, picture);
+    if (!picture.empty()) built_->inputs.push_back(picture);
+    if (path.size() > kPathEnd) {
+      throw ProjectError(where(spec.source()) + "scroller.path makes " + with_commas(path.size()) +
+                         " columns; at most 8,001 (column_offsets must end inside the data area)");
+    }
+    std::fill(image_.begin() + std::ptrdiff_t(data(field::kColumnOffsets)),
+              image_.begin() + std::ptrdiff_t(image::kDataArea + image::kDataAreaSize), 0);
+    for (std::size_t c = 0; c < path.size(); ++c) {
+      put16(image_, data(field::kColumnOffsets) + 2 * c,
+            static_cast<u16>(path[c].y * 320 + path[c].x));
+    }
+    put16(image_, data(field::kScrollerWidth), static_cast<u16>(path.size()));
+    return path.size();
   }
 
   void set_glyphs(const toml::table& glyphs) {
@@ -1056,6 +1095,8 @@ class ProjectReaderImpl {
   u8 end_screen_attribute_ = 0x07;
   std::map<std::string, SourcePos>* places_ = nullptr;
   std::vector<ProjectWarning>* warnings_ = nullptr;
+  BuiltShow* built_ = nullptr;
+  const toml::table* palette_settings_ = nullptr;
   std::vector<u8> image_;
   std::vector<u8> palette_bytes_;
 };

@@ -15,6 +15,7 @@
 #include "run/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_command.h"
+#include "tools/showtool/new_command.h"
 
 namespace {
 
@@ -298,6 +299,35 @@ int run_font(FontArgs& a) {
   return font_command(a.file, a.dir, a.palette, a.options, a.force, std::cout, std::cerr);
 }
 
+struct NewArgs {
+  CLI::App* command = nullptr;
+  std::string dir;
+  int from = 0;  // in kExampleKinds
+  bool force = false;
+};
+
+void add_new(CLI::App& app, NewArgs& a) {
+  a.command = app.add_subcommand(
+      "new",
+      "Make a project folder to start a show from: a copy of an example that builds and plays "
+      "as it is, with its picture, rendered font, script, end screen and show.toml");
+  a.command->add_option("DIR", a.dir, "An empty or new folder")->required()->type_name("");
+  std::vector<sp::Choice<int>> kinds;
+  for (int i = 0; i < int(std::size(kExampleKinds)); ++i) {
+    kinds.push_back({kExampleKinds[i].name, i, kExampleKinds[i].description});
+  }
+  add_choice(*a.command, "--from", a.from, kinds, "The example to start from (default demo)");
+  add_plain_flag(*a.command, "--force", a.force,
+                 "Write into a folder that is not empty, replacing the files of a project");
+}
+
+// The command of that name, or nullptr.
+CLI::App* command_named(CLI::App& app, const std::string& name) {
+  const auto found =
+      app.get_subcommands([&](CLI::App* command) { return command->get_name() == name; });
+  return found.empty() ? nullptr : found[0];
+}
+
 int run_showtool(int argc, char** argv) {
   CLI::App app{"showtool " SHOWPLAYER_VERSION
                ": looks into shows, checks them, takes them apart into files a person edits "
@@ -319,6 +349,11 @@ int run_showtool(int argc, char** argv) {
   add_font(app, font);
   PreviewArgs preview;
   add_preview(app, preview);
+  NewArgs new_project;
+  add_new(app, new_project);
+  std::string help_topic;
+  CLI::App* help = app.add_subcommand("help", "Describe showtool, or one of its commands");
+  help->add_option("COMMAND", help_topic, "The command to describe")->type_name("");
   for (CLI::App* command : app.get_subcommands({})) command->group("Commands");
 
   app.footer(
@@ -333,6 +368,24 @@ int run_showtool(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return e.get_exit_code() == 0 ? status : sp::kExitUsage;
+  }
+  if (*help) {
+    if (help_topic.empty()) {
+      std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+      return sp::kExitOk;
+    }
+    CLI::App* topic = command_named(app, help_topic);
+    if (topic == nullptr) {
+      std::cerr << "showtool help: " << sp::not_a_command(app, help_topic)
+                << "\nRun with --help for more information.\n";
+      return sp::kExitUsage;
+    }
+    std::cout << topic->help(app.get_name());
+    return sp::kExitOk;
+  }
+  if (*new_project.command) {
+    return new_command(new_project.dir, kExampleKinds[new_project.from].name, new_project.force,
+                       sp::example_projects(), std::cout, std::cerr);
   }
   if (*info.command) return info_command(info.show, info.json, std::cout, std::cerr);
   if (*sheet.command) return sheet_command(sheet.show, sheet.output, std::cout, std::cerr);
