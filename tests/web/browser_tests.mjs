@@ -809,7 +809,7 @@ const CASES = {
       fs.rmSync(path.join(site, 'notes.txt'));
       for (const show of ['scroller-curve.exe']) fs.copyFileSync(path.join(CONFORMANCE_DIR, show), path.join(dir, show));
       // Python's plain static server for the folder: no gzip, no headers of ours.
-      plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+      plain = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
       const port = await new Promise((resolve) => {
         plain.stdout.on('data', (data) => {
           const m = String(data).match(/port (\d+)/);
