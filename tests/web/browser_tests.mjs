@@ -309,7 +309,171 @@ async function checkFits(page, label, shown) {
   return g;
 }
 
+// --- the studio
+
+// An RGB PNG of `width` × `height` from a function of x and y to [r, g, b]: a picture a visitor
+// would drop, with colours the show's palette does not hold.
+function rgbPng(width, height, colour) {
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) rows.set(colour(x, y), y * (width * 3 + 1) + 1 + x * 3);
+  }
+  const chunk = (type, body) => {
+    const out = Buffer.alloc(12 + body.length);
+    out.writeUInt32BE(body.length, 0);
+    out.write(type, 4, 'latin1');
+    body.copy(out, 8);
+    out.writeUInt32BE(zlib.crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The studio page, ready, with its first build played; a context of its own, which keeps the
+// browser's storage across a reload.
+async function openStudio(browser) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('close', () => context.close().catch(() => {}));
+  await page.goto(`${baseUrl}/studio.html`);
+  await page.evaluate(() => studio.ready);
+  await settled(page);
+  return { page, errors, context };
+}
+
+const settled = (page) => page.evaluate(() => studio.settled());
+
+// What a click on a download button saves, as bytes, with the file name it suggests.
+async function downloaded(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const file = await download.path();
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(file) };
+}
+
+// The project .zip unpacked by Python's zipfile (a reader that is not the studio's), built by
+// showtool: its standard error and the show.
+function showtoolBuildOfZip(zip, dir) {
+  fs.writeFileSync(path.join(dir, 'project.zip'), zip);
+  execFileSync('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])',
+    path.join(dir, 'project.zip'), path.join(dir, 'unpacked')]);
+  const [folder] = fs.readdirSync(path.join(dir, 'unpacked'));
+  const result = spawnSync(env('SHOWTOOL'), ['build', path.join(dir, 'unpacked', folder), '-o', path.join(dir, 'built.exe')],
+    { encoding: 'utf8' });
+  return { status: result.status, stderr: result.stderr, folder: path.join(dir, 'unpacked', folder) + '/',
+    show: result.status === 0 ? fs.readFileSync(path.join(dir, 'built.exe')) : null };
+}
+
 const CASES = {
+
+  // A show made in the studio as a visitor makes one: a new project from an example, a picture
+  // of their own dropped (mapped onto the palette), a range of colours made a gradient and
+  // cycled, text typed into the script. The show downloaded is the one showtool builds from the
+  // project downloaded, byte for byte; it passes check and plays under the 8086 core with the
+  // native core's trace.
+  async 'studio-makes-a-show'(browser) {
+    const { page, errors } = await openStudio(browser);
+    await page.selectOption('#example', 'straight');
+    await page.click('#new');
+    await page.waitForFunction(() => studio.name === 'straight');
+    await settled(page);
+    await page.setInputFiles('#picture-file', { name: 'sky.png', mimeType: 'image/png',
+      buffer: rgbPng(320, 200, (x, y) => [(x * 255) / 319, (y * 255) / 199, 128]) });
+    await page.waitForFunction(() => studio.builds >= 3);
+    await settled(page);
+    await page.click('#tab-palette');
+    await page.click('#palette button[data-index="200"]');
+    await page.click('#palette button[data-index="215"]', { modifiers: ['Shift'] });
+    const before = await page.evaluate(() => studio.builds);
+    await page.click('#gradient');
+    await page.waitForFunction((n) => studio.builds > n, before);
+    await settled(page);
+    await page.click('#cycle');
+    await settled(page);
+    await page.click('#tab-script');
+    await page.click('#script');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' Made in the studio. ');
+    await settled(page);
+    const script = await page.$eval('#script', (a) => a.value);
+    assert.ok(script.startsWith('{cycle 200 216 2}'), `the cycle at the script's start: ${script.slice(0, 40)}`);
+    assert.ok(script.includes('Made in the studio.'), 'the text typed');
+    assert.deepEqual(await page.evaluate(() => studio.build.messages.filter((m) => m.error).map((m) => m.line)), []);
+
+    const show = await downloaded(page, '#download-show');
+    assert.equal(show.name, 'STRAIGHT.EXE');
+    const project = await downloaded(page, '#download-project');
+    assert.equal(project.name, 'straight.zip');
+    withScratch((dir) => {
+      const built = showtoolBuildOfZip(project.bytes, dir);
+      assert.equal(built.status, 0, `showtool build of the project: ${built.stderr}`);
+      assert.ok(built.show.equals(show.bytes), `the studio's show (${show.bytes.length} bytes) is showtool's (${built.show.length})`);
+      assert.match(fs.readFileSync(path.join(built.folder, 'script.txt'), 'utf8'), /Made in the studio\./);
+      fs.writeFileSync(path.join(dir, 'STRAIGHT.EXE'), show.bytes);
+      assert.equal(showtoolCheck(show.bytes, 'STRAIGHT.EXE'), 'STRAIGHT.EXE: ok\n');
+      const trace = (core) => {
+        execFileSync(env('SHOWPLAYER'), ['--headless', '--cpu', core, '--frames', '1200', '--trace',
+          path.join(dir, `${core}.trace`), path.join(dir, 'STRAIGHT.EXE')], { stdio: 'ignore' });
+        return fs.readFileSync(path.join(dir, `${core}.trace`), 'utf8');
+      };
+      assert.equal(trace('8086'), trace('native'), 'the 8086 core plays the show as the native core does');
+    });
+    assert.deepEqual(errors, []);
+  },
+
+  // A mistake typed into the script is underlined at its place, with showtool's words, and the
+  // last good build plays on; undo takes it back; a reload keeps the project as it was left.
+  async 'studio-errors-and-reload'(browser) {
+    const { page, errors } = await openStudio(browser);
+    await page.click('#script');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('Oops {bogus} ');
+    await settled(page);
+    const error = await page.evaluate(() => studio.build.messages.find((m) => m.error));
+    assert.ok(error, 'the build failed');
+    // The show of the last text typed that built stays and plays on.
+    const good = await page.evaluate(() => Array.from(studio.good));
+    assert.equal(await page.evaluate(() => studio.build.ok), false);
+    assert.equal(error.file, 'script.txt');
+    assert.equal(error.lineNumber, 1);
+    assert.equal(error.column, 7);
+    assert.equal(await page.$$eval('#script-layer .error', (es) => es.map((e) => e.textContent).join('')), '{bogus}',
+      'the command is underlined, brace to brace');
+    assert.equal(await page.$eval('#problems li.error', (e) => e.textContent), error.line);
+    // showtool says the same of the same project.
+    const project = await page.evaluate(async () => Array.from(await studio.projectZip()));
+    withScratch((dir) => {
+      const built = showtoolBuildOfZip(Buffer.from(project), dir);
+      assert.equal(built.status, 3);
+      assert.ok(built.stderr.includes(built.folder + error.line), `showtool says "${error.line}":\n${built.stderr}`);
+    });
+    const frame = await page.evaluate(() => Number(document.getElementById('frame').value));
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => Array.from(studio.good)), good, 'the last good build is kept');
+    assert.ok(await page.evaluate((f) => Number(document.getElementById('frame').value) > f, frame), 'it plays on');
+
+    await page.click('#undo');
+    await settled(page);
+    assert.ok(!(await page.$eval('#script', (a) => a.value)).includes('{bogus}'), 'undo takes the text back');
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    await page.click('#redo');
+    await settled(page);
+    assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'redo brings it again');
+
+    await page.waitForTimeout(600);  // the storage is written a moment after an edit
+    await page.reload();
+    await page.evaluate(() => studio.ready);
+    await settled(page);
+    assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'the reload keeps the project');
+    assert.deepEqual(errors, []);
+  },
   // The page opens on the built-in show's start screen with its play button, and says nothing
   // on the console; the page's player loads only the page's files.
   async 'page-loads'(browser) {

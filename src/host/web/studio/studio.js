@@ -256,7 +256,8 @@ function currentFrame() {
   return ended ? 0 : player.frameNumber();
 }
 
-// Plays the last good build from `from` (paused if the preview is).
+// Plays the last good build from `from` (paused if the preview is); resolves once the play has
+// started, not when it ends.
 async function playFrom(from) {
   const token = ++playToken;
   const exe = studio.good;
@@ -270,14 +271,15 @@ async function playFrom(from) {
     return;
   }
   ended = false;
-  const result = await player.play({ from, paused });
-  if (token !== playToken) return;
-  if (result.status === 'ended') {
-    ended = true;
-    say(`the show ended after ${player.frameNumber().toLocaleString('en-US')} frames; it plays again from the start with the next edit, or with From the start`);
-  } else if (result.status === 'refused') {
-    say(result.text.trim());
-  }
+  player.play({ from, paused }).then((result) => {
+    if (token !== playToken) return;
+    if (result.status === 'ended') {
+      ended = true;
+      say(`the show ended after ${player.frameNumber().toLocaleString('en-US')} frames; the next edit or From the start plays it again`);
+    } else if (result.status === 'refused') {
+      say(result.text.trim());
+    }
+  }, (e) => say(`the preview failed: ${e.message}`));
 }
 
 function say(text) {
@@ -331,6 +333,13 @@ function highlight(box) {
     const marks = new Array(chars.length + 1).fill(null);
     for (const m of messages.filter((m) => m.lineNumber === i + 1)) {
       let start = Math.min(Math.max(m.column - 1, 0), chars.length);
+      // Inside a command: the whole command, brace to brace.
+      for (let c = start; c >= 0 && chars[c] !== '}' ; --c) {
+        if (chars[c] === '{') {
+          start = c;
+          break;
+        }
+      }
       let end = start + 1;
       if (chars[start] === '{') {
         while (end < chars.length && chars[end - 1] !== '}') ++end;
@@ -472,7 +481,46 @@ async function setPalette(values) {
   edit('palette', () => studio.files.set(name, out), { coalesce: true });
 }
 
+// The chosen range's colours evenly between its first and its last.
+function gradient() {
+  if (!palette) return;
+  const { first, last } = chosen;
+  const steps = Math.abs(last - first);
+  if (steps < 2) return;
+  const values = palette.slice();
+  const direction = last > first ? 1 : -1;
+  for (let k = 1; k < steps; ++k) {
+    for (let c = 0; c < 3; ++c) {
+      const from = palette[3 * first + c];
+      const to = palette[3 * last + c];
+      values[3 * (first + direction * k) + c] = Math.round(from + ((to - from) * k) / steps);
+    }
+  }
+  setPalette(values);
+}
+
+// The chosen range cycling from the script's start: {cycle FIRST END DELAY} before its first
+// character, and a {drop} before its last {restart}, so that every pass of the script starts as
+// many cycles as it stops.
+function cycleRange() {
+  const low = Math.min(chosen.first, chosen.last);
+  const high = Math.max(chosen.first, chosen.last);
+  if (high === low) {
+    say('choose a range of colours first: click one, shift-click another');
+    return;
+  }
+  const delay = Math.max(0, Math.min(255, Math.round(Number($('cycle-delay').value) || 0)));
+  const name = scriptName();
+  const script = files.text(studio.files.get(name) || new Uint8Array());
+  let out = `{cycle ${low} ${high + 1} ${delay}}` + script;
+  const at = out.lastIndexOf('{restart}');
+  if (at >= 0) out = out.slice(0, at) + '{drop}' + out.slice(at);
+  edit('cycle', () => studio.files.set(name, files.utf8(out)));
+}
+
 function bindPalette() {
+  $('gradient').addEventListener('click', gradient);
+  $('cycle').addEventListener('click', cycleRange);
   for (const [c, id] of ['colour-r', 'colour-g', 'colour-b'].entries()) {
     $(id).addEventListener('change', () => {
       if (!palette) return;
@@ -588,6 +636,10 @@ async function projectZip() {
   return files.writeZip([...studio.files], folder, crc32);
 }
 studio.projectZip = projectZip;
+// Resolves when every build asked for so far is done.
+studio.settled = async () => {
+  while (building) await building;
+};
 
 // --- the page
 
