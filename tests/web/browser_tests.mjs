@@ -397,6 +397,29 @@ const CASES = {
     await settled(page);
     await page.click('#cycle');
     await settled(page);
+    // A path drawn with the pointer, left to right and down, over the picture.
+    await page.click('#tab-picture');
+    const box = await page.$eval('#path-layer', (c) => { const r = c.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; });
+    const point = (x, y) => [box[0] + (x / 320) * box[2], box[1] + (y / 200) * box[3]];
+    await page.mouse.move(...point(40, 60));
+    await page.mouse.down();
+    for (let x = 40; x <= 280; x += 8) await page.mouse.move(...point(x, 60 + (x - 40) / 4));
+    await page.mouse.up();
+    await settled(page);
+    const toml = await page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml')));
+    const columns = [...toml.match(/^path = \[([^\]]|\][^\n])*\n\]/m)[0].matchAll(/\[(\d+), (\d+)\]/g)];
+    assert.equal(columns.length, 241, 'a column a pixel from x 40 to 280');
+    assert.deepEqual([Number(columns[0][1]), Number(columns.at(-1)[1])], [40, 280]);
+    // A font dropped: rendered by the browser into the project's font.png and glyph table.
+    await page.click('#tab-font');
+    await page.fill('#font-first', '200');
+    await page.fill('#font-last', '215');
+    await page.fill('#font-outline', '0');
+    const sheet = await page.evaluate(() => Array.from(studio.files.get('font.png')));
+    await page.setInputFiles('#font-file', '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf');
+    await page.waitForFunction((n) => studio.files.get('font.png').length !== n, sheet.length);
+    await settled(page);
+    assert.match(await page.textContent('#status'), /^rendered 95 glyphs of DejaVuSans-Bold\.ttf at \d+ pixels into font\.png$/);
     await page.click('#tab-script');
     await page.click('#script');
     await page.keyboard.press('Control+End');

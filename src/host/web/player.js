@@ -73,10 +73,11 @@ function compileEngine() {
 }
 
 // An engine of its own for a page that calls its exports itself (the studio's builder), with no
-// canvas: it never plays.
-export async function makeEngine() {
+// canvas: it never plays. `options` go to the engine's module (the studio's font, spFont).
+export async function makeEngine(options = {}) {
   const { create, module } = await compileEngine();
   return create({
+    ...options,
     instantiateWasm: (imports, done) => {
       WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
       return {};

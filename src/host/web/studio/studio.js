@@ -98,8 +98,8 @@ function showFileName() {
 
 // Builds the project: { ok, exe, messages: [{ error, line, file, lineNumber, column, text }] }.
 async function buildProject(entries) {
-  await giveInflated(entries);
   const started = performance.now();
+  await giveInflated(entries);
   const input = bundle(entries);
   const status = withMemory([input, showFileName()], (b, label) =>
     engine._sp_studio_build(b, input.length, 0, label));
@@ -190,6 +190,9 @@ function changed({ from, fresh = false }) {
   $('project-name').textContent = studio.name ? `${studio.name} — ${showFileName()}` : '';
   if (from !== 'script') showText('script', scriptName());
   if (from !== 'toml') showText('toml', 'show.toml');
+  showPath();
+  showEndScreen();
+  showFontSheet();
   save();
   rebuild({ fresh });
 }
@@ -304,10 +307,12 @@ function showMessages(result) {
     item.textContent = `built ${showFileName()}: ok`;
     list.append(item);
   }
-  if (!result.ok) say('the last good build plays on; the messages say what to mend');
-  else say('');
+  const failed = 'the last good build plays on; the messages say what to mend';
+  if (!result.ok) say(failed);
+  else if ($('status').textContent === failed) say('');
   highlight('script');
   highlight('toml');
+  highlight('end');
 }
 
 // The text box of `box` ('script', 'toml') shows the file `name` of the project.
@@ -379,9 +384,10 @@ function highlight(box) {
 }
 
 function goTo(m) {
-  const box = m.file === 'show.toml' ? 'toml' : m.file === $('script').dataset.file ? 'script' : null;
+  const box = m.file === 'show.toml' ? 'toml' : m.file === $('script').dataset.file ? 'script'
+    : m.file === $('end').dataset.file ? 'end' : null;
   if (!box) return;
-  selectTab(box === 'toml' ? 'settings' : 'script');
+  selectTab({ toml: 'settings', script: 'script', end: 'end' }[box]);
   const area = $(box);
   const lines = area.value.split('\n');
   let at = 0;
@@ -420,6 +426,308 @@ async function showPicture() {
   } catch {
     context.clearRect(0, 0, canvas.width, canvas.height);
   }
+}
+
+// --- the scroller's path, in show.toml's [scroller] path = [[x, y], ...]
+
+function tomlText() {
+  const bytes = studio.files.get('show.toml');
+  return bytes ? files.text(bytes) : '';
+}
+
+function tomlNumber(key, fallback) {
+  const m = new RegExp(`^\\s*${key}\\s*=\\s*(\\d+)`, 'm').exec(tomlText());
+  return m ? Number(m[1]) : fallback;
+}
+
+// Where the path's list is in show.toml's text and its columns; null without one.
+function findPath(text) {
+  const m = /^path\s*=\s*\[/m.exec(text);
+  if (!m) return null;
+  let depth = 0;
+  for (let i = m.index + m[0].length - 1; i < text.length; ++i) {
+    if (text[i] === '[') ++depth;
+    else if (text[i] === ']' && --depth === 0) {
+      const body = text.slice(m.index + m[0].length, i);
+      const points = [...body.matchAll(/\[\s*(-?\d+)\s*,\s*(-?\d+)\s*\]/g)].map((p) => [Number(p[1]), Number(p[2])]);
+      return { start: m.index, end: i + 1, points };
+    }
+  }
+  return null;
+}
+
+// The path as show.toml writes it: eight columns a line.
+function pathText(points) {
+  const lines = [];
+  for (let i = 0; i < points.length; i += 8) {
+    lines.push('  ' + points.slice(i, i + 8).map(([x, y]) => `[${x}, ${y}]`).join(', ') + ',');
+  }
+  return `path = [\n${lines.join('\n')}\n]`;
+}
+
+function setPath(points) {
+  const text = tomlText();
+  const found = findPath(text);
+  let out;
+  if (found) {
+    out = text.slice(0, found.start) + pathText(points) + text.slice(found.end);
+  } else if (/^\[scroller\]/m.test(text)) {
+    out = text.replace(/^\[scroller\][^\n]*\n/m, (header) => header + pathText(points) + '\n');
+  } else {
+    out = `${text}\n[scroller]\n${pathText(points)}\n`;
+  }
+  edit('path', () => studio.files.set('show.toml', files.utf8(out)));
+}
+
+let drawing = null;  // the columns of a path being drawn
+
+function showPath() {
+  const canvas = $('path-layer');
+  const context = canvas.getContext('2d');
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  const height = tomlNumber('glyph_height', 16);
+  const width = tomlNumber('glyph_width', 16);
+  const points = drawing || (findPath(tomlText()) || { points: [] }).points;
+  context.fillStyle = 'rgba(255, 255, 255, 0.28)';
+  for (const [x, y] of points) context.fillRect(x, y, 1, height);
+  context.fillStyle = 'rgba(255, 255, 255, 0.9)';
+  for (const [x, y] of points) {
+    context.fillRect(x, y, 1, 1);
+  }
+  if (points.length) {
+    const [x, y] = points[0];
+    context.strokeStyle = '#8af';
+    context.lineWidth = 1;
+    context.strokeRect(x + 0.5, y + 0.5, width - 1, height - 1);
+  }
+  $('path-info').textContent = points.length
+    ? `The scroller's path: ${points.length} columns, the glyph cell ${width} × ${height} at its start (framed). ` +
+      'Draw a new one with the pointer, left to right: a column for each pixel it moves on.'
+    : 'No path yet: draw one with the pointer, left to right.';
+}
+
+function bindPath() {
+  const canvas = $('path-layer');
+  const at = (event) => {
+    const rect = canvas.getBoundingClientRect();
+    const height = tomlNumber('glyph_height', 16);
+    const x = Math.round(((event.clientX - rect.left) / rect.width) * 320);
+    const y = Math.round(((event.clientY - rect.top) / rect.height) * 200 - height / 2);
+    return [Math.max(0, Math.min(319, x)), Math.max(0, Math.min(200 - height, y))];
+  };
+  canvas.addEventListener('pointerdown', (event) => {
+    canvas.setPointerCapture(event.pointerId);
+    drawing = [at(event)];
+    showPath();
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (!drawing) return;
+    const [x, y] = at(event);
+    const [lx, ly] = drawing[drawing.length - 1];
+    // A column for each pixel on to the right, the heights between evenly.
+    for (let cx = lx + 1; cx <= x; ++cx) drawing.push([cx, Math.round(ly + ((y - ly) * (cx - lx)) / (x - lx))]);
+    showPath();
+  });
+  const finish = () => {
+    if (!drawing) return;
+    const points = drawing;
+    drawing = null;
+    if (points.length >= 2) setPath(points);
+    showPath();
+  };
+  canvas.addEventListener('pointerup', finish);
+  canvas.addEventListener('pointercancel', finish);
+}
+
+// --- the font: a font file drawn by the browser into the glyph cells, or a font sheet PNG
+
+// The rasterizer the engine's builder renders through (BrowserFont): the loaded font set on a
+// canvas, each glyph's alpha its coverage.
+const fontRasterizer = {
+  family: null, name: '', height: 16, width: 0, pending: null,
+  canvas: document.createElement('canvas'),
+  setSize(width, height) {
+    this.height = height;
+    this.width = width;
+    return this.family !== null && height > 0;
+  },
+  render(c, metrics) {
+    const ch = String.fromCodePoint(c);
+    const context = this.canvas.getContext('2d', { willReadFrequently: true });
+    const font = `${this.height}px "${this.family}"`;
+    context.font = font;
+    const scale = this.width > 0 ? this.width / this.height : 1;
+    const m = context.measureText(ch);
+    const left = Math.floor(-m.actualBoundingBoxLeft * scale);
+    const right = Math.ceil(m.actualBoundingBoxRight * scale);
+    const top = Math.ceil(m.actualBoundingBoxAscent);
+    const bottom = Math.ceil(m.actualBoundingBoxDescent);
+    const width = Math.max(0, right - left);
+    const rows = Math.max(0, top + bottom);
+    const out = new Int32Array(engine.HEAP32.buffer, metrics, 5);
+    out.set([width, rows, left, top, Math.round(m.width * scale)]);
+    this.pending = null;
+    if (width && rows) {
+      this.canvas.width = width;
+      this.canvas.height = rows;
+      context.font = font;
+      context.setTransform(scale, 0, 0, 1, -left, top);
+      context.fillStyle = '#fff';
+      context.fillText(ch, 0, 0);
+      const pixels = context.getImageData(0, 0, width, rows).data;
+      this.pending = new Uint8Array(width * rows);
+      for (let i = 0; i < this.pending.length; ++i) this.pending[i] = pixels[4 * i + 3];
+    }
+    return 1;
+  },
+  coverage(pointer) {
+    if (this.pending) engine.HEAPU8.set(this.pending, pointer);
+  },
+};
+
+let fontCount = 0;
+
+async function takeFont(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (files.isPng(bytes)) {
+    const name = fontSheetName();
+    edit('font', () => studio.files.set(name, bytes));
+    return;
+  }
+  const family = `studio-font-${++fontCount}`;
+  try {
+    const face = new FontFace(family, bytes);
+    await face.load();
+    document.fonts.add(face);
+  } catch {
+    say(`${file.name}: this browser cannot read it as a font (TTF, OTF or WOFF)`);
+    return;
+  }
+  fontRasterizer.family = family;
+  fontRasterizer.name = file.name;
+  $('font-render').disabled = false;
+  await renderFont();
+}
+
+function fontSheetName() {
+  const m = /^\s*font\s*=\s*"([^"]+)"/m.exec(tomlText());
+  return m ? m[1] : 'font.png';
+}
+
+// The loaded font into the sheet, with the pane's size, colours and outline, as `showtool font
+// --into` renders it into a project.
+async function renderFont() {
+  if (!fontRasterizer.family || !studio.good) return;
+  const n = (id) => Math.round(Number($(id).value) || 0);
+  const values = palette || new Uint8Array(768);
+  const status = withMemory([tomlText(), fontRasterizer.name, values], (toml, name, p) =>
+    engine._sp_studio_font(toml, name, tomlNumber('glyph_width', 16), tomlNumber('glyph_height', 16), n('font-size'),
+      n('font-first'), n('font-last'), n('font-outline'), Math.max(1, n('font-outline-width')), n('font-background'), p));
+  const text = engineText().trim();
+  if (status !== 0) {
+    say(text);
+    return;
+  }
+  const made = unbundle(engineResult());
+  const entries = [];
+  for (const [name, content] of made) entries.push([name, files.isPng(content) ? await files.recompressPng(content, crc32) : content]);
+  edit('font', () => {
+    for (const [name, content] of entries) studio.files.set(name, content);
+  });
+  say(text);
+}
+
+async function showFontSheet() {
+  const bytes = studio.files.get(fontSheetName());
+  const canvas = $('font-sheet');
+  const context = canvas.getContext('2d');
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  if (!bytes) return;
+  try {
+    context.drawImage(await createImageBitmap(new Blob([bytes], { type: 'image/png' })), 0, 0);
+  } catch {
+    // not a picture the browser reads: the build's messages say what is wrong with it
+  }
+}
+
+function bindFont() {
+  $('font-open').addEventListener('click', () => $('font-file').click());
+  $('font-file').addEventListener('change', () => {
+    const [file] = $('font-file').files;
+    if (file) takeFont(file);
+    $('font-file').value = '';
+  });
+  $('font-render').addEventListener('click', renderFont);
+  const pane = $('pane-font');
+  pane.addEventListener('dragover', (event) => { event.preventDefault(); pane.classList.add('dragging'); });
+  pane.addEventListener('dragleave', () => pane.classList.remove('dragging'));
+  pane.addEventListener('drop', (event) => {
+    event.preventDefault();
+    pane.classList.remove('dragging');
+    const [file] = event.dataTransfer.files;
+    if (file) takeFont(file);
+  });
+}
+
+// --- the end screen: text typed, or ANSI art
+
+function endScreenName() {
+  const m = /^\s*end_screen\s*=\s*"([^"]+)"/m.exec(tomlText());
+  return m ? m[1] : null;
+}
+
+// show.toml with [files] end_screen = "NAME".
+function withEndScreen(text, name) {
+  if (/^\s*end_screen\s*=/m.test(text)) return text.replace(/^(\s*end_screen\s*=\s*)"[^"]*"/m, `$1"${name}"`);
+  if (/^\[files\]/m.test(text)) return text.replace(/^\[files\][^\n]*\n/m, (h) => `${h}end_screen = "${name}"\n`);
+  return `${text}\n[files]\nend_screen = "${name}"\n`;
+}
+
+function showEndScreen() {
+  const area = $('end');
+  const name = endScreenName();
+  const editable = name && /\.txt$/i.test(name);
+  area.dataset.file = editable ? name : 'endscreen.txt';
+  if (document.activeElement !== area) {
+    area.value = editable && studio.files.get(name) ? files.text(studio.files.get(name)) : '';
+  }
+  highlight('end');
+}
+
+function bindEndScreen() {
+  const area = $('end');
+  area.addEventListener('input', () => {
+    const name = area.dataset.file;
+    const value = files.utf8(area.value);
+    edit('end', () => {
+      studio.files.set(name, value);
+      if (endScreenName() !== name) studio.files.set('show.toml', files.utf8(withEndScreen(tomlText(), name)));
+    }, { coalesce: true });
+  });
+  area.addEventListener('scroll', () => { $('end-layer').scrollTop = area.scrollTop; });
+  const take = async (file) => {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const name = /\.ans$/i.test(file.name) ? 'endscreen.ans' : 'endscreen.txt';
+    edit('end-file', () => {
+      studio.files.set(name, bytes);
+      studio.files.set('show.toml', files.utf8(withEndScreen(tomlText(), name)));
+    });
+  };
+  $('ans-open').addEventListener('click', () => $('ans-file').click());
+  $('ans-file').addEventListener('change', () => {
+    const [file] = $('ans-file').files;
+    if (file) take(file);
+    $('ans-file').value = '';
+  });
+  const pane = $('pane-end');
+  pane.addEventListener('dragover', (event) => { event.preventDefault(); pane.classList.add('dragging'); });
+  pane.addEventListener('dragleave', () => pane.classList.remove('dragging'));
+  pane.addEventListener('drop', (event) => {
+    event.preventDefault();
+    pane.classList.remove('dragging');
+    const [file] = event.dataTransfer.files;
+    if (file) take(file);
+  });
 }
 
 // --- the palette
@@ -665,6 +973,9 @@ function bindPage() {
   bindTextBox('script');
   bindTextBox('toml');
   bindPalette();
+  bindPath();
+  bindEndScreen();
+  bindFont();
   $('new').addEventListener('click', () => newFromExample($('example').value).catch((e) => say(e.message)));
   $('open').addEventListener('click', () => $('open-file').click());
   $('open-file').addEventListener('change', () => {
@@ -754,7 +1065,7 @@ function bindPage() {
 
 async function start() {
   player = new Player($('screen'));
-  engine = await makeEngine();
+  engine = await makeEngine({ spFont: fontRasterizer });
   await player.load();
   bindPage();
   fitScreen();

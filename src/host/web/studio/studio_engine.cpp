@@ -5,12 +5,17 @@
 // image data comes inflated beside them (WebPngCodec). Nothing here touches the play.
 #include <emscripten/emscripten.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <toml++/toml.h>
+
+#include "authoring/font_sheet.h"
 #include "authoring/palette_file.h"
 #include "authoring/project_build.h"
+#include "authoring/project_edit.h"
 #include "authoring/show_project.h"
 #include "cli/exit_status.h"
 #include "host/web/studio/web_png.h"
@@ -66,6 +71,51 @@ std::vector<u8> make_bundle(const authoring::ProjectFiles& files) {
   }
   return out;
 }
+
+// The font the page loaded (a FontFace of the dropped file), set and drawn by the browser's
+// canvas: each glyph's coverage is its alpha.
+// clang-format off
+EM_JS(int, js_font_size, (int width, int height), {
+  return Module["spFont"].setSize(width, height) ? 1 : 0;
+});
+EM_JS(int, js_font_render, (int c, int* metrics), {
+  return Module["spFont"].render(c, metrics);
+});
+EM_JS(void, js_font_coverage, (u8* out), {
+  Module["spFont"].coverage(out);
+});
+// clang-format on
+
+class BrowserFont final : public authoring::FontRasterizer {
+ public:
+  explicit BrowserFont(std::string name) : name_(std::move(name)) {}
+
+  bool set_pixel_size(int width, int height) override { return js_font_size(width, height) != 0; }
+
+  authoring::RenderedGlyph render(char32_t c) override {
+    int m[5] = {};
+    if (js_font_render(int(c), m) == 0) {
+      throw authoring::FontError(name_ + ": no glyph for U+" + hex(u32(c)));
+    }
+    authoring::RenderedGlyph g;
+    g.width = m[0];
+    g.rows = m[1];
+    g.left = m[2];
+    g.top = m[3];
+    g.advance = m[4];
+    g.coverage.resize(std::size_t(g.width) * std::size_t(g.rows));
+    if (!g.coverage.empty()) js_font_coverage(g.coverage.data());
+    return g;
+  }
+
+ private:
+  static std::string hex(u32 v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return text;
+  }
+  std::string name_;
+};
 
 }  // namespace
 }  // namespace sp::studio
@@ -218,6 +268,58 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_set_palette(const u8* png, int size, const u8
                                        authoring::dac_to_png(palette[i + 2])});
     }
     g_result = g_png.write_indexed(picture.image);
+  } catch (const std::exception& e) {
+    g_text = std::string(e.what()) + "\n";
+    return kExitMalformed;
+  }
+  return kExitOk;
+}
+
+// Renders the page's font into a font sheet as `showtool font --into` does: the result is a
+// bundle of the new show.toml (the glyph table and the cell size spliced in, [files] font named)
+// and the sheet's PNG; the text says what went wrong, or how many glyphs at what size. The cell
+// is the project's; `palette` (768 VGA values, the show's) colours the sheet's preview.
+EMSCRIPTEN_KEEPALIVE int sp_studio_font(const char* toml_text, const char* font_name,
+                                        int cell_width, int cell_height, int pixel_size, int first,
+                                        int last, int outline, int outline_width, int background,
+                                        const u8* palette) {
+  g_result.clear();
+  g_text.clear();
+  authoring::FontSheetOptions options;
+  options.cell_width = cell_width;
+  options.cell_height = cell_height;
+  options.chars = authoring::default_font_chars();
+  options.pixel_size = pixel_size;
+  options.gradient_first = u8(first);
+  options.gradient_last = u8(last);
+  if (outline >= 0) options.outline = u8(outline);
+  options.outline_width = outline_width;
+  options.background = u8(background);
+  for (int i = 0; i < 768; i += 3) {
+    options.palette.push_back({authoring::dac_to_png(palette[i] & 0x3F),
+                               authoring::dac_to_png(palette[i + 1] & 0x3F),
+                               authoring::dac_to_png(palette[i + 2] & 0x3F)});
+  }
+  try {
+    const std::string text = toml_text;
+    const toml::table root = toml::parse(text, std::string_view(authoring::kProjectFile));
+    std::string sheet_name = authoring::kFontSheetFile;
+    if (const auto* name = root["files"]["font"].as_string()) sheet_name = name->get();
+    BrowserFont font(font_name);
+    const authoring::FontSheet sheet = authoring::render_font_sheet(font, font_name, options);
+    std::string toml = authoring::splice_glyph_table(text, sheet, cell_width, cell_height);
+    if (!root["files"]["font"]) toml = authoring::splice_font_file_key(toml, sheet_name);
+    authoring::ProjectFiles files;
+    files.files.emplace_back(authoring::kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
+    files.files.emplace_back(sheet_name, g_png.write_indexed(sheet.sheet));
+    g_result = make_bundle(files);
+    g_text = "rendered " + std::to_string(sheet.cells.size()) + " glyphs of " + font_name + " at " +
+             std::to_string(sheet.pixel_size) + " pixels into " + sheet_name + "\n";
+  } catch (const toml::parse_error& e) {
+    g_text = std::string(authoring::kProjectFile) + ":" + std::to_string(e.source().begin.line) +
+             ":" + std::to_string(e.source().begin.column) + ": " + std::string(e.description()) +
+             "\n";
+    return kExitMalformed;
   } catch (const std::exception& e) {
     g_text = std::string(e.what()) + "\n";
     return kExitMalformed;
