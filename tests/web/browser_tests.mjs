@@ -420,6 +420,13 @@ const CASES = {
     await page.waitForFunction((n) => studio.files.get('font.png').length !== n, sheet.length);
     await settled(page);
     assert.match(await page.textContent('#status'), /^rendered 95 glyphs of DejaVuSans-Bold\.ttf at \d+ pixels into font\.png$/);
+    // The end screen typed as text.
+    await page.click('#tab-end');
+    await page.click('#end');
+    await page.keyboard.type('\n\n            THE END\n\n    Made in a browser.');
+    await settled(page);
+    assert.match(await page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml'))),
+      /^end_screen = "endscreen\.txt"$/m);
     await page.click('#tab-script');
     await page.click('#script');
     await page.keyboard.press('Control+End');
@@ -1252,9 +1259,41 @@ async function bench(browser) {
     `  run() reaches ${(web / native).toFixed(2)} of native`);
 }
 
+// The studio's rebuild after an edit: a letter typed into the script of each example, built and
+// handed to the preview, from the edit to the build's end (the inflated PNGs kept), after a
+// warm-up; the best and the median of `rounds` edits.
+async function benchStudio(browser, rounds = 30) {
+  const load = () => os.loadavg()[0].toFixed(2);
+  const loadBefore = load();
+  const { page } = await openStudio(browser);
+  const rows = [];
+  for (const example of ['demo', 'tiles', 'slides', 'straight']) {
+    await page.selectOption('#example', example);
+    await page.click('#new');
+    await page.waitForFunction((name) => studio.name === name, example);
+    await settled(page);
+    const times = await page.evaluate(async (rounds) => {
+      const area = document.getElementById('script');
+      const type = async (i) => {
+        area.value = String.fromCharCode(65 + (i % 26)) + area.value;
+        area.dispatchEvent(new Event('input'));
+        await studio.settled();
+      };
+      for (let i = 0; i < 5; ++i) await type(i);
+      studio.buildMilliseconds.length = 0;
+      for (let i = 0; i < rounds; ++i) await type(i);
+      return studio.buildMilliseconds.slice();
+    }, rounds);
+    times.sort((a, b) => a - b);
+    rows.push(`  ${example.padEnd(9)} best ${times[0].toFixed(1).padStart(6)} ms   median ${times[times.length >> 1].toFixed(1).padStart(6)} ms`);
+  }
+  console.log(`the studio's rebuild after an edit in Chromium, ${rounds} edits each; load average ${loadBefore} before, ` +
+    `${load()} after, on ${os.cpus().length} cores\n${rows.join('\n')}`);
+}
+
 const which = process.argv[2];
-if (!['bench', 'bench-run', 'bench-play'].includes(which) && !(which in CASES)) {
-  console.error(`usage: browser_tests.mjs CASE|bench|bench-run|bench-play; cases: ${Object.keys(CASES).join(' ')}`);
+if (!['bench', 'bench-run', 'bench-play', 'bench-studio'].includes(which) && !(which in CASES)) {
+  console.error(`usage: browser_tests.mjs CASE|bench|bench-run|bench-play|bench-studio; cases: ${Object.keys(CASES).join(' ')}`);
   process.exit(2);
 }
 const server = await serve();
@@ -1264,6 +1303,7 @@ const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || 
 try {
   if (which === 'bench' || which === 'bench-run') await bench(browser);
   if (which === 'bench' || which === 'bench-play') await benchPlay();
+  if (which === 'bench' || which === 'bench-studio') await benchStudio(browser);
   if (which in CASES) await CASES[which](browser);
   console.log(`${which}: passed`);
 } catch (e) {
