@@ -458,6 +458,48 @@ const CASES = {
     assert.deepEqual(errors, []);
   },
 
+  // A show opened in the studio is taken apart as showtool extract does: its build is the show,
+  // byte for byte, and the files are extract's. The preview pauses, steps a frame at a time,
+  // seeks a second on, and starts again.
+  async 'studio-open-and-preview'(browser) {
+    const { page, errors } = await openStudio(browser);
+    const original = fs.readFileSync(path.join(CONFORMANCE_DIR, 'palette-cycles.exe'));
+    await page.setInputFiles('#open-file', path.join(CONFORMANCE_DIR, 'palette-cycles.exe'));
+    await page.waitForFunction(() => studio.name === 'palette-cycles');
+    await settled(page);
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    const built = Buffer.from(await page.evaluate(() => Array.from(studio.good)));
+    assert.ok(built.equals(original), 'the build of the opened show is the show');
+    const names = await page.evaluate(() => [...studio.files.keys()].sort());
+    const toml = await page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml')));
+    withScratch((dir) => {
+      execFileSync(env('SHOWTOOL'), ['extract', path.join(CONFORMANCE_DIR, 'palette-cycles.exe'), path.join(dir, 'p')]);
+      assert.deepEqual(names, fs.readdirSync(path.join(dir, 'p')).sort(), "extract's files");
+      assert.equal(toml, fs.readFileSync(path.join(dir, 'p', 'show.toml'), 'utf8'));
+    });
+
+    const frame = () => page.evaluate(() => studio.frame());
+    await page.waitForFunction(() => studio.frame() > 20);
+    await page.click('#play');  // pause
+    await page.waitForTimeout(100);
+    const held = await frame();
+    await page.waitForTimeout(300);
+    assert.equal(await frame(), held, 'paused');
+    await page.click('#step');
+    await page.waitForFunction((f) => studio.frame() === f + 1, held);
+    await page.click('#step');
+    await page.waitForFunction((f) => studio.frame() === f + 2, held);
+    await page.click('#forward');
+    await page.waitForFunction((f) => studio.frame() === f + 72, held);
+    await page.waitForTimeout(200);
+    assert.equal(await frame(), held + 72, 'a seek keeps the pause');
+    await page.click('#play');  // on
+    await page.waitForFunction((f) => studio.frame() > f + 80, held);
+    await page.click('#restart');
+    await page.waitForFunction(() => studio.frame() < 60);
+    assert.deepEqual(errors, []);
+  },
+
   // A mistake typed into the script is underlined at its place, with showtool's words, and the
   // last good build plays on; undo takes it back; a reload keeps the project as it was left.
   async 'studio-errors-and-reload'(browser) {

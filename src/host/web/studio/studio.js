@@ -944,6 +944,8 @@ async function projectZip() {
   return files.writeZip([...studio.files], folder, crc32);
 }
 studio.projectZip = projectZip;
+// The number of the frame the preview shows.
+studio.frame = () => player.frameNumber();
 // Resolves when every build asked for so far is done.
 studio.settled = async () => {
   while (building) await building;
