@@ -503,7 +503,7 @@ const CASES = {
   // A mistake typed into the script is underlined at its place, with showtool's words, and the
   // last good build plays on; undo takes it back; a reload keeps the project as it was left.
   async 'studio-errors-and-reload'(browser) {
-    const { page, errors } = await openStudio(browser);
+    const { page, errors, context } = await openStudio(browser);
     await page.click('#script');
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('Oops {bogus} ');
@@ -544,6 +544,15 @@ const CASES = {
     await page.evaluate(() => studio.ready);
     await settled(page);
     assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'the reload keeps the project');
+    // Offline, once loaded: the studio opens from the files its service worker kept.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await context.setOffline(true);
+    await page.reload();
+    await page.evaluate(() => studio.ready);
+    await settled(page);
+    assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'offline, the project is there');
+    assert.equal(await page.evaluate(() => studio.build.messages.find((m) => m.error).line), error.line,
+      'and the engine builds it, offline too');
     assert.deepEqual(errors, []);
   },
   // The page opens on the built-in show's start screen with its play button, and says nothing

@@ -1089,5 +1089,11 @@ async function start() {
   await building;
 }
 
+// Offline once loaded: the service worker keeps the site's files (where the page is served
+// over HTTP(S): a file: page has none).
+if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+  navigator.serviceWorker.register('studio-offline.js').catch((e) => console.warn('studio: offline copy:', e.message));
+}
+
 studio.ready = start();
 studio.ready.catch((e) => say(`the studio could not start: ${e.message}`));
