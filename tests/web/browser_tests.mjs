@@ -1043,8 +1043,10 @@ const CASES = {
         const written = write();
         assert.equal(written.status, 0, `${time}: ${written.stderr}`);
         const files = fs.readdirSync(site).sort();
-        assert.deepEqual(files, ['index.html', 'page.js', 'player.js', 'show-player.js', 'showplayer.js', 'showplayer.wasm']
-          .flatMap((f) => [f, `${f}.gz`]).sort(), time);
+        assert.deepEqual(files, ['index.html', 'page.js', 'player.js', 'show-player.js', 'showplayer.js', 'showplayer.wasm',
+          'studio.html', 'studio.js', 'studio-files.js', 'studio-offline.js']
+          .flatMap((f) => [f, `${f}.gz`]).concat(['demo', 'tiles', 'slides', 'straight'].map((e) => `example-${e}.zip`))
+          .sort(), time);
         assert.deepEqual(fs.readdirSync(dir), ['site'], `${time}: nothing left beside it`);
       }
       fs.writeFileSync(path.join(site, 'notes.txt'), 'mine\n');
