@@ -5,13 +5,17 @@
 #include <iterator>
 #include <sstream>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "builtin/builtin_show.h"
 #include "host/record/recording_host.h"
@@ -118,14 +122,17 @@ void BM_FrameCrc(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCrc);
 
-// A whole headless frame: the show runs until the frame limit; the time is divided per frame.
-void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin) {
+// A whole headless frame: the show runs until the frame limit; the time is divided per frame. The
+// built-in show also on the 8086 core (--cpu 8086), its DOS player on the emulated processor,
+// beside the native player.
+void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin, CoreKind core) {
   const ShowFile file =
       builtin ? parse_show_file(builtin_show()) : parse_show_file(curve_show().executable());
   constexpr u32 kFrames = 2000;
   for (auto _ : state) {
     SessionOptions options;
     options.frame_limit = kFrames;
+    options.core = core;
     if (builtin) {  // as showplayer plays it
       options.program_name = machine::kBuiltinShowName;
       options.fast_paths = !has_errors(validate_show_file(file));
@@ -141,21 +148,35 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin) {
   state.counters["x_real_time"] = benchmark::Counter(kFrames / machine::kFramesPerSecond,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_without_trace, false, true)
+BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false, false, CoreKind::kNative)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_with_trace, true, true)
+BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true, false, CoreKind::kNative)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_without_trace, false, true, CoreKind::kNative)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_with_trace, true, true, CoreKind::kNative)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_cpu8086_with_trace, true, true, CoreKind::k8086)
+    ->Unit(benchmark::kMillisecond);
+
+// The 8086 core's benchmark programs (bench/cpu8086, and the tests' hostile programs), each in the
+// code region of the builder's show with no relocations, as flat code.
+std::vector<u8> show_with_cpu8086_program(const std::string& name, u8 choice = 0) {
+  std::ifstream in(std::string(CPU8086_BENCH_PROGRAMS) + "/" + name + ".bin", std::ios::binary);
+  const std::vector<u8> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (code.empty()) throw std::runtime_error("no 8086 benchmark program " + name);
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, choice);  // image offset 1000h: which case the program runs
+  auto exe = b.executable();
+  exe[6] = exe[7] = 0;
+  std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
+  return exe;
+}
 
 // --cpu 8086 headless on a program that does one show frame's work a frame (an 8.5 kB block move
 // and 8,000 table-driven stores; bench/cpu8086/frame_work.asm), as a multiple of real time.
 void BM_Cpu8086HeadlessFrame(benchmark::State& state) {
-  std::ifstream in(CPU8086_FRAME_WORK, std::ios::binary);
-  const std::vector<u8> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto exe = ShowBuilder().executable();
-  std::copy(code.begin(), code.end(), exe.begin() + ShowBuilder::standard_header().size());
-  const ShowFile file = parse_show_file(exe);
+  const ShowFile file = parse_show_file(show_with_cpu8086_program("frame_work"));
   constexpr u32 kFrames = 700;
   for (auto _ : state) {
     SessionOptions options;
@@ -166,10 +187,121 @@ void BM_Cpu8086HeadlessFrame(benchmark::State& state) {
   }
   state.counters["frames_per_s"] = benchmark::Counter(
       static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["x_real_time"] =
-      benchmark::Counter(kFrames / 70.086, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_real_time"] = benchmark::Counter(kFrames / machine::kFramesPerSecond,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Cpu8086HeadlessFrame)->Unit(benchmark::kMillisecond);
+
+// What one showplayer process costs, as the user starts it: CPU time (user and system) and peak
+// resident memory, from wait4.
+struct ProcessCost {
+  double cpu_seconds = 0;
+  double peak_mb = 0;
+  int status = -1;
+};
+
+ProcessCost run_showplayer(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string program = SHOWPLAYER_PROGRAM;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ProcessCost cost;
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return cost;
+  cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  cost.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  cost.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;
+  return cost;
+}
+
+// A show file for showplayer to read, removed at the end.
+class ShowOnDisk {
+ public:
+  explicit ShowOnDisk(const std::vector<u8>& bytes)
+      : path_(std::filesystem::temp_directory_path() /
+              ("showplayer-bench-" + std::to_string(::getpid()) + ".exe")) {
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  ~ShowOnDisk() { std::filesystem::remove(path_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Programs that never wait for the retrace (tests/cpu8086/runaway.asm): the CPU time and peak
+// memory of the whole process until the runaway budget stops it (status 3), by kind of work.
+void BM_Cpu8086Runaway(benchmark::State& state, u8 choice) {
+  const ShowOnDisk show(show_with_cpu8086_program("runaway", choice));
+  ProcessCost cost;
+  for (auto _ : state) {
+    cost = run_showplayer({"--headless", "--cpu", "8086", show.path()});
+    if (cost.status != 3) {
+      state.SkipWithError(("showplayer ended with status " + std::to_string(cost.status)).c_str());
+      return;
+    }
+    state.SetIterationTime(cost.cpu_seconds);
+  }
+  state.counters["peak_MB"] = cost.peak_mb;
+}
+BENCHMARK_CAPTURE(BM_Cpu8086Runaway, jump_to_itself, 0)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cpu8086Runaway, block_moves, 1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cpu8086Runaway, int_80h_into_own_iret, 2)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cpu8086Runaway, single_steps_into_own_handler, 3)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cpu8086Runaway, int_21h_recursing, 4)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cpu8086Runaway, rewrites_its_next_instruction, 5)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Code written anew in every frame, 200 new blocks a frame (tests/cpu8086/rewritten.asm), over
+// the default 42,000 frames: the whole process's multiple of real time and peak memory.
+void BM_Cpu8086RewrittenCode(benchmark::State& state) {
+  const ShowOnDisk show(show_with_cpu8086_program("rewritten"));
+  constexpr u32 kFrames = machine::kDefaultFrameLimit;
+  ProcessCost cost;
+  for (auto _ : state) {
+    cost = run_showplayer(
+        {"--headless", "--cpu", "8086", "--frames", std::to_string(kFrames), show.path()});
+    if (cost.status != 0) {
+      state.SkipWithError(("showplayer ended with status " + std::to_string(cost.status)).c_str());
+      return;
+    }
+    state.SetIterationTime(cost.cpu_seconds);
+  }
+  state.counters["peak_MB"] = cost.peak_mb;
+  state.counters["x_real_time"] = kFrames / machine::kFramesPerSecond / cost.cpu_seconds;
+}
+BENCHMARK(BM_Cpu8086RewrittenCode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // Recording a GIF: composition at scale 2, the changed rectangle, the palette and giflib's LZW,
 // per recorded frame (every second frame at the default rate), with the emulation around it.

@@ -4,18 +4,23 @@
 # as long, and prints the share of a core (CPU time over wall time) and the peak memory of each,
 # and the share of a core the X server spent meanwhile on what the program drew while playing.
 #
-#   bench/window_cpu.sh [--seconds N] SHOWPLAYER [SHOWPLAYER...]
+#   bench/window_cpu.sh [--seconds N] [--cpu native|8086] SHOWPLAYER [SHOWPLAYER...]
 #
 # Several programs (an old and a new build, say) are measured one after the other in the same
-# run, on the same display.
+# run, on the same display; --cpu is given to each of them (the 8086 core's share: --cpu 8086).
 set -euo pipefail
 
 seconds=20
-if [ "${1:-}" = --seconds ]; then
-  seconds=$2
+cpu=()
+while [ $# -ge 2 ]; do
+  case $1 in
+  --seconds) seconds=$2 ;;
+  --cpu) cpu=(--cpu "$2") ;;
+  *) break ;;
+  esac
   shift 2
-fi
-[ $# -gt 0 ] || { echo "usage: $0 [--seconds N] SHOWPLAYER [SHOWPLAYER...]" >&2; exit 2; }
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--seconds N] [--cpu native|8086] SHOWPLAYER [SHOWPLAYER...]" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "$0: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -36,14 +41,14 @@ printf '%-44s %10s %10s %10s %10s\n' program playing peak_MB holding x_server
 for program in "$@"; do
   # Playing: the whole process from start to end, as /usr/bin/time sees it.
   server_before=$(ticks $xvfb)
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$program" --frames "$frames" >/dev/null 2>&1
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$program" "${cpu[@]}" --frames "$frames" >/dev/null 2>&1
   server_after=$(ticks $xvfb)
   read -r wall user sys rss <"$work/time"
   server=$(awk -v a="$server_after" -v b="$server_before" -v hz="$hz" -v w="$wall" \
     'BEGIN { printf "%.1f%%", 100 * (a - b) / hz / w }')
   playing=$(awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN { printf "%.1f%%", 100 * (u + s) / w }')
   # Holding the end screen: the show ends at once, then the still picture is measured.
-  "$program" --keys 70:esc --hold >/dev/null 2>"$work/hold.err" &
+  "$program" "${cpu[@]}" --keys 70:esc --hold >/dev/null 2>"$work/hold.err" &
   pid=$!
   sleep 4
   if ! [ -e "/proc/$pid" ]; then

@@ -300,6 +300,91 @@ INSTANTIATE_TEST_SUITE_P(Segments, Cpu8086FarCode,
                                          0xF800, 0xFC00),
                          [](const auto& info) { return hex(info.param, 4); });
 
+// Runaway programs of every kind stop in the frame where they run away, with one message: the
+// budget counts the work deterministically, so the stop is the same on every run and machine (the
+// default budget's CPU time is a benchmark's: BM_Cpu8086Runaway).
+struct RunawayCase {
+  const char* name;
+  u8 choice;
+};
+
+class Cpu8086Runaway : public testing::TestWithParam<RunawayCase> {};
+
+test::HeadlessRun run_runaway(u8 choice, std::uint64_t instructions_per_frame) {
+  ShowBuilder b;
+  b.font_pixel(0x1000 - 0x77B, 0, choice);  // image offset 1000h
+  const ShowFile file = parse_show_file(show_with_program(cpu8086_program("runaway"), b));
+  SessionOptions options;
+  options.core = CoreKind::k8086;
+  options.program_name = "TEST";
+  options.instructions_per_frame = instructions_per_frame;
+  Session session(file, std::move(options));
+  std::ostringstream trace;
+  session.set_trace(&trace);
+  test::HeadlessRun run;
+  run.result = session.run();
+  run.trace = trace.str();
+  return run;
+}
+
+TEST_P(Cpu8086Runaway, StopsInTheFrameWhereItRunsAwayAlike) {
+  const auto run = run_runaway(GetParam().choice, 300'000);
+  ASSERT_EQ(run.result.end, RunResult::End::kHalted);
+  EXPECT_EQ(run.result.halted, "the show's code runs on without waiting for the retrace");
+  EXPECT_EQ(run.result.frames, 2u) << "the two frames before it ran away";
+  EXPECT_EQ(run_runaway(GetParam().choice, 300'000).trace, run.trace) << "again alike";
+  const auto larger = run_runaway(GetParam().choice, 1'000'000);
+  EXPECT_EQ(larger.result.halted, run.result.halted);
+  EXPECT_EQ(larger.trace, run.trace) << "a larger budget stops it in the same frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runaways, Cpu8086Runaway,
+                         testing::Values(RunawayCase{"JumpToItself", 0},
+                                         RunawayCase{"BlockMoves", 1},
+                                         RunawayCase{"OwnInterruptHandler", 2},
+                                         RunawayCase{"SingleSteps", 3},
+                                         RunawayCase{"DosVectorRecursing", 4},
+                                         RunawayCase{"RewritesItsNextInstruction", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Code written anew in every frame (200 new blocks a frame) plays to the frame limit, past the
+// emulator's reopening, and computes what the native PC computes.
+TEST(Cpu8086, CodeRewrittenEveryFramePlaysToTheFrameLimit) {
+  constexpr u32 kFrames = 300;  // 60,000 new blocks: the emulator is opened again on the way
+  const auto run = run_8086(show_with_program(cpu8086_program("rewritten")), "", kFrames);
+  NativeRun native("", kFrames);
+  const std::string expected = native.run([](Pc& pc) {
+    for (u16 n = 0;; n = static_cast<u16>(n + 200)) {
+      u16 sum = 0;
+      for (u16 i = 0; i < 200; ++i) sum = static_cast<u16>(sum + n + i);
+      pc.out8(0x3C8, 1);
+      pc.out8(0x3C9, static_cast<u8>(sum));
+      pc.out8(0x3C9, static_cast<u8>(sum >> 8));
+      pc.out8(0x3C9, 0);
+      pc.wait_vertical_retrace();
+    }
+  });
+  EXPECT_EQ(run.trace, expected) << run.result.halted;
+  EXPECT_EQ(run.lines.back(), "stop frames=300");
+}
+
+// A divide error in every frame, handled by the program: each error opens the emulator again with
+// the machine's state carried over (Cpu8086::reopens()), and the run plays to its frame limit as
+// natively.
+TEST(Cpu8086, DivideErrorsHandledEveryFramePlayToTheFrameLimit) {
+  constexpr u32 kFrames = 40;
+  const auto run = run_8086(show_with_program(cpu8086_program("divide")), "", kFrames);
+  NativeRun native("", kFrames);
+  const std::string expected = native.run([](Pc& pc) {
+    for (u8 count = 1;; ++count) {
+      pc.out8(0x3C8, 1);
+      for (int c = 0; c < 3; ++c) pc.out8(0x3C9, count);
+      pc.wait_vertical_retrace();
+    }
+  });
+  EXPECT_EQ(run.trace, expected) << run.result.halted;
+}
+
 // The policy for the instructions an 8086 lacks (cpu8086/instructions.h), a row each: the stops
 // name the instruction and its address, as the PC's own stops do.
 struct PolicyCase {

@@ -238,6 +238,50 @@ TEST_P(DosPlayerEdgeShows, PlayAsNatively) {
 INSTANTIATE_TEST_SUITE_P(Shows, DosPlayerEdgeShows, testing::ValuesIn(kEdgeShows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- past the scroller's limits, played anyway
+
+// A scroll_speed that grows past used_size: the DOS program's block move then runs across the
+// whole data segment, and the show's fields are whatever it leaves. The DOS player keeps the used
+// part as a ring while the speed is within it, so its buffer is laid out otherwise until then,
+// and turns the ring back before such a move: after the move the data segment is the native one.
+TEST(DosPlayerBeyondTheLimits, ASpeedPastTheUsedSizeMovesTheDataSegmentAsNatively) {
+  ShowBuilder b;
+  std::vector<u8> sheet(64000);
+  for (std::size_t i = 0; i < sheet.size(); ++i) sheet[i] = static_cast<u8>(i * 7 + i / 320);
+  b.font_sheet(sheet).glyph_size(2, 2).scroll_speed(1);
+  b.path(std::vector<u16>{20000, 20001, 20002, 20003, 20004});
+  b.glyph_offset('A', 100).glyph_offset('B', 2000).glyph_offset('C', 30000);
+  std::vector<u8> script = {'A', 'B', 'C', 'A', 'B'};
+  script.insert(script.end(), 14, 0xF2);  // speed 15 in frame 5, past used_size 14
+  script.insert(script.end(), {'C', 'A', 'B', 0xE7});
+  b.script(script);
+  const ShowFile file = parse_show_file(b.executable());
+  ASSERT_TRUE(has_errors(validate_show_file(file)));
+  struct Run {
+    std::string trace;
+    std::vector<u8> data_segment;
+  };
+  auto run = [&](CoreKind core, u32 frames) {
+    SessionOptions options;
+    options.core = core;
+    options.frame_limit = frames;
+    options.fast_paths = false;
+    Session session(file, std::move(options));
+    std::ostringstream trace;
+    session.set_trace(&trace);
+    session.run();
+    const u8* data = session.pc().memory().at(ShowImage::kDataSegment, 0);
+    return Run{trace.str(), std::vector<u8>(data, data + 0x10000)};
+  };
+  // Stopped inside the wait of frame 4, the ring has moved on; inside the wait of frame 5, the
+  // move has run.
+  EXPECT_NE(run(CoreKind::kNative, 5).data_segment, run(CoreKind::k8086, 5).data_segment);
+  const Run native = run(CoreKind::kNative, 6);
+  const Run cpu = run(CoreKind::k8086, 6);
+  EXPECT_EQ(first_difference(native.trace, cpu.trace), "");
+  EXPECT_TRUE(native.data_segment == cpu.data_segment);
+}
+
 // --- every effect of the table of effects, each in a show of its own: both players run it
 
 }  // namespace

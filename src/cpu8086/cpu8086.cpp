@@ -182,9 +182,7 @@ struct Cpu8086::Engine {
   u32 random_state = 0x2545F491;
 
   explicit Engine(Pc& machine) : pc(machine) {}
-  ~Engine() {
-    if (uc != nullptr) uc_close(uc);
-  }
+  ~Engine() { close(); }
 
   template <typename T>
   T reg(int id) {
@@ -255,6 +253,16 @@ struct Cpu8086::Engine {
     flush.reset();
   }
 
+  // Unicorn 2.0.1 frees a page's bitmap of translated code (made for a page with code that is
+  // written often) when the page's last translation goes, but not when it closes: with every
+  // translation removed first, an emulator closed at a reopen leaks nothing.
+  void close() {
+    if (uc == nullptr) return;
+    uc_ctl_remove_cache(uc, 0, kMegabyte + kWrapSize);
+    uc_close(uc);
+    uc = nullptr;
+  }
+
   // The registers that a program in real mode can reach.
   static constexpr std::array<int, 16> kRegisters32 = {
       UC_X86_REG_EAX, UC_X86_REG_EBX,    UC_X86_REG_ECX,   UC_X86_REG_EDX,
@@ -279,8 +287,7 @@ struct Cpu8086::Engine {
     const u16 fpcw = reg<u16>(UC_X86_REG_FPCW);
     const u16 fpsw = reg<u16>(UC_X86_REG_FPSW);
     const u16 fptag = reg<u16>(UC_X86_REG_FPTAG);
-    uc_close(uc);
-    uc = nullptr;
+    close();
     open();
     for (std::size_t i = 0; i < r.size(); ++i) uc_reg_write(uc, kRegisters32[i], &r[i]);
     set_reg<u16>(UC_X86_REG_GS, gs);
@@ -717,7 +724,7 @@ struct Cpu8086::Engine {
     stopped = false;
     uc_err error = UC_ERR_OK;
     if (!start_guarded(uc, linear(cs(), ip()), error)) {
-      uc = nullptr;  // abandoned: closing it could fail the same way
+      close();  // the translation it gave up is dropped with it
       throw CodeStopped(
           "the show's code has an instruction that the emulated 8086 cannot "
           "translate (the emulator gave up)");
@@ -835,18 +842,3 @@ std::uint64_t Cpu8086::reopens() const {
 }
 
 }  // namespace sp
-
-// Unicorn 2.0.1 leaks a little of its own bookkeeping when code stores into a page that it has
-// translated (self-modifying code): not ours to free, so the leak checker is told to pass it.
-#if defined(__SANITIZE_ADDRESS__)
-#define SHOWPLAYER_CPU8086_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SHOWPLAYER_CPU8086_ASAN 1
-#endif
-#endif
-#if defined(SHOWPLAYER_CPU8086_ASAN)
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libunicorn.so\n";
-}
-#endif

@@ -451,6 +451,49 @@ next_glyph_code:
 .glyph:
         ret
 
+; The used part of scroll_buffer (used_size bytes) is kept as a ring in the buffer's first
+; used_size bytes: byte i of the used part lies at ring offset (ring_start + i) modulo used_size.
+; The block move of shift_scroll_buffer is then ring_start moving on by scroll_speed, with the
+; last scroll_speed bytes (which keep their values) copied to where they now belong: a few stores
+; a frame instead of a move of the whole buffer. Bytes from used_size on are never touched, as
+; with the block move. Where the block move would leave the used part (no ring, or a scroll_speed
+; above used_size), the ring is turned back to ring_start 0 and the block move itself runs.
+
+ring_start:                             ; ring offset of byte 0 of the used part
+        dw 0
+ring_used:                              ; ring_size, for draw_scroller's rows
+        dw 0
+
+; ring_size: AX = used_size when the ring may hold the used part (scroller_width and
+; glyph_height at least 1, (scroller_width + glyph_width) x glyph_height at most 32,000 without
+; wrapping), else 0. Changes DX.
+ring_size:
+        mov ax, [scroller_width]
+        or ax, ax
+        jz .none
+        add ax, [glyph_width]
+        jc .none
+        mul word [glyph_height]
+        jc .none
+        or ax, ax
+        jz .none
+        cmp ax, 32000
+        jbe .done
+.none:
+        xor ax, ax
+.done:
+        ret
+
+; ring_wrap: DI less BP when BP (a ring's size) is not 0 and DI has reached it.
+ring_wrap:
+        or bp, bp
+        jz .done
+        cmp di, bp
+        jb .done
+        sub di, bp
+.done:
+        ret
+
 ; stage_glyph: glyph_progress = 0; copies the glyph cell of code AL (glyph_offsets) from the
 ; font sheet into the staging columns of scroll_buffer.
 stage_glyph:
@@ -460,9 +503,12 @@ stage_glyph:
         shl bx, 1
         mov si, [bx + glyph_offsets]
         add si, image_font_sheet_offset
-        mov di, [scroller_width]
-        mov bx, di
-        add di, scroll_buffer
+        call ring_size
+        mov bp, ax                      ; the ring's size, 0 for none
+        mov bx, [scroller_width]
+        mov di, bx
+        add di, [cs:ring_start]         ; ring offset of row 0's first staging column
+        call ring_wrap
         mov ax, [glyph_width]
         add bx, ax                      ; row_length
         mov dx, [glyph_height]
@@ -472,25 +518,71 @@ stage_glyph:
         mov_font_segment cx
         mov ds, cx
 .row:
-        mov cx, ax
         push si
         push di
+        mov cx, ax
+        or bp, bp
+        jz .copy
+        mov cx, bp
+        sub cx, di                      ; bytes up to the ring's end
+        cmp cx, ax
+        jae .whole
+        add di, scroll_buffer           ; up to the ring's end ...
+        rep movsb
+        mov cx, ax                      ; ... then the rest from its start
+        sub cx, bp
+        pop di
+        push di
+        add cx, di
+        xor di, di
+        jmp .copy
+.whole:
+        mov cx, ax
+.copy:
+        add di, scroll_buffer
         rep movsb
         pop di
         pop si
         add si, 320
         add di, bx
+        call ring_wrap
         dec dx
         jnz .row
         pop ds
         ret
 
-; shift_scroll_buffer: byte i of scroll_buffer = byte i + scroll_speed, for i ascending from 0 to
-; used_size - scroll_speed - 1: one block move.
+; shift_scroll_buffer: byte i of the used part = byte i + scroll_speed, for i ascending from 0
+; to used_size - scroll_speed - 1, as one block move of the buffer would give.
 shift_scroll_buffer:
         mov si, [scroll_speed]
         or si, si
         jz .done
+        call ring_size
+        mov bp, ax
+        or ax, ax
+        jz .block_move
+        cmp si, ax
+        ja .to_start
+        push ds                         ; the last scroll_speed bytes, from ring offset
+        pop es                          ; ring_start + used_size - scroll_speed, to ring_start
+        mov cx, si
+        mov di, [cs:ring_start]
+        add ax, di
+        sub ax, si
+        call ring_copy
+        mov ax, [cs:ring_start]
+        add ax, [scroll_speed]
+        cmp ax, bp
+        jb .moved
+        sub ax, bp
+.moved:
+        mov [cs:ring_start], ax
+.done:
+        ret
+.to_start:
+        call ring_to_start
+.block_move:
+        mov si, [scroll_speed]
         mov ax, [scroller_width]
         add ax, [glyph_width]
         mul word [glyph_height]         ; used_size, 16 bits
@@ -500,41 +592,163 @@ shift_scroll_buffer:
         mov di, scroll_buffer
         push ds
         pop es
-        shr cx, 1                       ; ascending words move the same bytes as single bytes
-        rep movsw
-        adc cx, cx
+        rep movsb                       ; bytes: a word at offset FFFFh would not wrap on every CPU
+        ret
+
+; ring_copy: CX bytes inside the ring of BP bytes at ES:scroll_buffer, ascending from ring offset
+; AX to ring offset DI (each below 2 x BP), as one byte after another would be copied. Changes
+; AX, CX, DX, SI, DI.
+ring_copy:
+        mov si, ax
+.next:
+        cmp si, bp
+        jb .from_inside
+        sub si, bp
+.from_inside:
+        call ring_wrap
+        jcxz .done
+        mov ax, bp                      ; the bytes before either offset reaches the ring's end
+        sub ax, si
+        mov dx, bp
+        sub dx, di
+        cmp dx, ax
+        jae .nearer
+        mov ax, dx
+.nearer:
+        cmp cx, ax
+        jae .piece
+        mov ax, cx
+.piece:
+        sub cx, ax
+        xchg ax, cx                     ; CX: this piece, AX: what is left after it
+        add si, scroll_buffer
+        add di, scroll_buffer
         rep movsb
+        sub si, scroll_buffer
+        sub di, scroll_buffer
+        mov cx, ax
+        jmp .next
 .done:
         ret
 
-; draw_scroller: stores every visible scroll_buffer byte at its path position in the FrameBuffer:
-; column_offsets[c] plus the running sum of row_steps up to its row.
+; ring_to_start: turns the ring of BP bytes back to ring_start 0, by three reversals. Changes AX,
+; SI, DI.
+ring_to_start:
+        mov ax, [cs:ring_start]
+        or ax, ax
+        jz .done
+        mov si, scroll_buffer
+        mov di, si
+        add di, ax
+        push di
+        dec di
+        call reverse                    ; ring offsets 0 to ring_start - 1
+        pop si
+        mov di, scroll_buffer - 1
+        add di, bp
+        call reverse                    ; ring_start to used_size - 1
+        mov si, scroll_buffer
+        mov di, scroll_buffer - 1
+        add di, bp
+        call reverse                    ; the whole ring
+        mov word [cs:ring_start], 0
+.done:
+        ret
+
+; reverse: the bytes from DS:SI to DS:DI, both included, in reverse order. Changes AL, SI, DI.
+reverse:
+        cmp si, di
+        jae .done
+        mov al, [si]
+        xchg al, [di]
+        mov [si], al
+        inc si
+        dec di
+        jmp reverse
+.done:
+        ret
+
+; draw_scroller: stores every visible byte of the used part at its path position in the
+; FrameBuffer: column_offsets[c] plus the running sum of row_steps up to its row.
 draw_scroller:
+        call ring_size
+        mov [cs:ring_used], ax
         mov ax, vga_segment
         mov es, ax
-        mov si, scroll_buffer
-        mov bp, row_steps
+        mov si, [cs:ring_start]         ; ring offset of the row's byte 0
         xor dx, dx                      ; the running row offset
-        mov ax, [glyph_height]
+        mov bp, [glyph_height]          ; the rows still to draw
 .row:
-        add dx, [ds:bp]
-        inc bp
-        inc bp
-        push ax                         ; the rows still to draw
+        mov bx, [glyph_height]
+        sub bx, bp
+        shl bx, 1
+        add dx, [bx + row_steps]
         mov bx, column_offsets
         mov cx, [scroller_width]
-.column:
+        mov ax, [cs:ring_used]
+        or ax, ax
+        jz .whole
+        sub ax, si                      ; the columns up to the ring's end
+        cmp ax, cx
+        jae .whole
+        sub cx, ax
+        push cx
+        mov cx, ax
+        add si, scroll_buffer
+        call draw_columns               ; up to the ring's end ...
+        pop cx
+        mov si, scroll_buffer           ; ... and on from its start
+        jmp .draw
+.whole:
+        add si, scroll_buffer
+.draw:
+        call draw_columns
+        sub si, scroll_buffer
+        add si, [glyph_width]           ; over the staging columns
+        mov ax, [cs:ring_used]
+        or ax, ax
+        jz .next
+        cmp si, ax
+        jb .next
+        sub si, ax
+.next:
+        dec bp
+        jnz .row
+        ret
+
+; draw_columns: CX columns (0: 65,536) of the buffer from DS:SI on, each stored at ES:(its
+; column_offsets entry, from BX on, plus DX), in column order, eight stores a pass. SI and BX end
+; past the columns drawn. Changes AX, CX, DI.
+draw_columns:
+        dec cx
+        mov ax, cx
+        and ax, 7
+        xor ax, 7                       ; stores of the first pass left out
+        shr cx, 1
+        shr cx, 1
+        shr cx, 1
+        inc cx                          ; passes
+        mov di, ax
+        shl ax, 1
+        sub bx, ax                      ; so that each store reads its own column's entry
+        mov ax, di
+        shl di, 1
+        shl di, 1
+        shl di, 1
+        sub di, ax                      ; seven bytes a store
+        add di, .stores
+        jmp di
+.stores:
+%assign store 0
+%rep 8
         lodsb
-        mov di, [bx]
+        mov di, [byte bx + 2 * store]
         add di, dx
         stosb
-        inc bx
-        inc bx
-        loop .column
-        add si, [glyph_width]           ; over the staging columns
-        pop ax
-        dec ax
-        jnz .row
+%assign store store + 1
+%endrep
+        add bx, 16
+        loop .stores
         ret
 
 ; ---------------------------------------------------------------------------------------------
