@@ -504,6 +504,7 @@ const CASES = {
   // last good build plays on; undo takes it back; a reload keeps the project as it was left.
   async 'studio-errors-and-reload'(browser) {
     const { page, errors, context } = await openStudio(browser);
+    await page.click('#tab-script');
     await page.click('#script');
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('Oops {bogus} ');

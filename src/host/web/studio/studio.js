@@ -236,6 +236,7 @@ async function rebuild({ fresh = false } = {}) {
         $('download-show').disabled = false;
         showPalette();
         showPicture();
+        showPath();
         if (changedShow || freshBuild) await playFrom(freshBuild ? 0 : currentFrame());
         freshBuild = false;
       }
@@ -442,6 +443,8 @@ function tomlNumber(key, fallback) {
 
 // Where the path's list is in show.toml's text and its columns; null without one.
 function findPath(text) {
+  const table = /^path\s*=\s*\{[^\n]*\}[^\n]*$/m.exec(text);
+  if (table) return { start: table.index, end: table.index + table[0].length, points: [] };
   const m = /^path\s*=\s*\[/m.exec(text);
   if (!m) return null;
   let depth = 0;
@@ -466,28 +469,47 @@ function pathText(points) {
 }
 
 function setPath(points) {
+  setPathText(pathText(points));
+}
+
+// show.toml with `path = ...` (a list or a shape) in place of its path, or added to [scroller].
+function setPathText(line) {
   const text = tomlText();
   const found = findPath(text);
   let out;
   if (found) {
-    out = text.slice(0, found.start) + pathText(points) + text.slice(found.end);
+    out = text.slice(0, found.start) + line + text.slice(found.end);
   } else if (/^\[scroller\]/m.test(text)) {
-    out = text.replace(/^\[scroller\][^\n]*\n/m, (header) => header + pathText(points) + '\n');
+    out = text.replace(/^\[scroller\][^\n]*\n/m, (header) => header + line + '\n');
   } else {
-    out = `${text}\n[scroller]\n${pathText(points)}\n`;
+    out = `${text}\n[scroller]\n${line}\n`;
   }
   edit('path', () => studio.files.set('show.toml', files.utf8(out)));
 }
 
 let drawing = null;  // the columns of a path being drawn
 
+// The path of the last good build, whatever show.toml made it with (a list, a shape): its glyph
+// cell and its columns.
+function builtPath() {
+  const exe = studio.good;
+  if (!exe) return null;
+  if (withMemory([exe], (p) => engine._sp_studio_path(p, exe.length)) !== 0) return null;
+  const bytes = engineResult();
+  const words = new Uint16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
+  const points = [];
+  for (let i = 2; i + 1 < words.length; i += 2) points.push([words[i], words[i + 1]]);
+  return { width: words[0], height: words[1], points };
+}
+
 function showPath() {
   const canvas = $('path-layer');
   const context = canvas.getContext('2d');
   context.clearRect(0, 0, canvas.width, canvas.height);
-  const height = tomlNumber('glyph_height', 16);
-  const width = tomlNumber('glyph_width', 16);
-  const points = drawing || (findPath(tomlText()) || { points: [] }).points;
+  const built = builtPath();
+  const height = built ? built.height : tomlNumber('glyph_height', 16);
+  const width = built ? built.width : tomlNumber('glyph_width', 16);
+  const points = drawing || (built ? built.points : []);
   context.fillStyle = 'rgba(255, 255, 255, 0.28)';
   for (const [x, y] of points) context.fillRect(x, y, 1, height);
   context.fillStyle = 'rgba(255, 255, 255, 0.9)';

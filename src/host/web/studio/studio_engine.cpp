@@ -275,6 +275,30 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_set_palette(const u8* png, int size, const u8
   return kExitOk;
 }
 
+// The scroller's path of `show` (a build of the project), whatever show.toml made it with: the
+// result is 16-bit little-endian words, the glyph cell's width and height, then x and y of each
+// column.
+EMSCRIPTEN_KEEPALIVE int sp_studio_path(const u8* show, int show_size) {
+  g_result.clear();
+  const OpenedShow opened =
+      open_show_bytes({show, std::size_t(show_size)}, false, "the show", false);
+  if (!opened.file) return kExitMalformed;
+  const auto word = [&](std::size_t field) {
+    const std::size_t at = image::kDataArea + field;
+    return u16(opened.file->image[at] | opened.file->image[at + 1] << 8);
+  };
+  const auto put = [&](u16 v) { g_result.insert(g_result.end(), {u8(v), u8(v >> 8)}); };
+  put(word(field::kGlyphWidth));
+  put(word(field::kGlyphHeight));
+  const std::size_t columns = std::min<std::size_t>(word(field::kScrollerWidth), 8001);
+  for (std::size_t c = 0; c < columns; ++c) {
+    const u16 offset = word(field::kColumnOffsets + 2 * c);
+    put(u16(offset % 320));
+    put(u16(offset / 320));
+  }
+  return kExitOk;
+}
+
 // Renders the page's font into a font sheet as `showtool font --into` does: the result is a
 // bundle of the new show.toml (the glyph table and the cell size spliced in, [files] font named)
 // and the sheet's PNG; the text says what went wrong, or how many glyphs at what size. The cell
