@@ -138,7 +138,11 @@ export function projectOfArchive(files, label) {
     .sort((a, b) => a.length - b.length)[0];
   if (!toml) throw new Error(`${label}: no show.toml in the archive; a project's folder holds one`);
   const folder = toml.slice(0, toml.length - 'show.toml'.length);
-  return files.filter(([name]) => name.startsWith(folder)).map(([name, bytes]) => [name.slice(folder.length), bytes]);
+  const project = files.filter(([name]) => name.startsWith(folder)).map(([name, bytes]) => [name.slice(folder.length), bytes]);
+  // A name that would leave the project's folder where the project is unpacked again.
+  const outside = project.find(([name]) => name.startsWith('/') || name.includes('\\') || name.split('/').includes('..'));
+  if (outside) throw new Error(`${label}: ${folder}${outside[0]}: a name that leaves the project's folder`);
+  return project;
 }
 
 // --- PNG
