@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
+#include "cpu8086/cpu8086_core.h"
 #include "host/record/recording_host.h"
 #include "host/window/window_host.h"
 #include "palette/cycles.h"
@@ -125,7 +126,7 @@ BENCHMARK(BM_FrameCrc);
 // A whole headless frame: the show runs until the frame limit; the time is divided per frame. The
 // built-in show also on the 8086 core (--cpu 8086), its DOS player on the emulated processor,
 // beside the native player.
-void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin, CoreKind core) {
+void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin, CoreMaker core) {
   const ShowFile file =
       builtin ? parse_show_file(builtin_show()) : parse_show_file(curve_show().executable());
   constexpr u32 kFrames = 2000;
@@ -148,15 +149,15 @@ void BM_HeadlessFrame(benchmark::State& state, bool trace, bool builtin, CoreKin
   state.counters["x_real_time"] = benchmark::Counter(kFrames / machine::kFramesPerSecond,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false, false, CoreKind::kNative)
+BENCHMARK_CAPTURE(BM_HeadlessFrame, without_trace, false, false, make_native_core)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true, false, CoreKind::kNative)
+BENCHMARK_CAPTURE(BM_HeadlessFrame, with_trace, true, false, make_native_core)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_without_trace, false, true, CoreKind::kNative)
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_without_trace, false, true, make_native_core)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_with_trace, true, true, CoreKind::kNative)
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_with_trace, true, true, make_native_core)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_cpu8086_with_trace, true, true, CoreKind::k8086)
+BENCHMARK_CAPTURE(BM_HeadlessFrame, builtin_show_cpu8086_with_trace, true, true, make_cpu8086_core)
     ->Unit(benchmark::kMillisecond);
 
 // The 8086 core's benchmark programs (bench/cpu8086, and the tests' hostile programs), each in the
@@ -181,7 +182,7 @@ void BM_Cpu8086HeadlessFrame(benchmark::State& state) {
   for (auto _ : state) {
     SessionOptions options;
     options.frame_limit = kFrames;
-    options.core = CoreKind::k8086;
+    options.core = make_cpu8086_core;
     Session session(file, options);
     session.run();
   }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fuzz/cpu8086_fuzz_input.h"
+
+#include "cpu8086/cpu8086_core.h"
 #include "run/session.h"
 #include "show/builder.h"
 
@@ -67,7 +69,7 @@ void play_cpu8086_fuzz_input(const uint8_t* data, size_t size) {
 
   const ShowFile file = parse_show_file(bytes);
   SessionOptions options;
-  options.core = CoreKind::k8086;
+  options.core = make_cpu8086_core;
   options.frame_limit = 12;
   options.instructions_per_frame = 200'000;
   options.keys = std::move(keys);

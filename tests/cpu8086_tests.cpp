@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cpu8086/cpu8086.h"
+#include "cpu8086/cpu8086_core.h"
 #include "run/trace.h"
 #include "support/fixtures.h"
 #include "util/text.h"
@@ -20,7 +21,7 @@ using test::show_with_program;
 
 test::HeadlessRun run_8086(const std::vector<u8>& exe, const std::string& keys = "",
                            u32 frames = 42000) {
-  return test::run_headless(exe, keys, frames, "TEST", CoreKind::k8086);
+  return test::run_headless(exe, keys, frames, "TEST", make_cpu8086_core);
 }
 
 // The same operations on the native PC, traced as a session traces them.
@@ -179,6 +180,10 @@ struct KeyCase {
   const char* keys;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Cpu8086Keys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(Cpu8086Keys, AHandlerChainedToTheBiosSeesTheKeysAsNatively) {
@@ -200,6 +205,10 @@ struct StopCase {
   u8 choice;
   const char* message;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Cpu8086Stops : public testing::TestWithParam<StopCase> {};
 
@@ -231,6 +240,10 @@ struct EntryCase {
   u16 cs;  // relative to the image, as in the header
   u16 ip;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Cpu8086Entry : public testing::TestWithParam<EntryCase> {};
 
@@ -308,6 +321,10 @@ struct RunawayCase {
   u8 choice;
 };
 
+void PrintTo(const RunawayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Cpu8086Runaway : public testing::TestWithParam<RunawayCase> {};
 
 test::HeadlessRun run_runaway(u8 choice, std::uint64_t instructions_per_frame) {
@@ -315,7 +332,7 @@ test::HeadlessRun run_runaway(u8 choice, std::uint64_t instructions_per_frame) {
   b.font_pixel(0x1000 - 0x77B, 0, choice);  // image offset 1000h
   const ShowFile file = parse_show_file(show_with_program(cpu8086_program("runaway"), b));
   SessionOptions options;
-  options.core = CoreKind::k8086;
+  options.core = make_cpu8086_core;
   options.program_name = "TEST";
   options.instructions_per_frame = instructions_per_frame;
   Session session(file, std::move(options));
@@ -394,6 +411,10 @@ struct PolicyCase {
   int exit = 0;
 };
 
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Cpu8086Policy : public testing::TestWithParam<PolicyCase> {};
 
 test::HeadlessRun run_policy_case(u8 choice, u32 frames = 20) {
@@ -461,7 +482,7 @@ TEST(Cpu8086, HostReadingInstructionsGiveTheEmulatedMachinesValues) {
     b.font_pixel(0x1000 - 0x77B, 0, choice);
     const ShowFile file = parse_show_file(show_with_program(cpu8086_program("policy"), b));
     SessionOptions options;
-    options.core = CoreKind::k8086;
+    options.core = make_cpu8086_core;
     Session session(file, std::move(options));
     EXPECT_EQ(session.run().end, RunResult::End::kProgramExit);
     std::array<u32, 4> r{};
@@ -508,7 +529,7 @@ TEST(Cpu8086, LoadsAsDosWouldAndKeepsToTheMegabyte) {
 
   const ShowFile file = parse_show_file(exe);
   SessionOptions options;
-  options.core = CoreKind::k8086;
+  options.core = make_cpu8086_core;
   Session session(file, std::move(options));
   const auto result = session.run();
   ASSERT_EQ(result.end, RunResult::End::kProgramExit);

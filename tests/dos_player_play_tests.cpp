@@ -16,6 +16,7 @@
 
 #include "authoring/show_project.h"
 #include "builtin/builtin_show.h"
+#include "cpu8086/cpu8086_core.h"
 #include "dos/dos_player.h"
 #include "show/builder.h"
 #include "show/effects.h"
@@ -92,8 +93,8 @@ std::string first_difference(const std::string& native, const std::string& cpu) 
 
 void expect_same_traces(const std::vector<u8>& exe, const std::string& keys, u32 frames,
                         const std::string& label, const std::string& name = "TEST") {
-  const auto native = test::run_headless(exe, keys, frames, name, CoreKind::kNative);
-  const auto cpu = test::run_headless(exe, keys, frames, name, CoreKind::k8086);
+  const auto native = test::run_headless(exe, keys, frames, name, make_native_core);
+  const auto cpu = test::run_headless(exe, keys, frames, name, make_cpu8086_core);
   EXPECT_EQ(native.result.end, cpu.result.end) << label;
   EXPECT_EQ(first_difference(native.trace, cpu.trace), "") << label << " --keys " << keys;
   EXPECT_EQ(native.standard_output, cpu.standard_output) << label;
@@ -156,7 +157,7 @@ TEST_P(DosPlayerConformance, RebuiltPlaysAsNatively) {
   // prompt's name as DOS shows it.
   std::string name = GetParam().substr(0, 8);
   for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  const auto cpu = test::run_headless(exe, keys, frames, name, CoreKind::k8086);
+  const auto cpu = test::run_headless(exe, keys, frames, name, make_cpu8086_core);
   EXPECT_EQ(first_difference(read_text(dir / (GetParam() + ".trace")) + "\n", cpu.trace), "");
   for (const KeyList& k : kKeyLists) expect_same_traces(exe, k.keys, k.frames, k.name, name);
 }
@@ -189,6 +190,10 @@ struct EdgeShow {
   const char* name;
   std::function<void(ShowBuilder&)> make;
 };
+
+void PrintTo(const EdgeShow& show, std::ostream* os) {
+  *os << show.name;
+}
 
 std::vector<u8> every_tile() {
   std::vector<u8> tiles;
@@ -261,7 +266,7 @@ TEST(DosPlayerBeyondTheLimits, ASpeedPastTheUsedSizeMovesTheDataSegmentAsNativel
     std::string trace;
     std::vector<u8> data_segment;
   };
-  auto run = [&](CoreKind core, u32 frames) {
+  auto run = [&](CoreMaker core, u32 frames) {
     SessionOptions options;
     options.core = core;
     options.frame_limit = frames;
@@ -275,9 +280,9 @@ TEST(DosPlayerBeyondTheLimits, ASpeedPastTheUsedSizeMovesTheDataSegmentAsNativel
   };
   // Stopped inside the wait of frame 4, the ring has moved on; inside the wait of frame 5, the
   // move has run.
-  EXPECT_NE(run(CoreKind::kNative, 5).data_segment, run(CoreKind::k8086, 5).data_segment);
-  const Run native = run(CoreKind::kNative, 6);
-  const Run cpu = run(CoreKind::k8086, 6);
+  EXPECT_NE(run(make_native_core, 5).data_segment, run(make_cpu8086_core, 5).data_segment);
+  const Run native = run(make_native_core, 6);
+  const Run cpu = run(make_cpu8086_core, 6);
   EXPECT_EQ(first_difference(native.trace, cpu.trace), "");
   EXPECT_TRUE(native.data_segment == cpu.data_segment);
 }

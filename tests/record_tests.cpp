@@ -315,6 +315,54 @@ TEST(RecordPng, APatternGivesOneImagePerFrame) {
     expect_png_is_frame(dir / sequence_file_name("f%03d.png", f), seen.composed(f));
 }
 
+// A frame that cannot be written ends the run as a failed write, which the session takes as a
+// host's quit; finish() then says why and puts nothing in place.
+TEST(RecordPng, AFrameThatCannotBeWrittenEndsTheRunAndFinishSaysWhy) {
+  TempDir dir;
+  const fs::path folder = dir / "frames";
+  fs::create_directory(folder);
+  const ShowFile file = parse_show_file(changing_show());
+  SessionOptions options;
+  options.frame_limit = 50;
+  Session session(file, std::move(options));
+  auto recorder = open_recorder(settings_for(folder / "f%03d.png"));
+  struct RemoveFolderAt : Host {
+    fs::path folder;
+    void present(const Frame& frame, KeyPort&) override {
+      if (frame.number == 10) fs::remove_all(folder);
+    }
+  } remove;
+  remove.folder = folder;
+  struct Recording : Host {
+    Recorder* recorder = nullptr;
+    bool write_failed = false;
+    void present(const Frame& frame, KeyPort& keys) override {
+      try {
+        recorder->present(frame, keys);
+      } catch (const HostWriteFailed&) {
+        write_failed = true;
+        throw;
+      }
+    }
+  } recording;
+  recording.recorder = recorder.get();
+  session.add_host(&remove);
+  session.add_host(&recording);
+  const RunResult result = session.run();
+  EXPECT_TRUE(recording.write_failed);
+  EXPECT_EQ(result.end, RunResult::End::kHostQuit);
+  EXPECT_EQ(result.frames, 11u) << "the run ends in the wait of the frame that failed";
+  try {
+    recorder->finish();
+    ADD_FAILURE() << "finish() reported no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot record " + (folder / "f%03d.png").string()),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST(RecordPng, TheDefaultShapeIsTheScaledScreen) {
   TempDir dir;
   const auto path = dir / "last.png";

@@ -552,6 +552,10 @@ struct HeavyFrame {
   const char* message;
 };
 
+void PrintTo(const HeavyFrame& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ScrollerForcedWork : public testing::TestWithParam<HeavyFrame> {};
 
 TEST_P(ScrollerForcedWork, StopsBeforeTheWork) {

@@ -36,6 +36,10 @@ struct PageCounts {
   const char* note;
 };
 
+void PrintTo(const PageCounts& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PageCountsAreNotUsed : public testing::TestWithParam<PageCounts> {};
 
 TEST_P(PageCountsAreNotUsed, TheImageRunsToTheEndOfTheFile) {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/exit_status.h"
 #include "cli/shows.h"
+#include "run/exit_status.h"
 #include "run/key_list.h"
 #include "run/session.h"
 #include "show/builder.h"
@@ -90,7 +90,7 @@ TEST_F(Shows, DroppedShowsPlayOneAfterAnotherWithoutTheFirstShowsKeysOrLimit) {
   std::vector<std::string> started;
   const LastRun last = play_dropped_shows(
       first, std::move(result), drops, window,
-      [&](const OpenShow& s) { started.push_back(s.label); }, CoreKind::kNative);
+      [&](const OpenShow& s) { started.push_back(s.label); }, make_native_core);
   EXPECT_EQ(window.runs, 2);
   EXPECT_EQ(started, std::vector<std::string>{second_path.string()});
   EXPECT_EQ(last.show.label, second_path.string());

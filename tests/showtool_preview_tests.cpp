@@ -25,7 +25,6 @@ namespace sp::showtool {
 namespace {
 
 namespace fs = std::filesystem;
-using Key = Window::PreviewKey;
 
 // A window that shows nothing: it keeps what it was asked to show, gives the preview its keys
 // at the frames a test names, and is closed once the test has seen enough.
@@ -33,7 +32,7 @@ class FakeWindow : public Window {
  public:
   void set_show(fs::path) override {}
   void set_drop_handler(DropHandler) override {}
-  void set_preview_keys(PreviewKeyHandler handler) override { keys_ = std::move(handler); }
+  void set_host_keys(HostKeys hook) override { keys_ = std::move(hook); }
   void set_title(const std::string& title) override { titles.push_back(title); }
   void show_screen(const VideoState& video, u32 number) override {
     screens.push_back(line(number, video));
@@ -50,7 +49,8 @@ class FakeWindow : public Window {
     if (idles >= max_idles) throw HostQuit{};
   }
 
-  void press(Key key) { keys_(key); }
+  // A press of the key the emulated keyboard names `key`, as the window hands it to the hook.
+  void press(std::string_view key, bool repeat = false) { taken.push_back(keys_(key, repeat)); }
   static std::string line(u32 number, const VideoState& video) {
     const std::string text(trace_frame_line(number, video).view());
     return text.substr(0, text.size() - 1);  // without its LF
@@ -64,10 +64,11 @@ class FakeWindow : public Window {
   std::vector<std::string> lines;    // the trace line of each frame shown
   std::vector<std::string> screens;  // of each finished run's screen shown
   std::vector<std::string> titles;
+  std::vector<bool> taken;  // whether the preview took each key pressed
   int idles = 0;
 
  private:
-  PreviewKeyHandler keys_;
+  HostKeys keys_;
 };
 
 // A show whose scroller draws a new glyph every four frames, 26 of them before the script
@@ -98,7 +99,7 @@ class PreviewTest : public testing::Test {
   Preview make_preview() {
     return Preview(
         window_, [this] { return next_; }, [this] { return std::exchange(changed_, false); },
-        messages_, PreviewOptions{"demo", CoreKind::kNative, 0});
+        messages_, PreviewOptions{"demo", make_native_core, 0});
   }
   void change_to(std::vector<u8> executable) {
     next_ = PreviewBuild{std::move(executable), "", "", {}};
@@ -201,10 +202,10 @@ TEST_F(PreviewTest, NothingPlaysTillTheFirstGoodBuild) {
 TEST_F(PreviewTest, SeeksShowTheFramesARunFromTheStartShows) {
   window_.on_present = [this](u32 frame, KeyPort&) {
     const std::size_t n = window_.shown.size();
-    if (frame == 100 && n == 101) window_.press(Key::kBack);
-    if (frame == 40 && n == 112) window_.press(Key::kForward);  // 30 ... 40 shown since
-    if (frame == 130 && n == 133) window_.press(Key::kBack);    // 110 ... 130: to 60
-    if (frame == 65 && n == 139) window_.press(Key::kRestart);
+    if (frame == 100 && n == 101) window_.press("lbracket");
+    if (frame == 40 && n == 112) window_.press("rbracket");   // 30 ... 40 shown since
+    if (frame == 130 && n == 133) window_.press("lbracket");  // 110 ... 130: to 60
+    if (frame == 65 && n == 139) window_.press("home");
   };
   window_.max_shown = 150;
   Preview preview = make_preview();
@@ -220,11 +221,11 @@ TEST_F(PreviewTest, SeeksShowTheFramesARunFromTheStartShows) {
 
 TEST_F(PreviewTest, PauseHoldsTheFrameAndFullStopStepsOneAtATime) {
   window_.on_present = [this](u32 frame, KeyPort&) {
-    if (frame == 10) window_.press(Key::kPause);
+    if (frame == 10) window_.press("pause");
   };
   window_.on_idle = [this](int idle) {
-    if (idle == 3 || idle == 4) window_.press(Key::kStep);
-    if (idle == 8) window_.press(Key::kPause);
+    if (idle == 3 || idle == 4) window_.press("period");
+    if (idle == 8) window_.press("pause");
   };
   window_.max_shown = 20;
   Preview preview = make_preview();
@@ -235,6 +236,28 @@ TEST_F(PreviewTest, PauseHoldsTheFrameAndFullStopStepsOneAtATime) {
                       "showtool preview: demo - frame 12 - paused"),
             window_.titles.end());
   EXPECT_FALSE(preview.paused());
+}
+
+// The window's hook gives the preview its own keys and leaves it every other; of a held key's
+// repeats only the steps' count (`.`, `[` and `]`).
+TEST_F(PreviewTest, TheHookTakesThePreviewsKeysAndOnlyStepsRepeat) {
+  window_.on_present = [this](u32 frame, KeyPort&) {
+    if (frame != 5) return;
+    window_.press("a");
+    window_.press("kp-plus");
+    window_.press("pause");
+  };
+  window_.on_idle = [this](int idle) {
+    if (idle == 1) window_.press("pause", true);   // held: stays paused
+    if (idle == 2) window_.press("period", true);  // held: steps
+    if (idle == 3) window_.press("pause");
+  };
+  window_.max_shown = 10;
+  Preview preview = make_preview();
+  preview.run();
+  EXPECT_EQ(window_.taken, (std::vector<bool>{false, false, true, true, true, true}));
+  for (u32 i = 0; i < 10; ++i) ASSERT_EQ(window_.shown[i], i);
+  EXPECT_EQ(window_.idles, 3) << "2 idles at 5, then one at 6";
 }
 
 // Esc given to the show at frame 90 ends it; its last screen stays. A step back replays the
@@ -254,9 +277,9 @@ TEST_F(PreviewTest, TheShowsKeysAreReplayedUpToTheFrameAndTheEndScreenStays) {
   const u32 end = headless.result.frames;
   ASSERT_GT(end, 90u + 70u) << "the fade-out outlasts a step back";
   window_.on_idle = [&](int idle) {
-    if (idle == 2) window_.press(Key::kBack);
+    if (idle == 2) window_.press("lbracket");
     if (idle == 4) change_to(show_b());
-    if (idle == 6) window_.press(Key::kRestart);
+    if (idle == 6) window_.press("home");
   };
   window_.max_shown = 700;
   Preview preview = make_preview();

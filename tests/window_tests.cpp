@@ -589,9 +589,9 @@ TEST_F(WindowTest, FullscreenWithoutAWindowManagerFillsTheDisplay) {
 }
 #endif
 
-// A live preview's keys are the window's while its handler is set, and the show's otherwise.
-TEST_F(WindowTest, PreviewKeysStayWithTheHostOnlyWhileAPreviewTakesThem) {
-  using Key = Window::PreviewKey;
+// The keys a front end's hook takes are the front end's, named as the emulated keyboard names
+// them; the show gets the keys it leaves, and every key without a hook.
+TEST_F(WindowTest, HostKeysStayWithTheFrontEndOnlyWhileItsHookTakesThem) {
   const std::vector<KeyInjector::Key> pressed = {
       {5, SDL_SCANCODE_PAUSE, true},        {5, SDL_SCANCODE_PAUSE, false},
       {6, SDL_SCANCODE_PERIOD, true},       {6, SDL_SCANCODE_PERIOD, false},
@@ -599,21 +599,26 @@ TEST_F(WindowTest, PreviewKeysStayWithTheHostOnlyWhileAPreviewTakesThem) {
       {8, SDL_SCANCODE_LEFTBRACKET, true},  {8, SDL_SCANCODE_LEFTBRACKET, false},
       {9, SDL_SCANCODE_RIGHTBRACKET, true}, {9, SDL_SCANCODE_RIGHTBRACKET, false},
   };
-  for (const bool preview : {true, false}) {
-    SCOPED_TRACE(preview ? "with a preview" : "without");
+  for (const bool hook : {true, false}) {
+    SCOPED_TRACE(hook ? "with a hook" : "without");
     WindowHost window(WindowOptions{}, "show.exe");
     window.set_real_time(false);
-    std::vector<Key> taken;
-    if (preview) window.set_preview_keys([&](Key key) { taken.push_back(key); });
+    std::vector<std::string> taken;
+    if (hook) {
+      window.set_host_keys([&](std::string_view key, bool) {
+        if (key == "home") return false;  // left to the show
+        taken.emplace_back(key);
+        return true;
+      });
+    }
     Session session = make_session("", 12);
     KeyInjector keys(session.pc(), pressed);
     session.add_host(&keys);
     session.add_host(&window);
     session.run();
-    if (preview) {
-      EXPECT_EQ(taken, (std::vector<Key>{Key::kPause, Key::kStep, Key::kRestart, Key::kBack,
-                                         Key::kForward}));
-      EXPECT_EQ(keys.keystrokes_after_frame_[11], 0) << "a preview key reached the PC";
+    if (hook) {
+      EXPECT_EQ(taken, (std::vector<std::string>{"pause", "period", "lbracket", "rbracket"}));
+      EXPECT_EQ(keys.keystrokes_after_frame_[11], 1) << "only Home reached the PC";
     } else {
       // ., Home, [ and ] are keystrokes of the BIOS (Pause is not).
       EXPECT_EQ(keys.keystrokes_after_frame_[11], 4);
@@ -656,7 +661,7 @@ TEST_F(WindowTest, ThePreviewsTitleSaysTheFrameThePauseAndTheFailedBuild) {
                   : showtool::PreviewBuild{executable_, "", "", {}};
   };
   std::ostringstream messages;
-  showtool::Preview preview(window, build, changed, messages, {"demo", CoreKind::kNative, 0});
+  showtool::Preview preview(window, build, changed, messages, {"demo", make_native_core, 0});
   preview.run();
   EXPECT_EQ(paused_title,
             "showtool preview: demo - frame 30 - paused - build failed: demo/script.txt:1:1: "

@@ -149,16 +149,6 @@ std::string command_line_mistake(const CLI::App& app, const std::string& program
 
 }  // namespace
 
-void add_cpu_option(CLI::App& app, CoreKind& core, const std::string& program) {
-  add_choice(
-      app, "--cpu", core,
-      std::vector<Choice<CoreKind>>{
-          {"native", CoreKind::kNative,
-           "the player built into " + program + " plays the show's data (default)"},
-          {"8086", CoreKind::k8086, "the show file's own program code runs on an emulated 8086"}},
-      "What plays the show");
-}
-
 void use_plain_command_line(CLI::App& app, const std::string& program) {
   app.formatter(std::make_shared<PlainHelp>());
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

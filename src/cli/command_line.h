@@ -7,8 +7,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "run/core.h"
-
 namespace sp {
 
 // Sets the help's layout and the options' defaults of `app` (before its options and commands
@@ -16,9 +14,5 @@ namespace sp {
 // (and the command, for a command's own mistake). An option given twice takes the later value,
 // as a shell alias's option gives way to the one typed after it.
 void use_plain_command_line(CLI::App& app, const std::string& program);
-
-// --cpu native|8086, which chooses the core that plays; `program` names the native player's
-// home in its help ("the player built into showtool").
-void add_cpu_option(CLI::App& app, CoreKind& core, const std::string& program);
 
 }  // namespace sp

@@ -1,7 +1,10 @@
 // showplayer: plays a show executable on the emulated PC.
 //
 // A run goes through four steps: open the show, validate it, choose the core that plays and the
-// host that shows it, and run it; only here is a run driven.
+// host that shows it, and run it; only here is a run driven. src/cli holds the command line: this
+// program, its table of hosts (hosts.h) and of cores (cores.h), the shows a run plays (shows.h),
+// its options (play_options.h, record_options.h), the user's configuration file (user_config.h),
+// and what showtool shares with it (command_line.h, option_values.h, standard_streams.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,43 +17,26 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command_line.h"
-#include "cli/exit_status.h"
+#include "cli/cores.h"
+#include "cli/hosts.h"
 #include "cli/option_values.h"
+#include "cli/play_options.h"
 #include "cli/record_options.h"
 #include "cli/shows.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
-#include "cpu8086/cpu8086.h"
 #include "files/output_file.h"
-#include "host/headless/headless_host.h"
-#include "host/terminal/terminal_host.h"
-#include "host/terminal/terminal_style.h"
-#include "host/window/window.h"
+#include "host/record/recording_host.h"
 #include "pc/machine.h"
+#include "run/exit_status.h"
 #include "run/key_list.h"
 #include "run/session.h"
 #include "run/stop_signals.h"
-#include "screen/end_screen.h"
 #include "show/show_file.h"
 
 namespace {
 
 using namespace sp;
-
-struct Options {
-  std::string show_path;
-  bool headless = false;
-  bool terminal = false;
-  u32 frames = machine::kDefaultFrameLimit;
-  std::vector<std::string> keys;  // each --keys given, in order
-  std::string trace_path;
-  bool force = false;
-  CoreKind core = CoreKind::kNative;
-  RecordOptions record;
-  WindowOptions window;
-  std::string name;             // --name: what DOS calls the program
-  bool exit_text_utf8 = false;  // --exit-text utf8
-};
 
 // Ends play() with this exit status, once the reason is on standard error.
 struct Stop {
@@ -63,7 +49,7 @@ std::string key_names_help() {
   return text;
 }
 
-KeySchedule key_schedule(const Options& options) {
+KeySchedule key_schedule(const PlayOptions& options) {
   std::string list;  // every --keys given, as one list
   for (const auto& keys : options.keys) {
     if (!keys.empty()) list += (list.empty() ? "" : ",") + keys;
@@ -76,7 +62,7 @@ KeySchedule key_schedule(const Options& options) {
   }
 }
 
-RecordRequest recording_request(const Options& options) {
+RecordRequest recording_request(const PlayOptions& options) {
   try {
     RecordOptions record_options = options.record;
     record_options.aspect = options.window.aspect;
@@ -93,171 +79,112 @@ RecordRequest recording_request(const Options& options) {
   }
 }
 
-enum class HostKind { kHeadless, kTerminal, kWindow };
-
-// Without --headless or --terminal the window plays; with no display, the terminal does.
-HostKind choose_host(const Options& options) {
-  if (options.headless) return HostKind::kHeadless;
-  if (options.terminal || (!display_available() && terminal_available())) {
-    return HostKind::kTerminal;
-  }
-  if (!display_available()) {
-    std::cerr << no_display_message() << "\n";
-    throw Stop{kExitHostFailed};
-  }
-  return HostKind::kWindow;
+// The host that the command line asks for; without one, the window where there is a display,
+// else the terminal.
+const HostChoice& choose_host(const PlayOptions& options) {
+  if (const HostChoice* asked = asked_host(options)) return *asked;
+  if (const HostChoice* unasked = unasked_host()) return *unasked;
+  std::cerr << no_host_message() << "\n";
+  throw Stop{kExitHostFailed};
 }
 
-// The 8086 core runs the show file's own code, which DOS must be able to load.
-CoreKind choose_core(const Options& options, const OpenShow& show) {
-  if (options.core == CoreKind::k8086) {
+// The core that --cpu names, once it has said that it can play the show.
+const CoreChoice& choose_core(const PlayOptions& options, const OpenShow& show) {
+  const CoreChoice& core = cores()[static_cast<std::size_t>(options.core)];
+  if (core.check != nullptr) {
     try {
-      check_dos_load(show.file);
+      core.check(show.file);
     } catch (const MalformedShow& e) {
       for (const auto& problem : e.problems()) std::cerr << show.label << ": " << problem << "\n";
       throw Stop{kExitMalformed};
     }
   }
-  return options.core;
+  return core;
 }
 
-// The exit text: the exact bytes DOS printed, except on a terminal, which gets them in its own
-// characters, and with --exit-text utf8, which converts them for scripts that want text.
-void write_exit_text(const RunResult& result, const Options& options) {
-  const bool convert = options.exit_text_utf8 || ::isatty(::fileno(stdout)) != 0;
-  const Charset charset = options.exit_text_utf8 ? Charset::kUtf8 : charset_from_locale();
-  result.standard_output.for_each_piece([&](std::span<const u8> bytes) {
-    if (convert) {
-      const std::string text = terminal_text(bytes, charset);
-      std::fwrite(text.data(), 1, text.size(), stdout);
-    } else {
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+SessionOptions session_options(const PlayOptions& options, const OpenShow& show,
+                               const CoreChoice& core, KeySchedule keys) {
+  SessionOptions session;
+  session.frame_limit = options.frames;
+  session.keys = std::move(keys);
+  session.program_name = show.program_name;
+  session.core = core.make;
+  session.fast_paths = show.valid;
+  return session;
+}
+
+// The files a run writes about its show, --trace and --record with --save-keys: each is written
+// into its temporary file and put in place by finish(), once the run has ended well.
+class RunOutputs {
+ public:
+  RunOutputs(const PlayOptions& options, const RecordRequest& record)
+      : trace_path_(options.trace_path) {
+    if (!record.empty()) recording_.emplace(record);
+    if (trace_path_ == "-") {
+      trace_ = &std::cerr;
+    } else if (!trace_path_.empty()) {
+      trace_file_.emplace(trace_path_);
+      trace_ = &trace_file_->stream();
     }
-  });
-  std::fflush(stdout);
-}
-
-// After a window closed: the final text screen in colour on a terminal, else the exit text.
-void write_end_after_window(const RunResult& result, const Options& options) {
-  const bool terminal = ::isatty(::fileno(stdout)) != 0;
-  if (terminal && options.window.end_screen == EndScreen::kAnsi &&
-      result.screen.mode == machine::kTextMode) {
-    const std::string screen = ansi_text_screen(
-        result.screen.vram, result.screen.dac, result.cursor_row, result.cursor_column,
-        machine::kTextColumns, terminal_style_from_environment());
-    std::fwrite(screen.data(), 1, screen.size(), stdout);
-    std::fflush(stdout);
-  } else if (result.exited()) {
-    write_exit_text(result, options);
   }
-}
 
-// Why shows dropped on the window do not play, or empty when they do: a run that writes a
-// trace, a recording or its keys keeps to the show it was asked for.
-std::string drops_ignored(const Options& options) {
-  if (!options.trace_path.empty()) return "--trace writes this show's trace";
-  if (!options.record.record_path.empty()) return "--record records this show";
-  if (!options.record.save_keys.empty()) return "--save-keys saves this show's keys";
-  return {};
+  std::ostream* trace() { return trace_; }
+  Host* recording() { return recording_ ? &*recording_ : nullptr; }
+
+  void finish() {
+    if (trace_path_ == "-" && (!std::cerr.flush() || std::ferror(stderr) != 0)) {
+      throw std::runtime_error("cannot write the trace to standard error");
+    }
+    if (recording_) recording_->finish();
+    throw_if_stopped();
+    if (trace_file_) trace_file_->commit();
+  }
+
+ private:
+  std::string trace_path_;
+  std::optional<RecordingHost> recording_;
+  std::optional<OutputFile> trace_file_;
+  std::ostream* trace_ = nullptr;
+};
+
+// The session shows the run to the host and the recording: a host that shows it in real time
+// after the recording, so that the frame a window is closed on is recorded too.
+void add_hosts(Session& session, PlayingHost& host, Host* recording) {
+  if (!host.real_time()) session.add_host(&host.host());
+  if (recording != nullptr) session.add_host(recording);
+  if (host.real_time()) session.add_host(&host.host());
 }
 
 // Plays the show and writes its outputs. From here on a failure of a host or an output is an
 // exception that main() reports.
-int run(const Options& options, const OpenShow& show, HostKind host_kind, CoreKind core,
-        KeySchedule keys, const RecordRequest& record) {
-  std::optional<TerminalHost> terminal;
-  if (host_kind == HostKind::kTerminal) {
-    TerminalOptions terminal_options;
-    terminal_options.picture = terminal_style_from_environment(/*picture=*/true);
-    terminal_options.text = terminal_style_from_environment();
-    terminal.emplace(terminal_options);
-  }
-
-  SessionOptions session_options;
-  session_options.frame_limit = options.frames;
-  session_options.keys = std::move(keys);
-  session_options.program_name = show.program_name;
-  session_options.core = core;
-  session_options.fast_paths = show.valid;
-  Session session(show.file, std::move(session_options));
-
-  // The progress bar belongs to headless recordings; a window or terminal shows the show
-  // itself.
-  std::optional<HeadlessHost> headless;
-  if (host_kind == HostKind::kHeadless) {
-    HeadlessOptions headless_options;
-    if (record.record && ::isatty(STDERR_FILENO) && options.trace_path != "-") {
-      headless_options.progress = &std::cerr;
-      headless_options.progress_name = record.record->path.filename().string();
-      headless_options.frame_limit = options.frames;
-    }
-    headless.emplace(headless_options);
-    session.add_host(&*headless);
-  }
-  std::optional<RecordingHost> recording;
-  if (!record.empty()) {
-    recording.emplace(record);
-    session.add_host(&*recording);
-  }
-
-  std::optional<OutputFile> trace_file;
-  if (options.trace_path == "-") {
-    session.set_trace(&std::cerr);
-  } else if (!options.trace_path.empty()) {
-    trace_file.emplace(options.trace_path);
-    session.set_trace(&trace_file->stream());
-  }
-
-  // Shows dropped on the window play after this one, unless this run writes a file of its own.
-  ShowDrops drops(options.force, drops_ignored(options), std::cerr);
-  std::unique_ptr<Window> window;
-  if (host_kind == HostKind::kWindow) {
-    window = open_window(options.window, show.path);  // screenshots go beside the show
-    window->set_drop_handler(
-        [&drops](const std::filesystem::path& file) { return drops.offer(file); });
-    session.add_host(window.get());
-  }
-  if (terminal) session.add_host(&*terminal);
+int run(const PlayOptions& options, const OpenShow& show, const HostChoice& host_choice,
+        const CoreChoice& core, KeySchedule keys, const RecordRequest& record) {
+  Session session(show.file, session_options(options, show, core, std::move(keys)));
+  RunOutputs outputs(options, record);
+  const std::unique_ptr<PlayingHost> host = host_choice.open({options, show, core, record});
+  add_hosts(session, *host, outputs.recording());
+  session.set_trace(outputs.trace());
 
   RunResult result = session.run();
   throw_if_stopped();  // an interrupted run keeps none of its outputs
-  std::string label = show.label;
-  if (window) {
-    LastRun last = play_dropped_shows(
-        show, std::move(result), drops, *window,
-        [&window](const OpenShow& next) { window->set_show(next.path); }, core);
-    throw_if_stopped();
-    result = std::move(last.result);
-    label = last.show.label;
-  }
-  if (result.end == RunResult::End::kHalted) {
-    std::cerr << label << ": " << result.halted << "\n";
+  const LastRun last = host->play_on(show, std::move(result));  // the shows dropped on a window
+  throw_if_stopped();
+  if (last.result.end == RunResult::End::kHalted) {
+    std::cerr << last.show.label << ": " << last.result.halted << "\n";
     return kExitMalformed;
   }
-  if (options.trace_path == "-" && (!std::cerr.flush() || std::ferror(stderr) != 0)) {
-    throw std::runtime_error("cannot write the trace to standard error");
-  }
-  if (recording) recording->finish();
-  throw_if_stopped();
-  if (trace_file) trace_file->commit();
-  if (window) {
-    window.reset();  // the window closes
-    write_end_after_window(result, options);
-    return kExitOk;  // the program's own return code is the trace's exit=
-  }
-  if (result.exited() && !(terminal && terminal->exit_text_shown())) {
-    write_exit_text(result, options);
-  }
-  return kExitOk;
+  outputs.finish();
+  host->finish(last.result);
+  return kExitOk;  // the program's own return code is the trace's exit=
 }
 
-int play(const Options& options) {
+int play(const PlayOptions& options) {
   try {
     KeySchedule keys = key_schedule(options);
     const RecordRequest record = recording_request(options);
     const OpenShow show = open_show(options.show_path, options.name, options.force, std::cerr);
-    const HostKind host = choose_host(options);
-    const CoreKind core = choose_core(options, show);
+    const HostChoice& host = choose_host(options);
+    const CoreChoice& core = choose_core(options, show);
     const StopSignals signals;  // from here on an output may be half written
     return run(options, show, host, core, std::move(keys), record);
   } catch (const Stop& stop) {
@@ -268,7 +195,7 @@ int play(const Options& options) {
 }
 
 // Every option of a run, into `options`.
-void add_play_options(CLI::App& app, Options& options) {
+void add_play_options(CLI::App& app, PlayOptions& options) {
   app.add_option("SHOW", options.show_path,
                  "The show executable to play (without it, the built-in show plays; - reads it "
                  "from standard input, as the DOS program SHOW unless --name says otherwise); "
@@ -277,16 +204,7 @@ void add_play_options(CLI::App& app, Options& options) {
                  "on the window plays next, unless --trace, --record or --save-keys is given")
       ->type_name("")
       ->check(not_empty("the show's file name, or - for standard input"));
-  add_plain_flag(app, "--headless", options.headless,
-                 "Play with no window and no real time, as fast as the machine goes; the exit "
-                 "text still goes to standard output");
-  add_plain_flag(
-      app, "--terminal", options.terminal,
-      "Play inside this terminal, in the colours it takes (24-bit with COLORTERM=truecolor, "
-      "256 with a TERM of 256color, else 16; the picture is made of colour and keeps it "
-      "under NO_COLOR); Esc, keypad minus or keypad plus end the show, Ctrl+C ends the "
-      "program at once, as an interrupt. Not with --headless")
-      ->excludes("--headless");
+  add_host_options(app, options);
   app.add_option("--frames", options.frames,
                  "Stop in the wait that presents frame N - 1 (default " +
                      std::to_string(machine::kDefaultFrameLimit) + ", ten minutes)")
@@ -345,7 +263,7 @@ int main(int argc, char** argv) {
                "the DOS program would, on an emulated PC."};
   use_plain_command_line(app, "showplayer");
   app.set_version_flag("--version", "showplayer " SHOWPLAYER_VERSION);
-  Options options;
+  PlayOptions options;
   add_play_options(app, options);
   app.footer(help_footer());
   try {
@@ -357,7 +275,8 @@ int main(int argc, char** argv) {
   }
   // The user's defaults shape how a show is presented, so a headless run or a recording, which
   // must come out the same on every machine, never reads them.
-  if (!options.headless && options.record.record_path.empty()) {
+  const HostChoice* asked = asked_host(options);
+  if ((asked == nullptr || asked->presents) && options.record.record_path.empty()) {
     if (const auto path = user_config_path()) {
       for (const auto& warning : apply_user_config(app, *path)) {
         std::cerr << "showplayer: warning: " << warning << "\n";

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
-#include "cli/exit_status.h"
 #include "files/read_file.h"
 #include "pc/machine.h"
+#include "run/exit_status.h"
 #include "run/session.h"
 #include "show/open_show.h"
 #include "show/validate.h"
@@ -79,7 +79,7 @@ std::optional<OpenShow> ShowDrops::take() {
 }
 
 LastRun play_dropped_shows(OpenShow show, RunResult result, ShowDrops& drops, Host& window,
-                           const std::function<void(const OpenShow&)>& starting, CoreKind core) {
+                           const std::function<void(const OpenShow&)>& starting, CoreMaker core) {
   while (auto next = drops.take()) {
     show = std::move(*next);
     if (starting) starting(show);

@@ -71,6 +71,6 @@ struct LastRun {
 // the command line's keys and frame limit: these play with none and the default limit.
 // `starting` is told each show before it plays.
 LastRun play_dropped_shows(OpenShow show, RunResult result, ShowDrops& drops, Host& window,
-                           const std::function<void(const OpenShow&)>& starting, CoreKind core);
+                           const std::function<void(const OpenShow&)>& starting, CoreMaker core);
 
 }  // namespace sp

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "cli/exit_status.h"
+#include "run/exit_status.h"
 
 namespace sp {
 

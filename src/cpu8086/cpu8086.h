@@ -17,7 +17,6 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "player/player.h"
 #include "show/show_file.h"
 
 namespace sp {

@@ -1,3 +1,7 @@
+// src/files: files in and out, for every program and host: inputs read bounded (read_file.h),
+// outputs written whole or not at all (this file), PNG images (png_image.h) and a composed screen
+// as a PNG file (png_file.h).
+//
 // Files written whole or not at all: the bytes go to a temporary file beside the target, which
 // replaces the target only on commit(); without a commit the temporary file is removed. One rule
 // for every output: a target that is a symbolic link is followed, so that the file it points to
@@ -46,7 +50,6 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::ostream& stream() { return stream_; }
-  const std::filesystem::path& temporary_path() const { return temporary_.path(); }
   void commit();  // throws std::runtime_error
 
  private:

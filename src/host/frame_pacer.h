@@ -1,3 +1,8 @@
+// src/host: the hosts, one folder and one library each (headless, window, terminal, record; web,
+// the browser host, with its own CMake project), each implementing Host (run/host.h), made by
+// showplayer_host in CMakeLists.txt and offered by the command line's table (cli/hosts.cpp). What
+// the real-time hosts share is here: their clock.
+//
 // The clock of a real-time host: frame n of a run is due at the start plus n frame periods. A
 // frame that comes after the next one's time is too late to be seen and is dropped from the
 // screen (never from the emulation); a host that fell far behind (a dragged window, a stopped

@@ -1,14 +1,13 @@
 #include "keyboard/key_filter.h"
 
+#include "pc/machine.h"
+
 namespace sp {
 namespace {
 
-constexpr u16 kVectorOffsetWord = 9 * 4;  // interrupt 09h: offset at 24h, segment at 26h
-constexpr u16 kVectorSegmentWord = 9 * 4 + 2;
-constexpr u16 kPortKeyboardData = 0x60;
-constexpr u16 kPortSystemControlB = 0x61;
-constexpr u16 kPortPicCommand = 0x20;
-constexpr u8 kEndOfInterrupt = 0x20;
+// Interrupt 09h's vector: the handler's offset, then its segment.
+constexpr u16 kVectorOffsetWord = machine::kKeyboardVectorAddress;
+constexpr u16 kVectorSegmentWord = machine::kKeyboardVectorAddress + 2;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ void install_key_filter(Player& p) {
 }
 
 void key_filter_handler(Player& p) {
-  const u8 byte = p.pc.in8(kPortKeyboardData);
+  const u8 byte = p.pc.in8(machine::kPortKeyboardData);
   // Single bytes, not sequences: 01h after an E0h prefix passes like any other 01h.
   if (byte == kPassEsc || byte == kPassKeypadMinus || byte == kPassKeypadPlus) {
     // A transfer, not a call: the previous handler reads the same byte, buffers the key,
@@ -40,10 +39,10 @@ void key_filter_handler(Player& p) {
     return;
   }
   // Acknowledge the keyboard (pulse bit 7 of port B) and the interrupt controller; drop the byte.
-  const u8 control = p.pc.in8(kPortSystemControlB);
-  p.pc.out8(kPortSystemControlB, control | 0x80);
-  p.pc.out8(kPortSystemControlB, control);
-  p.pc.out8(kPortPicCommand, kEndOfInterrupt);
+  const u8 control = p.pc.in8(machine::kPortSystemControlB);
+  p.pc.out8(machine::kPortSystemControlB, control | 0x80);
+  p.pc.out8(machine::kPortSystemControlB, control);
+  p.pc.out8(machine::kPortPicCommand, machine::kEndOfInterrupt);
 }
 
 void remove_key_filter(Player& p) {

@@ -9,21 +9,6 @@
 namespace sp {
 namespace {
 
-constexpr u16 kPortKeyboardData = 0x60;
-constexpr u16 kPortSystemControlB = 0x61;
-constexpr u16 kPortPicCommand = 0x20;
-constexpr u16 kPortDacWriteIndex = 0x3C8;
-constexpr u16 kPortDacData = 0x3C9;
-constexpr u16 kPortCrtcIndex = 0x3D4;
-constexpr u16 kPortCrtcData = 0x3D5;
-
-constexpr u8 kCrtcOverflow = 0x07;
-constexpr u8 kCrtcMaxScanLine = 0x09;
-constexpr u8 kCrtcStartHigh = 0x0C;
-constexpr u8 kCrtcStartLow = 0x0D;
-constexpr u8 kCrtcLineCompare = 0x18;
-
-constexpr u32 kVectorTableKeyboard = u32{machine::kKeyboardVector} * 4;
 constexpr u32 kDacBytes = 768;
 
 // Characters of the set 1 press codes 01h-39h, without and with shift (0 = none).
@@ -38,8 +23,8 @@ constexpr char kShifted[] =
 
 Pc::Pc() {
   install_routine(kBiosKeyboardHandler, [this] { bios_keyboard_handler(); });
-  memory_.write16(0, kVectorTableKeyboard, kBiosKeyboardHandler.offset);
-  memory_.write16(0, kVectorTableKeyboard + 2, kBiosKeyboardHandler.segment);
+  memory_.write16(0, machine::kKeyboardVectorAddress, kBiosKeyboardHandler.offset);
+  memory_.write16(0, machine::kKeyboardVectorAddress + 2, kBiosKeyboardHandler.segment);
   bios_set_video_mode(machine::kTextMode);
 }
 
@@ -108,7 +93,8 @@ void Pc::raise_keyboard_interrupt(u8 byte) {
   port60_ = byte;
   // The processor enters the handler with interrupts disabled; its IRET enables them again.
   interrupts_enabled_ = false;
-  jump_far({memory_.read16(0, kVectorTableKeyboard + 2), memory_.read16(0, kVectorTableKeyboard)});
+  jump_far({memory_.read16(0, machine::kKeyboardVectorAddress + 2),
+            memory_.read16(0, machine::kKeyboardVectorAddress)});
   interrupts_enabled_ = true;
 }
 
@@ -116,13 +102,13 @@ void Pc::raise_keyboard_interrupt(u8 byte) {
 
 u8 Pc::in8(u16 port) {
   switch (port) {
-    case kPortKeyboardData:
+    case machine::kPortKeyboardData:
       return port60_;
-    case kPortSystemControlB:
+    case machine::kPortSystemControlB:
       return port61_;
-    case kPortCrtcIndex:
+    case machine::kPortCrtcIndex:
       return crtc_index_;
-    case kPortCrtcData:
+    case machine::kPortCrtcData:
       return crtc_index_ < crtc_.size() ? crtc_[crtc_index_] : 0xFF;
     case machine::kPortInputStatus:
       return in_retrace_ ? 0x08 : 0x00;
@@ -133,17 +119,17 @@ u8 Pc::in8(u16 port) {
 
 void Pc::out8(u16 port, u8 value) {
   switch (port) {
-    case kPortSystemControlB:
+    case machine::kPortSystemControlB:
       port61_ = value;
       break;
-    case kPortPicCommand:
-      if (value == 0x20) ++eoi_count_;
+    case machine::kPortPicCommand:
+      if (value == machine::kEndOfInterrupt) ++eoi_count_;
       break;
-    case kPortDacWriteIndex:
+    case machine::kPortDacWriteIndex:
       dac_write_index_ = value;
       dac_write_phase_ = 0;
       break;
-    case kPortDacData:
+    case machine::kPortDacData:
       // The DAC stores a register when its third component arrives; each keeps 6 bits.
       dac_pending_[dac_write_phase_++] = value & 0x3F;
       if (dac_write_phase_ == 3) {
@@ -152,10 +138,10 @@ void Pc::out8(u16 port, u8 value) {
         dac_write_phase_ = 0;
       }
       break;
-    case kPortCrtcIndex:
+    case machine::kPortCrtcIndex:
       crtc_index_ = value;
       break;
-    case kPortCrtcData:
+    case machine::kPortCrtcData:
       if (crtc_index_ < crtc_.size()) crtc_[crtc_index_] = value;
       break;
     default:
@@ -169,21 +155,21 @@ void Pc::out16(u16 port, u16 value) {
 }
 
 void Pc::outsb(u16 port, FarPtr bytes, u16 count) {
-  if (port == kPortDacData && dac_write_phase_ == 0 && count > kDacBytes + kDacBytes) {
+  if (port == machine::kPortDacData && dac_write_phase_ == 0 && count > kDacBytes + kDacBytes) {
     // Every whole pass over the 256 registers before the last two is overwritten by a later
     // one and brings the index back to where it was: only the final ones matter.
     const u16 skip = static_cast<u16>((count - kDacBytes) / kDacBytes * kDacBytes - kDacBytes);
     bytes.offset = static_cast<u16>(bytes.offset + skip);
     count = static_cast<u16>(count - skip);
   }
-  if (port == kPortDacData && !Memory::fits(bytes.offset, count)) {
+  if (port == machine::kPortDacData && !Memory::fits(bytes.offset, count)) {
     // The source offset wraps inside its segment: send the part up to the wrap, then the rest.
     const u16 first = static_cast<u16>(machine::kSegmentSize - bytes.offset);
     outsb(port, bytes, first);
     outsb(port, {bytes.segment, 0}, static_cast<u16>(count - first));
     return;
   }
-  if (port == kPortDacData) {
+  if (port == machine::kPortDacData) {
     // The DAC data port's fast path: whole registers straight from memory.
     const u8* source = memory_.at(bytes.segment, bytes.offset);
     u16 i = 0;
@@ -203,8 +189,9 @@ void Pc::outsb(u16 port, FarPtr bytes, u16 count) {
 }
 
 u16 Pc::line_compare() const {
-  return static_cast<u16>(crtc_[kCrtcLineCompare] | ((crtc_[kCrtcOverflow] >> 4) & 1) << 8 |
-                          ((crtc_[kCrtcMaxScanLine] >> 6) & 1) << 9);
+  return static_cast<u16>(crtc_[machine::kCrtcLineCompare] |
+                          ((crtc_[machine::kCrtcOverflow] >> 4) & 1) << 8 |
+                          ((crtc_[machine::kCrtcMaxScanLine] >> 6) & 1) << 9);
 }
 
 // --- BIOS video
@@ -214,12 +201,12 @@ void Pc::bios_set_video_mode(u8 mode) {
   if (mode != machine::kGraphicsMode) mode = machine::kTextMode;  // the player sets only these two
   mode_ = mode;
   crtc_.fill(0);
-  crtc_[kCrtcLineCompare] = 0xFF;
-  crtc_[kCrtcOverflow] = 0x1F;  // bit 4: line compare bit 8
-  crtc_[kCrtcMaxScanLine] =
+  crtc_[machine::kCrtcLineCompare] = 0xFF;
+  crtc_[machine::kCrtcOverflow] = 0x1F;  // bit 4: line compare bit 8
+  crtc_[machine::kCrtcMaxScanLine] =
       mode == machine::kGraphicsMode ? 0x41 : 0x4F;  // bit 6: line compare bit 9
-  crtc_[kCrtcStartHigh] = 0;
-  crtc_[kCrtcStartLow] = 0;
+  crtc_[machine::kCrtcStartHigh] = 0;
+  crtc_[machine::kCrtcStartLow] = 0;
   dac_write_index_ = 0;
   dac_write_phase_ = 0;
   if (mode == machine::kGraphicsMode) {
@@ -287,11 +274,11 @@ u16 Pc::bios_read_key() {
 }
 
 void Pc::bios_keyboard_handler() {
-  bios_take_keyboard_byte(in8(kPortKeyboardData));
-  const u8 control = in8(kPortSystemControlB);
-  out8(kPortSystemControlB, control | 0x80);
-  out8(kPortSystemControlB, control);
-  out8(kPortPicCommand, 0x20);
+  bios_take_keyboard_byte(in8(machine::kPortKeyboardData));
+  const u8 control = in8(machine::kPortSystemControlB);
+  out8(machine::kPortSystemControlB, control | 0x80);
+  out8(machine::kPortSystemControlB, control);
+  out8(machine::kPortPicCommand, machine::kEndOfInterrupt);
 }
 
 void Pc::bios_take_keyboard_byte(u8 byte) {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,14 @@ class RetraceListener {
 // Thrown by the DOS exit service: the program has ended with this return code.
 struct ProgramExit {
   u8 code = 0;
+};
+
+// Thrown where the DOS program would hang: a malformed show played anyway reached a state that the
+// program cannot leave, or the show's own code asked for what the PC does not provide (the 8086
+// core). The run ends halted, with this message.
+class ShowHalted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // A handler routine of the program or the BIOS, reached through a far address (an interrupt

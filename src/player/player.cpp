@@ -1,5 +1,8 @@
 #include "player/player.h"
 
+#include <cstring>
+
+#include "display/vga.h"
 #include "keyboard/key_filter.h"
 #include "scroller/draw_plan.h"
 #include "util/text.h"
@@ -13,6 +16,36 @@ Player::Player(Pc& machine) : pc(machine), show(machine.memory()) {
 
 Player::~Player() {
   pc.install_routine(kKeyFilterEntry, {});
+}
+
+void set_picture_palette(Player& p) {
+  write_dac_block(p.pc, 0, 256, p.show.picture_palette_address());
+}
+
+void copy_picture(Player& p) {
+  // One block move of 64,000 bytes; the picture and the FrameBuffer share their layout.
+  std::memcpy(p.pc.memory().at(Pc::kVgaSegment, 0),
+              p.pc.memory().at(ShowImage::kPictureSegment, image::kPictureOffset), kPictureSize);
+}
+
+void copy_picture_after_retrace(Player& p) {
+  wait_retrace_start(p.pc);
+  copy_picture(p);
+}
+
+bool key_available(Player& p) {
+  return p.pc.bios_key_available();
+}
+u16 read_key(Player& p) {
+  return p.pc.bios_read_key();
+}
+
+void print_dollar_text(Player& p, u16 data_offset) {
+  p.pc.dos_print_dollar_text(p.show.data_address(data_offset));
+}
+
+void exit_program(Player& p, u8 code) {
+  p.pc.dos_exit(code);
 }
 
 void stop_frame_work(std::uint64_t bytes, const std::string& what) {

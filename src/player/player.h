@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "pc/pc.h"
@@ -47,7 +46,7 @@ inline constexpr std::uint64_t kMaxFrameWork = std::uint64_t{1} << 20;
 [[noreturn]] void stop_frame_work(std::uint64_t bytes, const std::string& what);
 
 // Counts the `bytes` that a routine is about to move or store in this frame, before it does;
-// throws ShowHalted, naming the work by `describe()`, when the frame's work goes past
+// throws ShowHalted (pc/pc.h), naming the work by `describe()`, when the frame's work goes past
 // kMaxFrameWork. Work on the fast paths (a validated show) is not counted.
 template <typename Describe>
 void count_frame_work(Player& p, std::uint64_t bytes, Describe&& describe) {
@@ -55,12 +54,6 @@ void count_frame_work(Player& p, std::uint64_t bytes, Describe&& describe) {
   p.frame_work += bytes;
   if (p.frame_work > kMaxFrameWork) stop_frame_work(bytes, describe());
 }
-
-// Thrown where the DOS program would hang on a malformed show that was played anyway.
-class ShowHalted : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Picture operations shared by the effects.
 void set_picture_palette(Player& p);

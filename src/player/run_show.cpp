@@ -13,36 +13,6 @@
 
 namespace sp {
 
-void set_picture_palette(Player& p) {
-  write_dac_block(p.pc, 0, 256, p.show.picture_palette_address());
-}
-
-void copy_picture(Player& p) {
-  // One block move of 64,000 bytes; the picture and the FrameBuffer share their layout.
-  std::memcpy(p.pc.memory().at(Pc::kVgaSegment, 0),
-              p.pc.memory().at(ShowImage::kPictureSegment, image::kPictureOffset), kPictureSize);
-}
-
-void copy_picture_after_retrace(Player& p) {
-  wait_retrace_start(p.pc);
-  copy_picture(p);
-}
-
-bool key_available(Player& p) {
-  return p.pc.bios_key_available();
-}
-u16 read_key(Player& p) {
-  return p.pc.bios_read_key();
-}
-
-void print_dollar_text(Player& p, u16 data_offset) {
-  p.pc.dos_print_dollar_text(p.show.data_address(data_offset));
-}
-
-void exit_program(Player& p, u8 code) {
-  p.pc.dos_exit(code);
-}
-
 namespace {
 
 // The routines of effects.def's rows that are not in a Part of their own.
@@ -54,9 +24,9 @@ void opening_instant(Player& p) {
 }
 
 // Runs the effect of the selector's code, read once; a code the table does not list does
-// nothing. The rows become direct calls, which the compiler folds into each selector as the
-// switch they stand for: the browser build suspends inside an effect's frame loop, and only the
-// functions on the stack at that point are ready for it.
+// nothing. The rows become direct calls, not a table of function pointers: the browser build
+// suspends inside an effect's frame loop, and its list of the functions on the stack at that
+// point (src/host/web/CMakeLists.txt) names this one and the routines.
 void run_effect(Player& p, EffectSelector selector, u8 code) {
 #define SP_EFFECT(effect_selector, effect_code, key, routine, name, description) \
   if (selector == EffectSelector::effect_selector && code == effect_code) return routine(p);

@@ -1,13 +1,15 @@
 // The core: what plays the show on the emulated PC, chosen apart from the host that shows it.
-// The native core is the player (src/player), the DOS program's routines written in C++; the
-// 8086 core (src/cpu8086) runs the show file's own program code on an emulated 8086. Another
-// core plugs in by implementing Core and answering to its own CoreKind in make_core().
+// Every run has one, made by a CoreMaker: the native core (make_native_core below, the default)
+// is the player (src/player), the DOS program's routines written in C++; the 8086 core
+// (cpu8086/cpu8086_core.h) runs the show file's own program code on an emulated 8086. The
+// command line offers them by name from its table of cores (cli/cores.cpp). Another core is a
+// folder of its own with a class that implements Core and a maker of this shape, and one row in
+// that table.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "cpu8086/cpu8086.h"
 #include "pc/pc.h"
 #include "show/show_file.h"
 
@@ -22,21 +24,22 @@ class Core {
   virtual void play() = 0;
 };
 
-enum class CoreKind {
-  kNative,  // the player's routines, run natively against the emulated PC
-  k8086,    // the show file's own code on an emulated 8086 (--cpu 8086)
-};
-
 struct CoreOptions {
   // The show passed validation, so the core may take its fast paths (straight memory moves,
   // precomputed offsets) where they give the same bytes as the exact ones.
   bool fast_paths = true;
-  // The 8086 core: instructions the program may run between two frames before it is stopped.
-  std::uint64_t instructions_per_frame = Cpu8086::kInstructionsPerFrame;
+  // The 8086 core: instructions the program may run between two frames before it is stopped; 0
+  // for the core's own limit (Cpu8086::kInstructionsPerFrame).
+  std::uint64_t instructions_per_frame = 0;
 };
 
-// A core of this kind for the show that `file` holds, already loaded into `pc`.
-std::unique_ptr<Core> make_core(CoreKind kind, Pc& pc, const ShowFile& file,
-                                const CoreOptions& options);
+// Makes a core for the show that `file` holds, on a PC where DOS has booted. The core loads the
+// show into `pc` as it plays it, once: the native core copies the image, the 8086 core loads the
+// program as DOS does, its relocations applied.
+using CoreMaker = std::unique_ptr<Core> (*)(Pc& pc, const ShowFile& file,
+                                            const CoreOptions& options);
+
+// The player's routines, run natively against the emulated PC.
+std::unique_ptr<Core> make_native_core(Pc& pc, const ShowFile& file, const CoreOptions& options);
 
 }  // namespace sp

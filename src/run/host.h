@@ -71,6 +71,10 @@ inline constexpr double kMaxEndHoldSeconds = 60;
 // terminal).
 struct HostQuit {};
 
+// Thrown by a host from present() when what it writes of the run cannot be written: the run ends
+// at once, as by HostQuit, and the host says why when it is finished (RecordingHost::finish).
+struct HostWriteFailed : HostQuit {};
+
 class Host {
  public:
   virtual ~Host() = default;

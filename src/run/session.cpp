@@ -1,9 +1,7 @@
 #include "run/session.h"
 
-#include "run/stop_signals.h"
-
-#include "player/player.h"
 #include "run/key_recorder.h"
+#include "run/stop_signals.h"
 #include "run/trace.h"
 
 namespace sp {
@@ -14,9 +12,8 @@ struct FrameLimitReached {};
 Session::Session(const ShowFile& file, SessionOptions options)
     : options_(std::move(options)), pc_(std::make_unique<Pc>()) {
   pc_->boot_dos(options_.program_name);
-  load_show(*pc_, file);
-  core_ = make_core(options_.core, *pc_, file,
-                    CoreOptions{options_.fast_paths, options_.instructions_per_frame});
+  core_ =
+      options_.core(*pc_, file, CoreOptions{options_.fast_paths, options_.instructions_per_frame});
 }
 
 Session::~Session() {

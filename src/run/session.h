@@ -1,5 +1,11 @@
 // One run of a show on the emulated PC, as the front end drives it: the core that plays, the key
 // schedule, the frame limit and the trace, with the hosts (run/host.h) that show the run.
+//
+// src/run holds what meets in a run and nothing of any one host: the interface a host implements
+// (host.h, with how a run ends), the interface of a core and the native core (core.h), this
+// session, the --keys schedule (key_list.h) and the keys a run delivered (key_recorder.h), the
+// frame trace (trace.h), the signals that stop a run (stop_signals.h) and the exit statuses
+// (exit_status.h). The hosts are in src/host, one folder each; the 8086 core in src/cpu8086.
 #pragma once
 
 #include <memory>
@@ -20,14 +26,14 @@ struct SessionOptions {
   u32 frame_limit = machine::kDefaultFrameLimit;
   KeySchedule keys;
   std::string program_name = machine::kBuiltinShowName;  // what the DOS prompt shows at start
-  CoreKind core = CoreKind::kNative;
+  CoreMaker core = make_native_core;
   bool fast_paths = true;  // the show passed validation: the core may take its fast paths
   std::uint64_t instructions_per_frame = CoreOptions{}.instructions_per_frame;  // the 8086 core's
 };
 
 class Session : private RetraceListener, private KeyPort {
  public:
-  // Boots DOS, loads the show and makes its core.
+  // Boots DOS and makes the show's core, which loads the show.
   Session(const ShowFile& file, SessionOptions options);
   ~Session() override;
 

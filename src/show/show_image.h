@@ -132,8 +132,6 @@ class ShowImage {
   }
   FarPtr data_address(u16 offset) const { return {kDataSegment, offset}; }
   FarPtr picture_palette_address() const { return {kPictureSegment, image::kPicturePaletteOffset}; }
-  FarPtr picture_address() const { return {kPictureSegment, image::kPictureOffset}; }
-  FarPtr font_sheet_address() const { return {kFontSegment, image::kFontSheetOffset}; }
 
   // --- settings and working storage, by name
   u16 script_pos() const { return data16(field::kScriptPos); }

@@ -12,7 +12,7 @@
 namespace sp::test {
 
 HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& keys, u32 frames,
-                         const std::string& name, CoreKind core) {
+                         const std::string& name, CoreMaker core) {
   const ShowFile file = parse_show_file(executable);
   SessionOptions options;
   options.frame_limit = frames;

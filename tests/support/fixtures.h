@@ -20,7 +20,7 @@ struct HeadlessRun {
 // Plays the executable as `showplayer --headless --frames N --keys KEYS` would.
 HeadlessRun run_headless(const std::vector<u8>& executable, const std::string& keys = "",
                          u32 frames = 42000, const std::string& name = "TEST",
-                         CoreKind core = CoreKind::kNative);
+                         CoreMaker core = make_native_core);
 
 // The `frame` lines only.
 std::vector<std::string> frame_lines(const HeadlessRun& run);

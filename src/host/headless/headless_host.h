@@ -1,5 +1,6 @@
 // The headless host: no window and no real time, the show as fast as the machine goes. It shows
-// nothing itself; it draws a progress bar when asked.
+// nothing itself; it draws a progress bar (progress.h) when asked, that of a recording on a
+// terminal.
 #pragma once
 
 #include <memory>

@@ -136,7 +136,7 @@ class RecorderBase : public Recorder {
       record(frame.video, frame.number);
     } catch (const std::exception& e) {
       failure_ = e.what();
-      throw HostQuit{};
+      throw HostWriteFailed{};
     }
   }
 
@@ -154,6 +154,7 @@ class RecorderBase : public Recorder {
   virtual void record(const VideoState& video, u32 number) = 0;
   virtual void complete() = 0;
   fs::path path_;
+  u32 frames_seen_ = 0;
 
  private:
   std::string failure_;

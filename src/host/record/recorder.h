@@ -53,17 +53,13 @@ void check_record_settings(const RecordSettings& settings);
 // "out-%04d.png" with frame 7 → "out-0007.png". The pattern holds exactly one %d or %0Nd.
 std::string sequence_file_name(const std::string& pattern, u32 frame);
 
-// A recording in progress, a host of the run. A failure to write ends the run at once (HostQuit)
-// and finish() reports it. Nothing is left behind unless finish() succeeds.
+// A recording in progress, a host of the run. A failure to write ends the run at once
+// (HostWriteFailed) and finish() reports it. Nothing is left behind unless finish() succeeds.
 class Recorder : public Host {
  public:
   // Writes what is still held and puts the output in place. Throws std::runtime_error with a
   // message that names the file.
   virtual void finish() = 0;
-  u32 frames_seen() const { return frames_seen_; }
-
- protected:
-  u32 frames_seen_ = 0;
 };
 
 // Opens the output (a temporary file beside it; ffmpeg started for video). Throws

@@ -30,7 +30,7 @@ void RecordingHost::end_run(const RunResult& result) {
     } no_keys;
     try {
       for (u32 i = 0; i < end_hold_frames_; ++i, ++frame.number) recorder_->present(frame, no_keys);
-    } catch (const HostQuit&) {
+    } catch (const HostWriteFailed&) {
       // A frame that could not be written; finish() reports it.
     }
   }

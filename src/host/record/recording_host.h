@@ -1,6 +1,7 @@
 // The recording host: what `--record` and `--save-keys` add to a run, beside any other host.
 // Opened after the show was accepted and before it plays, finished when the run has ended;
-// destroyed without finish(), it leaves no file behind.
+// destroyed without finish(), it leaves no file behind. Its folder: the formats (recorder.h), the
+// GIF writer (gif_writer.h) and the pipe to ffmpeg for video (video_pipe.h).
 #pragma once
 
 #include <filesystem>

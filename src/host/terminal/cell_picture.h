@@ -38,7 +38,6 @@ class CellPicture {
   // terminal without the upper half block gets one colour per cell. The next draw sends every
   // cell.
   void set_style(TerminalStyle style);
-  const CellPlacement& placement() const { return placement_; }
 
   // Scales `screen` into the cells (each half cell the average of the pixels it covers) and
   // appends to `out` the escape sequences that draw the cells that differ from the last draw.

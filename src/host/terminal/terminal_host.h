@@ -2,7 +2,10 @@
 // half blocks at 70.086 Hz against the wall clock (frames the terminal cannot keep up with are
 // dropped from the screen, never from the emulation), the keys read in raw mode, and the
 // terminal given back as it was on every way out. After the show's end the terminal keeps its
-// end screen, with the exit text, as text.
+// end screen, with the exit text, as text. Its folder: the terminal in raw mode (tty.h), the
+// picture as cells (cell_picture.h), the keys from the bytes the terminal sends (key_decoder.h),
+// and what the user's terminal takes (terminal_style.h), which the command line also asks for
+// the exit text.
 #pragma once
 
 #include <chrono>

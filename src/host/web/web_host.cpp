@@ -16,10 +16,10 @@
 
 #include "authoring/warnings.h"
 #include "builtin/builtin_show.h"
-#include "cli/exit_status.h"
 #include "host/frame_pacer.h"
 #include "host/window/screen_painter.h"
 #include "pc/machine.h"
+#include "run/exit_status.h"
 #include "run/host.h"
 #include "run/key_list.h"
 #include "run/key_recorder.h"

@@ -1,5 +1,8 @@
 // The window host as the front end sees it, with nothing of SDL: whether a window can be opened,
-// and one opened as a Host (host/window/window_host.h has the class itself).
+// and one opened as a Host. Its folder: the SDL class (window_host.h), the presentation settings
+// and their options (window_options.h), where the picture goes in the window (layout.h), the keys
+// by their place (sdl_keys.h), and the painter of the picture into pixels, which knows nothing of
+// SDL (screen_painter.h).
 #pragma once
 
 #include <filesystem>
@@ -7,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "host/window/window_options.h"
 #include "run/host.h"
@@ -40,12 +44,14 @@ class Window : public Host {
   using DropHandler = std::function<std::string(const std::filesystem::path& file)>;
   virtual void set_drop_handler(DropHandler handler) = 0;
 
-  // The keys of a show's live preview: Pause, `.`, Home, `[` and `]` (by their place on the
-  // keyboard, as every key the show gets). While a handler is set they are the host's and never
-  // reach the show, as F11 and F12 never do; without one they are the show's.
-  enum class PreviewKey { kPause, kStep, kRestart, kBack, kForward };
-  using PreviewKeyHandler = std::function<void(PreviewKey key)>;
-  virtual void set_preview_keys(PreviewKeyHandler handler) = 0;
+  // The keys a front end takes for itself (a live preview's Pause and steps). While a hook is
+  // set, every press of a key but the window's own goes to it first, by the name the emulated
+  // keyboard gives the key at its place on the keyboard (run/key_list.h: "pause", "period",
+  // "home"), with whether it is a held key's repeat. A press the hook takes (it returns true) is
+  // the front end's: neither it nor its release reaches the show, as F11 and F12 never do.
+  // Without a hook every such key is the show's.
+  using HostKeys = std::function<bool(std::string_view key, bool repeat)>;
+  virtual void set_host_keys(HostKeys hook) = 0;
 
   // The whole title from now on, until set_show or set_title again.
   virtual void set_title(const std::string& title) = 0;

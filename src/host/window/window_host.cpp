@@ -150,24 +150,6 @@ Size scan_out_size(const VideoState& video) {
   return {video.mode == machine::kGraphicsMode ? kMode13Width : kTextWidth, kScanLines};
 }
 
-std::optional<Window::PreviewKey> preview_key(SDL_Scancode code) {
-  using Key = Window::PreviewKey;
-  switch (code) {
-    case SDL_SCANCODE_PAUSE:
-      return Key::kPause;
-    case SDL_SCANCODE_PERIOD:
-      return Key::kStep;
-    case SDL_SCANCODE_HOME:
-      return Key::kRestart;
-    case SDL_SCANCODE_LEFTBRACKET:
-      return Key::kBack;
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return Key::kForward;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 bool display_available() {
@@ -409,19 +391,16 @@ bool WindowHost::host_key(const SDL_KeyboardEvent& key) {
   }
   const bool fullscreen = code == SDL_SCANCODE_F11 || alt_enter(key.keysym);
   const bool screenshot = code == SDL_SCANCODE_F12;
-  const auto preview = preview_keys_ ? preview_key(code) : std::nullopt;
-  if (!fullscreen && !screenshot && !preview) return false;
-  host_key_down_[code] = true;
-  if (preview) {
-    // Held, `.`, `[` and `]` go on stepping as the key repeats.
-    const bool repeats = *preview == PreviewKey::kStep || *preview == PreviewKey::kBack ||
-                         *preview == PreviewKey::kForward;
-    if (key.repeat == 0 || repeats) preview_keys_(*preview);
+  if (fullscreen || screenshot) {
+    host_key_down_[code] = true;
+    if (key.repeat == 0 && fullscreen) toggle_fullscreen();
+    if (key.repeat == 0 && screenshot) save_screenshot();
     return true;
   }
-  if (key.repeat != 0) return true;
-  if (fullscreen) toggle_fullscreen();
-  if (screenshot) save_screenshot();
+  // The front end's own keys, where its hook takes them.
+  const std::string_view name = key_name_of(code);
+  if (!host_keys_ || name.empty() || !host_keys_(name, key.repeat != 0)) return false;
+  host_key_down_[code] = true;
   return true;
 }
 

@@ -54,7 +54,7 @@ class WindowHost : public Window {
 
   void set_show(std::filesystem::path show_path) override;
   void set_drop_handler(DropHandler handler) override { drop_handler_ = std::move(handler); }
-  void set_preview_keys(PreviewKeyHandler handler) override { preview_keys_ = std::move(handler); }
+  void set_host_keys(HostKeys hook) override { host_keys_ = std::move(hook); }
   void set_title(const std::string& title) override;
   void show_screen(const VideoState& video, u32 number) override { show(video, number); }
   void idle(int wait_ms) override;
@@ -102,7 +102,7 @@ class WindowHost : public Window {
   std::filesystem::path show_path_;
   std::string title_;
   DropHandler drop_handler_;
-  PreviewKeyHandler preview_keys_;
+  HostKeys host_keys_;
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   // Without a window manager the host makes the window fullscreen itself: borderless, over the

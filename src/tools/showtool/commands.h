@@ -43,7 +43,7 @@ PreviewBuild preview_build(const std::filesystem::path& dir, const ShowFile* tem
 
 struct PreviewCommandOptions {
   BuildCommandOptions build;  // its `force` is not taken: a show that fails check never plays
-  CoreKind core = CoreKind::kNative;
+  CoreMaker core = make_native_core;
   u32 frames = 0;  // end after presenting this many frames (for tests); 0: when the window closes
 };
 

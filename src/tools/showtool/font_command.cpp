@@ -6,9 +6,9 @@
 #include "authoring/project_edit.h"
 #include "authoring/script_text.h"
 #include "authoring/show_project.h"
-#include "cli/exit_status.h"
 #include "files/output_file.h"
 #include "files/read_file.h"
+#include "run/exit_status.h"
 #include "tools/showtool/freetype_font.h"
 #include "tools/showtool/png_io.h"
 

@@ -6,12 +6,13 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command_line.h"
-#include "cli/exit_status.h"
+#include "cli/cores.h"
 #include "cli/option_values.h"
 #include "cli/standard_streams.h"
 #include "cli/user_config.h"
 #include "host/window/window.h"
 #include "host/window/window_options.h"
+#include "run/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_command.h"
 
@@ -126,6 +127,7 @@ struct PreviewArgs {
   CLI::App* command = nullptr;
   std::string dir;
   PreviewCommandOptions options;
+  int core = 0;  // --cpu: the row of sp::cores()
   sp::WindowOptions window;
 };
 
@@ -146,7 +148,7 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
   add_plain_flag(*preview, "--nearest", a.options.build.nearest,
                  "Give a picture colour that is not in the palette the nearest palette colour "
                  "(with a warning) instead of refusing it");
-  sp::add_cpu_option(*preview, a.options.core, "showtool");
+  sp::add_cpu_option(*preview, a.core, "showtool");
   sp::add_window_options(*preview, a.window);
   // The preview always keeps the final screen, and never hands it to a terminal; the user's
   // configuration file may still name end_screen for the player.
@@ -167,6 +169,7 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
 }
 
 int run_preview(PreviewArgs& a) {
+  a.options.core = sp::cores()[static_cast<std::size_t>(a.core)].make;
   const auto open = [&a](const std::filesystem::path& show_path) {
     if (!sp::display_available()) {
       throw sp::WindowError(

@@ -31,6 +31,15 @@ KeySchedule keys_up_to(const KeySchedule& delivered, u32 last) {
 
 }  // namespace
 
+std::optional<PreviewKey> preview_key(std::string_view key) {
+  if (key == "pause") return PreviewKey::kPause;
+  if (key == "period") return PreviewKey::kStep;
+  if (key == "home") return PreviewKey::kRestart;
+  if (key == "lbracket") return PreviewKey::kBack;
+  if (key == "rbracket") return PreviewKey::kForward;
+  return std::nullopt;
+}
+
 Preview::Preview(Window& window, Build build, Changed changed, std::ostream& messages,
                  PreviewOptions options)
     : window_(window),
@@ -40,7 +49,8 @@ Preview::Preview(Window& window, Build build, Changed changed, std::ostream& mes
       options_(std::move(options)) {}
 
 void Preview::run() {
-  window_.set_preview_keys([this](Window::PreviewKey key) { on_key(key); });
+  window_.set_host_keys(
+      [this](std::string_view key, bool repeat) { return take_key(key, repeat); });
   rebuild();
   update_title(true);
   KeySchedule delivered;  // the keys that reached the show in the run before
@@ -76,7 +86,7 @@ void Preview::run() {
     update_title(true);
     while (request_ == Request::kNone) idle();
   }
-  window_.set_preview_keys(nullptr);
+  window_.set_host_keys(nullptr);
 }
 
 void Preview::present(const Frame& frame, KeyPort& keys) {
@@ -99,8 +109,18 @@ void Preview::present(const Frame& frame, KeyPort& keys) {
   if (request_ != Request::kNone) throw HostQuit{};
 }
 
-void Preview::on_key(Window::PreviewKey key) {
-  using Key = Window::PreviewKey;
+bool Preview::take_key(std::string_view name, bool repeat) {
+  const auto key = preview_key(name);
+  if (!key) return false;
+  // Held, `.`, `[` and `]` go on stepping as the key repeats.
+  const bool repeats =
+      *key == PreviewKey::kStep || *key == PreviewKey::kBack || *key == PreviewKey::kForward;
+  if (!repeat || repeats) on_key(*key);
+  return true;
+}
+
+void Preview::on_key(PreviewKey key) {
+  using Key = PreviewKey;
   switch (key) {
     case Key::kPause:
       if (!ended_) paused_ = !paused_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/window/window.h"
@@ -34,7 +35,7 @@ struct PreviewBuild {
 
 struct PreviewOptions {
   std::string name;  // the project's, for the title and the DOS prompt
-  CoreKind core = CoreKind::kNative;
+  CoreMaker core = make_native_core;
   // The preview ends once it has presented this many frames (for tests); 0: when the window
   // is closed.
   u32 frames = 0;
@@ -42,6 +43,15 @@ struct PreviewOptions {
 
 // How far `[` and `]` move: one second of the show.
 inline constexpr u32 kPreviewSeekFrames = 70;
+
+// The preview's keys in the window, by their place on the keyboard as every key the show gets:
+// Pause, `.`, Home, `[` and `]`. While the preview plays they are its own and never reach the
+// show.
+enum class PreviewKey { kPause, kStep, kRestart, kBack, kForward };
+
+// The preview's key at the place the emulated keyboard names `key` ("pause", "period", "home",
+// "lbracket", "rbracket"), or nothing.
+std::optional<PreviewKey> preview_key(std::string_view key);
 
 class Preview : private Host {
  public:
@@ -68,7 +78,8 @@ class Preview : private Host {
   enum class Request { kNone, kReplay, kQuit };
 
   void present(const Frame& frame, KeyPort& keys) override;
-  void on_key(Window::PreviewKey key);
+  bool take_key(std::string_view key, bool repeat);
+  void on_key(PreviewKey key);
   void take_changes();
   void rebuild();
   void idle();

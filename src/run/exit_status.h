@@ -1,4 +1,5 @@
-// The program's exit statuses.
+// The exit statuses of the programs (showplayer, showtool, and the browser page's calls): how the
+// end of a run, or of a command, is reported.
 #pragma once
 
 namespace sp {
