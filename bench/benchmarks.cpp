@@ -317,7 +317,6 @@ void BM_GifFrame(benchmark::State& state) {
     RecordRequest request;
     RecordSettings settings;
     settings.path = path;
-    settings.format = RecordFormat::kGif;
     request.record = settings;
     RecordingHost recording(request);
     session.add_host(&recording);

@@ -20,6 +20,7 @@
 #include "authoring/font_sheet.h"
 #include "authoring/script_text.h"
 #include "authoring/show_project.h"
+#include "authoring/tile_orders.h"
 #include "files/output_file.h"
 #include "pc/types.h"
 #include "screen/cp437_font.h"
@@ -401,21 +402,6 @@ void draw_demo(Art& a, const std::vector<u8>& font, const std::string& font_name
 
 // --- tiles: a sunset over a grid, built tile by tile in a spiral and cleared at random
 
-std::vector<u8> spiral_in() {
-  std::vector<u8> order;
-  int top = 0, left = 0, bottom = 9, right = 15;
-  while (top <= bottom && left <= right) {
-    for (int c = left; c <= right; ++c) order.push_back(u8(top * 16 + c));
-    for (int r = top + 1; r <= bottom; ++r) order.push_back(u8(r * 16 + right));
-    if (top < bottom)
-      for (int c = right - 1; c >= left; --c) order.push_back(u8(bottom * 16 + c));
-    if (left < right)
-      for (int r = bottom - 1; r > top; --r) order.push_back(u8(r * 16 + left));
-    ++top, ++left, --bottom, --right;
-  }
-  return order;
-}
-
 std::vector<u8> random_order(u32 seed) {
   std::vector<u8> order;
   for (int r = 0; r < 10; ++r)
@@ -470,7 +456,7 @@ void draw_tiles(Art& a) {
     }
   }
   straight_bar(a, 0, 26, 20);
-  a.tiles_in = spiral_in();
+  a.tiles_in = *named_tile_order("spiral");
   a.tiles_out = random_order(0xC0FFEE);
   TextScreen s(a.end_screen);
   end_screen_common(s, "example \u00BB tiles: a spiral in, a random clear out");

@@ -211,18 +211,28 @@ TEST_F(CommandLine, EveryOptionOfShowtoolWithABadValueSaysWhatToWrite) {
       {"preview " + project + " --blink=1",
        "showtool preview: --blink: 1: takes no value; write --blink alone"},
   };
+  const std::vector<Mistake> new_project = {
+      {"new " + project + "-new --from plasma",
+       "showtool new: --from: plasma: write demo, tiles, slides or straight"},
+      {"new " + project + "-new --force=1",
+       "showtool new: --force: 1: takes no value; write --force alone"},
+  };
+  const std::vector<Mistake> help = {};  // no option of its own
   const std::vector<std::pair<std::string, const std::vector<Mistake>*>> commands = {
-      {"info", &info},   {"check", &check}, {"sheet", &sheet},     {"extract", &extract},
-      {"build", &build}, {"font", &fonts},  {"preview", &preview},
+      {"info", &info},       {"check", &check},     {"sheet", &sheet},
+      {"extract", &extract}, {"build", &build},     {"font", &fonts},
+      {"preview", &preview}, {"new", &new_project}, {"help", &help},
   };
   for (const auto& [command, mistakes] : commands) {
     expect_refused(*mistakes, true);
-    expect_every_option(showtool(command + " --help").out, *mistakes, "showtool " + command);
+    if (!mistakes->empty()) {
+      expect_every_option(showtool(command + " --help").out, *mistakes, "showtool " + command);
+    }
   }
   // Every command is walked.
-  const auto help = showtool("--help").out;
+  const auto listed = showtool("--help").out;
   const std::regex command_line(R"(\n  ([a-z]+)  )");
-  for (std::sregex_iterator it(help.begin(), help.end(), command_line), end; it != end; ++it) {
+  for (std::sregex_iterator it(listed.begin(), listed.end(), command_line), end; it != end; ++it) {
     const std::string name = (*it)[1];
     EXPECT_TRUE(std::any_of(commands.begin(), commands.end(),
                             [&](const auto& c) { return c.first == name; }))
@@ -253,11 +263,18 @@ TEST_F(CommandLine, MistakesOfTheLineItselfAreNamedInWords) {
   expect_refused(
       {
           {"",
-           "showtool: no command; write one of info, check, sheet, extract, build, font or "
-           "preview (showtool --help says what each does)"},
+           "showtool: no command; write one of info, check, sheet, extract, build, font, "
+           "preview, new or help (showtool --help says what each does)"},
           {"biuld x",
-           "showtool: biuld: not a command; the commands are info, check, sheet, "
-           "extract, build, font or preview"},
+           "showtool: biuld: not a command; did you mean build? (the commands are info, check, "
+           "sheet, extract, build, font, preview, new or help)"},
+          {"plasma",
+           "showtool: plasma: not a command; the commands are info, check, sheet, extract, "
+           "build, font, preview, new or help"},
+          {"help chek",
+           "showtool help: chek: not a command; did you mean check? (the commands are info, "
+           "check, sheet, extract, build, font, preview, new or help)"},
+          {"new", "showtool new: DIR: missing; write showtool new [OPTIONS] DIR"},
           {"--frobnicate",
            "showtool: --frobnicate: not an option of showtool; showtool --help "
            "lists them"},

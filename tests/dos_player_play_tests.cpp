@@ -483,7 +483,7 @@ TEST_P(DosPlayerRandomShows, PlayAsNatively) {
   RandomShow random(GetParam());
   const auto exe = random.make().executable();
   const auto findings = validate_show_file(parse_show_file(exe));
-  ASSERT_FALSE(has_errors(findings)) << findings.front().text;
+  ASSERT_FALSE(has_errors(findings)) << findings.front().text();
   for (int run = 0; run < 2; ++run) {
     const u32 frames = u32(random.pick(100, 800));
     expect_same_traces(exe, random_keys(random, frames), frames,

@@ -36,7 +36,7 @@ void expect_plays_to_its_end(const std::vector<u8>& exe, const std::string& labe
   ASSERT_FALSE(exe.empty()) << label;
   const ShowFile file = parse_show_file(exe);
   const auto findings = validate_show_file(file);
-  for (const auto& f : findings) ADD_FAILURE() << label << ": " << f.text;
+  for (const auto& f : findings) ADD_FAILURE() << label << ": " << f.text();
   // Esc after the opening effects and a stretch of scrolling; every show then closes, puts its
   // end screen up and prints its exit text, which leaves the cursor under it.
   const auto run = test::run_headless(exe, "900:esc", 42000, "DEMO");

@@ -1,4 +1,5 @@
-// The emulated PC: DAC, CRTC, mode sets, the start screen and the DOS console.
+// The emulated PC: DAC, CRTC, mode sets, the start screen, the DOS console, and the marks of
+// what memory's writers wrote.
 #include <gtest/gtest.h>
 
 #include "pc/default_palettes.h"
@@ -212,6 +213,83 @@ TEST(StandardOutputTest, AnEmptyOutputHasTheCrcOfNothing) {
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(out.crc(), crc32({}));
   EXPECT_TRUE(out.bytes().empty());
+}
+
+// The runs of written blocks in the first 64 KiB of video memory, as "first-end" offsets.
+std::string written_runs(Memory& memory, u32 from = 0xA0000, u32 count = 0x10000) {
+  std::string runs;
+  memory.take_written(from, count, [&](u32 first, u32 end) {
+    runs += (runs.empty() ? "" : " ") + std::to_string(first - 0xA0000) + "-" +
+            std::to_string(end - 0xA0000);
+  });
+  return runs;
+}
+
+TEST(WriteMarks, EveryWriterMarksItsBlocksUntilTheyAreTaken) {
+  struct Case {
+    const char* what;
+    void (*write)(Memory&);
+    std::string runs;
+  };
+  const Case cases[] = {
+      {"nothing", [](Memory&) {}, ""},
+      {"a byte", [](Memory& m) { m.write8(0xA000, 100, 1); }, "64-128"},
+      {"a word across two blocks", [](Memory& m) { m.write16(0xA000, 127, 1); }, "64-192"},
+      {"two blocks apart",
+       [](Memory& m) {
+         m.write8(0xA000, 0, 1);
+         m.write8(0xA000, 200, 1);
+       },
+       "0-64 192-256"},
+      {"a block move",
+       [](Memory& m) {
+         m.copy_ascending({0xA000, 1000}, {0x2000, 0}, 300);
+       },
+       "960-1344"},
+      {"a pointer for a block move, and two ranges of it",
+       [](Memory& m) {
+         const Memory::ByteRange ranges[] = {{0, 10}, {4090, 4100}};
+         m.writable(0xA000, 64 * 60, ranges);
+       },
+       "3840-3904 7872-8000"},
+      {"a mark of its own, past a word of marks",
+       [](Memory& m) { m.mark_written(0xA0000 + 4000, 200); }, "3968-4224"},
+      {"the last block", [](Memory& m) { m.write8(0xA000, 0xFFFF, 1); }, "65472-65536"},
+      {"elsewhere", [](Memory& m) { m.write8(0x2000, 0, 1); }, ""},
+  };
+  Memory memory;
+  EXPECT_EQ(written_runs(memory), "0-65536") << "at the start every block counts as written";
+  for (const Case& c : cases) {
+    c.write(memory);
+    EXPECT_EQ(written_runs(memory), c.runs) << c.what;
+    EXPECT_EQ(written_runs(memory), "") << c.what << ": taken, they are unwritten";
+  }
+}
+
+TEST(WriteMarks, RunsAreCutToTheRangeAskedForAndTheRestKept) {
+  Memory memory;
+  memory.take_written(0, 0x100000, [](u32, u32) {});
+  memory.mark_written(0xA0000, 1000);
+  EXPECT_EQ(written_runs(memory, 0xA0000 + 100, 300), "100-400");
+  EXPECT_EQ(written_runs(memory), "0-64 448-1024") << "the blocks 100-400 reach are taken whole";
+  memory.mark_written(0xFFFF0, 32);  // wraps to the start of memory
+  std::string runs;
+  memory.take_written(0, 0x100000, [&](u32 first, u32 end) {
+    runs += (runs.empty() ? "" : " ") + std::to_string(first) + "-" + std::to_string(end);
+  });
+  EXPECT_EQ(runs, "0-64 1048512-1048576");
+}
+
+TEST(WriteMarks, ThePcMarksWhatItsServicesWrite) {
+  Pc pc;
+  Memory& memory = pc.memory();
+  written_runs(memory, 0xA0000, 0x20000);
+  pc.bios_set_video_mode(0x13);
+  EXPECT_EQ(written_runs(memory), "0-65536");
+  pc.bios_set_video_mode(0x03);
+  EXPECT_EQ(written_runs(memory, 0xB8000, 4000), "98304-102304");
+  print(pc, "A");
+  EXPECT_EQ(written_runs(memory, 0xB8000, 4000), "98304-98368");
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(ProjectBuild, MessagesNameTheProjectsOwnFilesAfterTheFolderGiven) {
   const ProjectBuild bare =
       build_show(reader_of(files), showtool::libpng_codec(), nullptr, options);
   ASSERT_FALSE(bare.messages.empty());
-  EXPECT_EQ(bare.messages[0].line.rfind("OUT.EXE: warning: one pass of the script", 0), 0u)
+  EXPECT_EQ(bare.messages[0].line.rfind("script.txt:1:1: this {cycle} is not removed", 0), 0u)
       << bare.messages[0].line;
   files.erase("picture.png");
   options.folder = "mine/";

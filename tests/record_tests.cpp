@@ -100,7 +100,6 @@ using test::read_bytes;
 RecordSettings settings_for(const fs::path& path, Aspect aspect = Aspect::k4by3, int scale = 1) {
   RecordSettings s;
   s.path = path;
-  s.format = record_format(path);
   s.aspect = aspect;
   s.scale = scale;
   return s;
@@ -821,11 +820,14 @@ TEST(Progress, TheBarRedrawsInPlaceAndEndsItsLine) {
 TEST(RecordNames, SequenceNamesAndFormats) {
   EXPECT_EQ(sequence_file_name("out-%d.png", 7), "out-7.png");
   EXPECT_EQ(sequence_file_name("dir/f%04d.png", 12), "dir/f0012.png");
-  EXPECT_EQ(record_format("a.GIF"), RecordFormat::kGif);
-  EXPECT_EQ(record_format("a.png"), RecordFormat::kPng);
-  EXPECT_EQ(record_format("a%05d.png"), RecordFormat::kPngSequence);
-  EXPECT_EQ(record_format("a.webm"), RecordFormat::kWebm);
-  EXPECT_EQ(record_format("a.mkv"), RecordFormat::kMkv);
+  EXPECT_EQ(record_format("a.GIF").extension, ".gif");
+  EXPECT_EQ(record_format("a.png").extension, ".png");
+  EXPECT_EQ(record_format("a%05d.png").extension, ".png");
+  EXPECT_TRUE(is_sequence_pattern("a%05d.png"));
+  EXPECT_FALSE(is_sequence_pattern("a.png"));
+  EXPECT_EQ(record_format("a.webm").extension, ".webm");
+  EXPECT_FALSE(record_format("a.y4m").needs_ffmpeg);
+  EXPECT_TRUE(record_format("a.mkv").needs_ffmpeg);
   EXPECT_THROW(record_format("a"), RecordUsageError);
   EXPECT_THROW(record_format("a%010d.png"), RecordUsageError);
 }

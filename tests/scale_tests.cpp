@@ -144,6 +144,77 @@ TEST(Scale, EveryPixelIsTheRoundedWeightedMeanOfItsSource) {
   }
 }
 
+// Frames scaled at their changed rows only are the frames scaled whole, and the rows marked made
+// are exactly those that differ from the last frame's, in both passes (32 and 64 bits), on a
+// canvas the picture fills and one with bars, through a change of mode.
+TEST(Scale, AFrameScaledAtItsChangedRowsIsTheFrameScaledWhole) {
+  struct Change {
+    const char* what;
+    int width;
+    int first_row;  // rows [first_row, end_row) take new colours
+    int end_row;
+  };
+  const Change changes[] = {
+      {"the first frame", 320, 0, 400}, {"nothing", 320, 0, 0},          {"one row", 320, 17, 18},
+      {"a band", 320, 150, 210},        {"the last row", 320, 399, 400}, {"text mode", 720, 0, 0},
+      {"a text row", 720, 32, 48},      {"back to mode 13h", 320, 0, 0},
+  };
+  struct Target {
+    Aspect aspect;
+    Size canvas;
+  };
+  const Target targets[] = {{Aspect::k4by3, {640, 480}},
+                            {Aspect::kSquare, {640, 480}},  // bars above and below
+                            {Aspect::kSquare, {1937, 1453}},
+                            {Aspect::k4by3, {5120, 3840}}};  // the 64-bit pass
+  for (const auto& [aspect, canvas] : targets) {
+    ScreenScaler kept(aspect, canvas);
+    std::vector<u32> kept_out, whole_out, last_out;
+    std::vector<u8> made;
+    ComposedScreen last;
+    u32 seed = 1;
+    for (const Change& c : changes) {
+      ComposedScreen screen = last.width == c.width ? last : screen_of(c.width, [&](int x, int y) {
+        return 0xFF000000u | (static_cast<u32>(x * 31 + y * 977 + c.width) * 2654435761u) >> 8;
+      });
+      ++seed;
+      for (int y = c.first_row; y < c.end_row; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          screen.pixels[static_cast<std::size_t>(y) * c.width + x] =
+              0xFF000000u | (static_cast<u32>(x + y * seed) * 2246822519u) >> 8;
+        }
+      }
+      std::vector<u8> changed(400, 0);
+      for (int y = 0; y < 400; ++y) {
+        changed[y] = last.width != c.width ||
+                     !std::equal(&screen.pixels[y * c.width], &screen.pixels[(y + 1) * c.width],
+                                 &last.pixels[y * c.width]);
+      }
+      kept.scale_changed(screen, changed, kept_out, made);
+      ScreenScaler whole(aspect, canvas);
+      whole.scale(screen, whole_out);
+      const std::string where = std::string(c.what) + " on " + std::to_string(canvas.width) +
+                                " × " + std::to_string(canvas.height);
+      ASSERT_TRUE(kept_out == whole_out) << where;
+      ASSERT_EQ(made.size(), static_cast<std::size_t>(canvas.height)) << where;
+      for (int y = 0; y < canvas.height; ++y) {
+        const bool differs = last_out.empty() ||
+                             !std::equal(&whole_out[static_cast<std::size_t>(y) * canvas.width],
+                                         &whole_out[static_cast<std::size_t>(y + 1) * canvas.width],
+                                         &last_out[static_cast<std::size_t>(y) * canvas.width]);
+        if (differs) {
+          ASSERT_NE(made[y], 0) << where << ": canvas row " << y << " differs";
+        }
+      }
+      if (c.first_row == c.end_row && last.width == c.width) {
+        EXPECT_EQ(std::count(made.begin(), made.end(), 0), canvas.height) << where;
+      }
+      last = screen;
+      last_out = whole_out;
+    }
+  }
+}
+
 TEST(Scale, RejectsAScreenWithoutPixels) {
   ScreenScaler scaler(Aspect::k4by3, {640, 480});
   std::vector<u32> out;

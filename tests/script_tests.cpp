@@ -1,5 +1,6 @@
 // The scroll script: when it is read, its control codes, pauses, speed changes and RESTART; and
 // scripts that break the limits while they play, run with --force.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,6 +248,21 @@ TEST(Forced, RemovalWithNoneActiveIsSafeAndDeterministic) {
 
 // Speed -1 is 65,535: the block move takes used_size + 1 bytes, each from the byte before it,
 // so the used part fills with the byte in front of the buffer (tile_mode).
+// A valid first pass whose cycle is never dropped: each pass adds one, and the 21st runs over
+// the cycle table into the scroller's settings; when a frame then asks for more than any DOS
+// machine could do, the message says where the show broke: the command, its pass, its frame.
+TEST(Forced, AHaltSaysWhichCommandBrokeTheShowOnWhichPassAndFrame) {
+  const auto exe = text_show(bytes_of({code::CYCLE_ADD, 80, 112, 1, 'A', code::RESTART}))
+                       .executable();
+  const auto played = run_headless(exe, "", 100000);
+  ASSERT_EQ(played.result.end, RunResult::End::kHalted);
+  EXPECT_THAT(played.result.halted,
+              testing::MatchesRegex(".*; it began when CYCLE_ADD \\(\\{cycle\\}\\) at script "
+                                    "byte 0, on pass 21 of the script at frame [0-9,]+, made a "
+                                    "21st active cycle: the cycle table holds 20 and ran over "
+                                    "into the scroller's settings"));
+}
+
 TEST(Forced, SpeedBelowZeroMovesTheBufferBackwards) {
   ShowBuilder b = text_show(
       bytes_of({code::SLOW_DOWN, code::SLOW_DOWN, code::SLOW_DOWN, 'A', 'B', code::RESTART}));

@@ -361,7 +361,7 @@ TEST_P(ShippedLikeShow, TextScrollsAlongThePathAtItsGlyphPitch) {
   const ShippedLike s = GetParam() == 1 ? first_shipped_like() : second_shipped_like();
   ASSERT_EQ(s.path.size(), GetParam() == 1 ? 142u : 330u);
   const auto findings = validate_show(s.builder.image());
-  ASSERT_TRUE(findings.empty()) << findings.front().text;
+  ASSERT_TRUE(findings.empty()) << findings.front().text();
 
   SessionOptions options;
   options.frame_limit = 1400;

@@ -1,6 +1,7 @@
 // The commands of showtool on real folders and files: statuses, messages, and that no command
 // writes its input or leaves a partial output.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -112,8 +114,8 @@ TEST_F(ShowtoolCommands, BuildMapsCheckFindingsToTheScriptAndWritesNothing) {
   append(root_ / "p/script.txt", "\nB{restart}");
   EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
   EXPECT_NE(err_.str().find((root_ / "p/script.txt").string() +
-                            ":1:262: CYCLE_ADD makes a 21st active cycle; at "
-                            "most 20 are active at once"),
+                            ":1:262: this {cycle} makes a 21st active cycle; at most 20 are "
+                            "active at once (a {drop} or {restore} removes the newest)"),
             std::string::npos)
       << err_.str();
   EXPECT_NE(err_.str().find("out.exe: not written; the show would fail check"), std::string::npos);
@@ -138,12 +140,61 @@ TEST_F(ShowtoolCommands, NoCommandWritesItsInput) {
   const auto original = ShowBuilder().executable();
   const fs::path show = write("show.exe", original);
   ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
-  EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 1);
+  // An output on an input is a wrong command line (status 2), as for showplayer's outputs.
+  EXPECT_EQ(build_command(root_ / "p", show, {show.string()}, out_, err_), 2);
   EXPECT_NE(err_.str().find("is an input of the build"), std::string::npos) << err_.str();
   const auto screen = read(root_ / "p/endscreen.ans");
-  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.ans", {}, out_, err_), 1);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "p/endscreen.ans", {}, out_, err_), 2);
   EXPECT_TRUE(read(show) == original);
   EXPECT_EQ(read(root_ / "p/endscreen.ans"), screen);
+}
+
+// info --json prints an object either way: for a file that is no show, its name, status and
+// why, besides the message on standard error.
+TEST_F(ShowtoolCommands, InfoJsonOfAFileThatIsNoShowIsAnObjectWithTheError) {
+  const fs::path junk = write("junk.exe", {'h', 'i'});
+  EXPECT_EQ(info_command(junk.string(), true, out_, err_), 3);
+  const auto doc = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(doc["file"], junk.string());
+  EXPECT_EQ(doc["status"], 3);
+  EXPECT_EQ(doc["error"], "not a show executable: it does not start with \"MZ\"");
+  EXPECT_EQ(err_.str(), junk.string() + ": not a show executable: it does not start with \"MZ\"\n");
+  out_.str("");
+  EXPECT_EQ(info_command((root_ / "none.exe").string(), true, out_, err_), 1);
+  EXPECT_EQ(nlohmann::json::parse(out_.str())["status"], 1);
+}
+
+// info, check and sheet take a project folder as they take a show: built in memory, nothing
+// written into it; check says each finding at its line of show.toml, as build does.
+TEST_F(ShowtoolCommands, InfoCheckAndSheetTakeAProjectFolder) {
+  const fs::path show = write("show.exe", ShowBuilder().glyph_offset('A', 8).executable());
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  const std::string p = (root_ / "p").string();
+  out_.str("");
+  EXPECT_EQ(check_command({p}, false, out_, err_), 0);
+  EXPECT_EQ(out_.str(), p + ": ok\n");
+  out_.str("");
+  EXPECT_EQ(info_command(p, false, out_, err_), 0) << err_.str();
+  EXPECT_EQ(out_.str().rfind(p + ": 191,", 0), 0u) << out_.str();
+  EXPECT_EQ(sheet_command(p, root_ / "sheet.png", out_, err_), 0) << err_.str();
+  EXPECT_TRUE(fs::exists(root_ / "sheet.png"));
+
+  auto toml = read(root_ / "p/show.toml");
+  std::string text(toml.begin(), toml.end());
+  text.replace(text.find("\nscroll_speed = 2\n"), 18, "\nscroll_speed = 250\n");
+  write("p/show.toml", std::vector<u8>(text.begin(), text.end()));
+  out_.str("");
+  EXPECT_EQ(check_command({p}, false, out_, err_), 3);
+  EXPECT_THAT(out_.str(),
+              testing::MatchesRegex(".*/p/show\\.toml:[0-9]+:16: scroller\\.scroll_speed "
+                                    "is 250; at most 249 with glyph_width 8 .*\n"));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_ / "p")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names,
+            (std::set<std::string>{"endscreen.ans", "endscreen.png", "font.png", "palette.gpl",
+                                   "picture.png", "script.txt", "show.toml"}));
 }
 
 TEST_F(ShowtoolCommands, CheckPrintsOneLinePerProblemAndFailsWithStatus3) {
@@ -189,6 +240,21 @@ TEST_F(ShowtoolCommands, InfoDescribesTheShow) {
   EXPECT_EQ(doc["script"]["palette_codes"], (nlohmann::json{"{cycle 1 5 2}", "{restore}"}));
   EXPECT_EQ(doc["script"]["items"][0], (nlohmann::json{{"text", "HI{"}}));
   EXPECT_EQ(doc["valid"], true);
+
+  // Code page 437 letters are the letters they are, in the text and in the JSON.
+  const fs::path letters = write("letters.exe", ShowBuilder()
+                                                    .script(std::string_view("Gr\x81\xE1"
+                                                                             "e\xE7"))
+                                                    .exit_text("Tsch\x81ss!$")
+                                                    .executable());
+  out_.str("");
+  ASSERT_EQ(info_command(letters.string(), false, out_, err_), 0);
+  EXPECT_NE(out_.str().find("  | Grüße{restart}\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("exit text: \"Tschüss!\""), std::string::npos) << out_.str();
+  out_.str("");
+  ASSERT_EQ(info_command(letters.string(), true, out_, err_), 0);
+  const auto letters_doc = nlohmann::json::parse(out_.str());
+  EXPECT_EQ(letters_doc["script"]["items"][0], (nlohmann::json{{"text", "Grüße"}}));
 }
 
 TEST_F(ShowtoolCommands, InfoJsonIsValidAndStructured) {
@@ -429,12 +495,45 @@ const std::vector<AuthoringCase>& authoring_cases() {
          replace_line(g, "\n *\\d+ +\\d+ +\\d+\t7: vga[^\n]*", "\n0 0 0\t7: vga 0 0 0");
        },
        R"(.*/p/show\.toml:\d+:\d+: warning: the glyphs' colours \(7\) are all black in the palette: the scroller's text does not show)"},
+      {"a tile order that misses tiles", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\nopening = 1\n",
+                      "\nopening = 3\ntile_order_in = [" + std::string(159 * 6, ' ') + "]\n");
+         t = std::regex_replace(t, std::regex("tile_order_in = \\[ +\\]"), [] {
+           std::string list = "tile_order_in = [";
+           for (int i = 0; i < 160; ++i) list += (i ? ", " : "") + std::to_string(i == 5 ? 4 : i);
+           return list + "]";
+         }());
+       },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:17: warning: effects\.tile_order_in misses 1 of the 160 tiles \(0x05\), which the opening never shows; list every tile once, or leave tile_order_in out of show\.toml for every tile in reading order)"},
       {"a path that leaves the screen", "AB{restart}",
        [](std::string& t) {
          replace_line(t, "\npath = \\[[^=]*\n\\]\n", "\npath = [[319, 199]]\n");
        },
        nullptr,
-       R"(.*/p/show\.toml:\d+:9: scroller\.path\[0\] is \[319, 199\]: glyph row 1 of that column lands at offset 64,\d+; below 64,000 \(the FrameBuffer\))"},
+       R"(.*/p/show\.toml:\d+:9: scroller\.path\[0\] is \[319, 199\]: glyph row 1 of that column lands below the screen; y at most 192 with glyph_height 8)"},
+      {"a scroll speed of 0", "AB{speed+}BA{restart}",
+       [](std::string& t) { replace_line(t, "\nscroll_speed = 2\n", "\nscroll_speed = 0\n"); },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:16: warning: scroller\.scroll_speed is 0: the scroller stands, and the 2 glyphs before the first \{speed\+\} are taken in without showing; start at 1 or more, or put \{speed\+\} before the text)"},
+      {"a speed down to 0 before text", "A{speed-}{speed-}BAB{speed+}{speed+}A{restart}", nullptr,
+       nullptr,
+       R"(.*/p/script\.txt:1:10: warning: \{speed-\} stops the scroller \(speed 0\): the 3 glyphs after it, up to a \{speed\+\}, are taken in without showing; put \{speed\+\} before them, or use \{pause N\} to hold the scroller still)"},
+      {"a pause", "AB{pause 30}AB{restart}", nullptr, nullptr, ""},
+      {"a path that turns back over itself", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\npath = \\[[^=]*\n\\]\n",
+                      "\npath = [[10, 50], [11, 50], [12, 50], [12, 54], [11, 54]]\n");
+       },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:\d+: warning: scroller\.path\[3\] \[12, 54\] draws over the pixels of scroller\.path\[2\] \[12, 50\] \(glyph_height 8\): the later column paints over the earlier, so the text there shows as slivers; keep columns that share an x at least glyph_height apart)"},
+      {"a path whose columns share an x apart", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\npath = \\[[^=]*\n\\]\n",
+                      "\npath = [[10, 50], [11, 50], [12, 50], [12, 58], [11, 58]]\n");
+       },
+       nullptr, ""},
   };
   return cases;
 }
@@ -501,6 +600,141 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolWarnings,
                          testing::Range<std::size_t>(0, authoring_cases().size()),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return test::test_name(authoring_cases()[info.param].name);
+                         });
+
+// A show.toml that sets nothing builds a new show's scroller: a warning says so for the path
+// and for the script, in show.toml's names.
+TEST_F(ShowtoolCommands, AnEmptyShowTomlWarnsOfTheNewShowsPathAndScript) {
+  fs::create_directory(root_ / "p");
+  write("p/show.toml", {});
+  ASSERT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
+  const std::string dir = (root_ / "p").string();
+  EXPECT_THAT(err_.str(),
+              testing::HasSubstr(dir +
+                                 "/show.toml: warning: [scroller] has no path: the scroller keeps "
+                                 "a new show's 8 columns in the screen's top-left corner; give "
+                                 "path one [x, y] for each column, left to right\n" +
+                                 dir +
+                                 "/show.toml: warning: [files] names no script: the scroller shows "
+                                 "a new show's script, one letter again and again; name a "
+                                 "script.txt with the text\n"));
+}
+
+// The exit text prints from the top-left corner over the end screen, and DOS stops at its first
+// "$": both are warnings with the mend; an exit text below the end screen is none.
+std::vector<u8> bytes_of(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+std::string text_of(const std::vector<u8>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(ShowtoolCommands, AnExitTextOverTheEndScreenOrWithADollarIsAWarning) {
+  const fs::path show = write("show.exe", authoring_show());
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  write("p/endscreen.txt", bytes_of("Hello\nWorld\n"));
+  auto toml = text_of(read(root_ / "p/show.toml"));
+  toml = std::regex_replace(toml, std::regex("\nend_screen = \"[^\"]*\""),
+                            "\nend_screen = \"endscreen.txt\"");
+  const auto with_exit_text = [&](const std::string& exit_text) {
+    const std::size_t at = toml.find("\nexit_text = ") + 1;
+    std::string edited = toml;
+    edited.replace(at, toml.find('\n', at) - at, "exit_text = \"" + exit_text + "\"");
+    write("p/show.toml", bytes_of(edited));
+    err_.str("");
+    EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 0) << err_.str();
+    return err_.str();
+  };
+  const std::string over = with_exit_text("It cost $5.{x0D}{x0A}");
+  EXPECT_THAT(over, testing::HasSubstr(
+                        "show.toml:9:13: warning: show.exit_text holds a \"$\" at byte 9: DOS "
+                        "prints the exit text up to its first \"$\", so \"5.{x0D}{x0A}\" does not "
+                        "show; an exit text cannot hold a \"$\""));
+  EXPECT_THAT(over, testing::MatchesRegex(
+                        "(.|\n)*show\\.toml:9:13: warning: show\\.exit_text prints over 5 "
+                        "characters of the end screen from its row 1 \\(DOS prints it from the "
+                        "top-left corner, where the cursor is\\); start it with 2 \\{x0A\\} to "
+                        "print below the end screen\n(.|\n)*"));
+  EXPECT_EQ(with_exit_text("{x0A}{x0A}It costs 5.{x0D}{x0A}"), "");
+  // What a stored show keeps after its "$" is no text that goes missing.
+  std::string zeros;
+  for (int i = 0; i < 20; ++i) zeros += "{x00}";
+  EXPECT_EQ(with_exit_text("{x0A}{x0A}bye$" + zeros), "");
+}
+
+// --- what build refuses, though the player would play it, at the line to mend
+
+const std::vector<AuthoringCase>& refusal_cases() {
+  static const std::vector<AuthoringCase> cases = {
+      {"a cycle without a drop", "{cycle 80 112 1}AB{restart}", nullptr, nullptr,
+       R"(.*/p/script\.txt:1:1: this \{cycle\} is not removed before \{restart\}, so every pass of the script adds a cycle: on pass 21 \(after about [^)]+ of the show\) a 21st overruns the cycle table and the show breaks; put \{drop\} \(or \{restore\}\) before \{restart\})"},
+      {"a drop without a cycle", "A{cycle 1 2 0}B{drop}{drop}C{restart}",
+       [](std::string& t) {
+         replace_line(t, "\nlast_cycle = -1\n", "\nlast_cycle = 0\n");
+         replace_line(t, "\nfirst_colour = 0\n",
+                      "\nfirst_colour = [1, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+         replace_line(t, "\nstart_offset = 0\n",
+                      "\nstart_offset = [3, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+         replace_line(t, "\nend_offset = 0\n",
+                      "\nend_offset = [6, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+         replace_line(t, "\nbyte_length = 0\n",
+                      "\nbyte_length = [3, 0, 0, 0, 0, 0, 0, 0, 0, "
+                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n");
+       },
+       nullptr,
+       R"(.*/p/script\.txt:1:22: this removes a cycle that the pass did not add, so every pass of the script leaves one cycle fewer: on pass 2 \(after about \d+ frames of the show\) it removes one with none active and the show breaks; .*)"},
+      {"a scroll_speed that the glyph width cannot take", "AB{restart}",
+       [](std::string& t) { replace_line(t, "\nscroll_speed = 2\n", "\nscroll_speed = 250\n"); },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:16: scroller\.scroll_speed is 250; at most 249 with glyph_width 8 \(glyph_width \+ scroll_speed at most 257: glyph_progress counts in 8 bits\))"},
+      {"a speed that the script takes past the glyph width", "A{speed+}{speed+}B{restart}",
+       [](std::string& t) {
+         replace_line(t, "\nscroll_speed = 2\n", "\nscroll_speed = 6\n");
+         replace_line(t, "\nglyph_width = 8\n", "\nglyph_width = 250\n");
+       },
+       nullptr,
+       R"(.*/p/script\.txt:1:18: the speed is 8 here, after the \{speed\+\} and \{speed-\} before it; at most 7 with glyph_width 250 .*)"},
+      {"a script without a restart", "AB\nCD\n", nullptr, nullptr,
+       R"(.*/p/script\.txt:2:2: the script has no \{restart\} within its 4,000 bytes; put \{restart\} at its end, where the text starts again)"},
+      {"a path below the screen", "AB{restart}",
+       [](std::string& t) {
+         replace_line(t, "\npath = \\[[^=]*\n\\]\n", "\npath = [[0, 10], [1, 195]]\n");
+       },
+       nullptr,
+       R"(.*/p/show\.toml:\d+:18: scroller\.path\[1\] is \[1, 195\]: glyph row 5 of that column lands below the screen; y at most 192 with glyph_height 8)"},
+  };
+  return cases;
+}
+
+class ShowtoolRefusals : public ShowtoolWarnings {};
+
+TEST_P(ShowtoolRefusals, BuildRefusesAtTheLineAndForceWrites) {
+  const AuthoringCase& c = refusal_cases()[GetParam()];
+  const fs::path show = write("show.exe", authoring_show());
+  ASSERT_EQ(extract_command(show.string(), root_ / "p", false, out_, err_), 0);
+  write("p/script.txt", std::vector<u8>(c.script.begin(), c.script.end()));
+  if (c.edit) edit(root_ / "p/show.toml", c.edit);
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", {}, out_, err_), 3);
+  std::istringstream lines(err_.str());
+  bool found = false;
+  for (std::string line; std::getline(lines, line);) {
+    found |= std::regex_match(line, std::regex(c.message));
+  }
+  EXPECT_TRUE(found) << c.name << ":\n" << err_.str();
+  EXPECT_FALSE(fs::exists(root_ / "out.exe"));
+  BuildCommandOptions options;
+  options.force = true;
+  EXPECT_EQ(build_command(root_ / "p", root_ / "out.exe", options, out_, err_), 0) << err_.str();
+  EXPECT_TRUE(fs::exists(root_ / "out.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShowtoolRefusals,
+                         testing::Range<std::size_t>(0, refusal_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return test::test_name(refusal_cases()[info.param].name);
                          });
 
 }  // namespace

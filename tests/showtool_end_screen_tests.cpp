@@ -80,6 +80,46 @@ TEST(EndScreenAnsi, ReadsArtOfOtherEditorsAndStopsAtTheSauceMark) {
   EXPECT_EQ(cells[321], 0x07);
 }
 
+// Art as editors write it today: UTF-8 where every character is code page 437's, LF alone
+// as a line end, a SAUCE record at the end; and code page 437 box art, whose bytes can be valid
+// UTF-8 too, stays box art.
+TEST(EndScreenAnsi, ReadsUtf8OrCodePage437AndLfLineEndsAndSkipsSauce) {
+  const std::string sauce = "SAUCE00" + std::string(97, ' ') + std::string(1, '\0') +
+                            std::string(23, ' ');  // comment count (byte 104) 0
+  const auto utf8 = read_ansi_screen(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x94\x80\nnext" +
+          sauce,
+      "a.ans");
+  std::vector<u8> want = blank();
+  put(want, 0, 0,
+      "Gr\x81\xE1"
+      "e \xC4",
+      0x07);
+  put(want, 1, 0, "next", 0x07);
+  EXPECT_EQ(utf8, want);
+  // C4 B3 is "\xC4\xB3" (U+0133) in UTF-8, which code page 437 lacks: the bytes are ─│.
+  const auto box = read_ansi_screen("\xDA\xC4\xBF\r\n\xB3 \xB3\r\n\xC4\xB3", "b.ans");
+  std::vector<u8> boxes = blank();
+  put(boxes, 0, 0, "\xDA\xC4\xBF", 0x07);
+  put(boxes, 1, 0, "\xB3 \xB3", 0x07);
+  put(boxes, 2, 0, "\xC4\xB3", 0x07);
+  EXPECT_EQ(box, boxes);
+  // A line of 85 columns wraps, as art relies on; its error columns count characters.
+  const auto wrapped = read_ansi_screen(std::string(85, '=') + "\nx", "c.ans");
+  EXPECT_EQ(wrapped[2 * 80], '=');
+  EXPECT_EQ(wrapped[2 * 84], '=');
+  EXPECT_EQ(wrapped[2 * 160], 'x');
+  try {
+    read_ansi_screen("\xC3\xA9\xC3\xA9\x1b[7m", "d.ans");
+    ADD_FAILURE() << "no error";
+  } catch (const TextError& e) {
+    EXPECT_STREQ(e.what(),
+                 "d.ans:1:3: colour code 7 is not one of 0, 1, 5, 22, 25, 30-37, 39, "
+                 "40-47, 49");
+  }
+}
+
 struct Refused {
   std::string text;
   bool ansi;
@@ -96,8 +136,8 @@ TEST(EndScreenText, RefusesWithThePlace) {
       {std::string(25, '\n') + "x", true,
        "e:26:1: text past row 25; the end screen is 80 × 25 characters"},
       {"ok\nsn\xE2\x98\x83w", false,
-       "e:2:3: character U+2603 '\xE2\x98\x83' has no code page 437 byte; use endscreen.ans or "
-       ".bin for it"},
+       "e:2:3: character U+2603 '\xE2\x98\x83' is not one of code page 437's, the end screen's "
+       "characters: no end screen can show it"},
       {std::string(81, 'x'), false, "e:1:81: the line is longer than the screen's 80 columns"},
       {"a\tb", false, "e:1:2: control character U+0009 has no place on the end screen"},
       {"\xC0\xAF", false, "e:1:1: not UTF-8 here"},

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "authoring/font_sheet.h"
+#include "authoring/show_project.h"
 #include "show/builder.h"
 #include "show/show_file.h"
 #include "tools/showtool/commands.h"
@@ -216,7 +217,8 @@ TEST(FontCommand, WritesTheSheetAndTableOrNothing) {
   const fs::path dir = fs::temp_directory_path() / ("showtool-font-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   std::ostringstream out, err;
-  EXPECT_EQ(font_command(SHOW_FONT, dir / "new", "", options("AB"), out, err), 0) << err.str();
+  EXPECT_EQ(font_command(SHOW_FONT, dir / "new", "", options("AB"), false, out, err), 0)
+      << err.str();
   const auto png = read(dir / "new" / "font.png");
   const IndexedImage sheet = read_indexed_png(png, "font.png");
   EXPECT_EQ(sheet.width, 320);
@@ -226,10 +228,12 @@ TEST(FontCommand, WritesTheSheetAndTableOrNothing) {
             std::string::npos);
 
   FontSheetOptions bad = options("AA");
-  EXPECT_EQ(font_command(SHOW_FONT, dir / "bad", "", bad, out, err), 3);
+  EXPECT_EQ(font_command(SHOW_FONT, dir / "bad", "", bad, false, out, err), 3);
   EXPECT_NE(err.str().find("'A' is given twice"), std::string::npos) << err.str();
   EXPECT_FALSE(fs::exists(dir / "bad" / "font.png"));
-  EXPECT_EQ(font_command((dir / "missing.ttf").string(), dir / "x", "", options("A"), out, err), 1);
+  EXPECT_EQ(
+      font_command((dir / "missing.ttf").string(), dir / "x", "", options("A"), false, out, err),
+      1);
   EXPECT_NE(err.str().find("missing.ttf: cannot read"), std::string::npos) << err.str();
   fs::remove_all(dir);
 }
@@ -277,6 +281,70 @@ TEST(FontCommand, IntoAProjectReplacesItsFontAndGlyphTableOnlyWhenForced) {
   EXPECT_EQ(std::string(q.begin(), q.end()),
             "[effects]\nopening = 2\n\n[scroller]\nglyph_width = 20\nglyph_height = 24\n\n"
             "[glyphs]\n\"A\" = [0, 0]\n\n[files]\nfont = \"font.png\"\n");
+  fs::remove_all(dir);
+}
+
+// -o leaves a folder's font.png and glyphs.toml alone without --force (build would read a sheet
+// whose cells no longer match show.toml's glyphs).
+TEST(FontCommand, OutputReplacesAnExistingSheetOnlyWhenForced) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("showtool-font-o-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "font.png") << "the author's sheet";
+  std::ostringstream out, err;
+  EXPECT_EQ(font_command(SHOW_FONT, dir, "", options("AB"), false, out, err), 1);
+  EXPECT_EQ(err.str(), "showtool font: " + (dir / "font.png").string() +
+                           " is there already; -o replaces them only with --force (--into DIR "
+                           "puts the sheet into a project and its glyphs into its show.toml)\n");
+  const auto kept = read(dir / "font.png");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the author's sheet");
+  EXPECT_FALSE(fs::exists(dir / "glyphs.toml"));
+  EXPECT_EQ(font_command(SHOW_FONT, dir, "", options("AB"), true, out, err), 0) << err.str();
+  EXPECT_EQ(read_indexed_png(read(dir / "font.png"), "font.png").pixels,
+            render_sheet(font_bytes(), "f", options("AB")).sheet.pixels);
+  fs::remove_all(dir);
+}
+
+// --into finds show.toml's tables as the parser does: the lines of a path written over several
+// lines start with "[" and are no table headers. --palette takes the project's palette.gpl.
+TEST(FontCommand, IntoAProjectWithAPathOfManyLinesAndAGimpPalette) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("showtool-font-path-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::vector<u16> path;
+    for (u16 c = 0; c < 100; ++c) path.push_back(u16(100 * 320 + c * 3));
+    std::vector<u8> palette(768);
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = u8(i * 7 % 64);
+    const auto exe = ShowBuilder().path(path).picture_palette(palette).executable();
+    std::ofstream(dir / "show.exe", std::ios::binary)
+        .write(reinterpret_cast<const char*>(exe.data()), std::streamsize(exe.size()));
+  }
+  std::ostringstream out, err;
+  ASSERT_EQ(extract_command((dir / "show.exe").string(), dir / "p", false, out, err), 0);
+  const auto before = read(dir / "p" / "show.toml");
+  ASSERT_NE(std::string(before.begin(), before.end()).find("\n  [0, 100], [3, 100]"),
+            std::string::npos);
+  ASSERT_EQ(font_into_command(SHOW_FONT, dir / "p", (dir / "p" / "palette.gpl").string(),
+                              options("AB"), true, out, err),
+            0)
+      << err.str();
+  const auto toml = read(dir / "p" / "show.toml");
+  const std::string text(toml.begin(), toml.end());
+  EXPECT_NE(text.find("\n  [0, 100], [3, 100]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\"A\" = [0, 0]\n\"B\" = [20, 0]\n\n[working_storage]\n"),
+            std::string::npos)
+      << text;
+  ASSERT_EQ(build_command(dir / "p", dir / "out.exe", {}, out, err), 0) << err.str();
+  const ShowFile built = parse_show_file(read(dir / "out.exe"));
+  EXPECT_EQ(built.image[image::kDataArea + field::kGlyphOffsets + 2 * 'B'], 20);
+  EXPECT_EQ(built.image[image::kDataArea + field::kGlyphWidth], 20);
+  const IndexedImage sheet = read_indexed_png(read(dir / "p" / "font.png"), "font.png");
+  ASSERT_EQ(sheet.palette.size(), 256u);
+  EXPECT_EQ(sheet.palette[5][0], authoring::dac_to_png(5 * 3 * 7 % 64));
+  EXPECT_EQ(sheet.palette[255][2], authoring::dac_to_png((255 * 3 + 2) * 7 % 64));
   fs::remove_all(dir);
 }
 

@@ -11,7 +11,9 @@
 
 #include <zlib.h>
 
+#include "authoring/generators.h"
 #include "authoring/show_project.h"
+#include "authoring/tile_orders.h"
 #include "dos/dos_player.h"
 #include "files/png_image.h"
 #include "show/builder.h"
@@ -362,6 +364,166 @@ TEST(ShowtoolBuild, EditsOfTextColoursAndPathReachTheShow) {
   EXPECT_EQ(image[image::kPicture + 320 * 5 + 9], 7);
 }
 
+// A tile effect plays every tile once in reading order where show.toml gives no order; an order
+// that no effect plays stays zero, and extract leaves such an all-zero order out again.
+TEST(ShowtoolBuild, ATileEffectWithoutAnOrderTakesEveryTileInReadingOrder) {
+  auto files = files_of(ShowBuilder().executable());
+  const std::string toml = text_of(files["show.toml"]);
+  EXPECT_EQ(toml.find("\ntile_order_in = "), std::string::npos) << "no effect plays it";
+  EXPECT_EQ(toml.find("\ntile_order_out = "), std::string::npos);
+  set_line(files, "opening", "opening = 3");
+  const auto image = image_of(build(files).executable);
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderIn + i], i) << i;
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderOut + i], 0) << i;
+  }
+  // A show whose tile effect plays an all-zero order keeps it, and builds back byte for byte.
+  const auto zero = ShowBuilder().effects(1, 3, 3).executable();
+  const auto zero_files = files_of(zero);
+  EXPECT_NE(text_of(zero_files.at("show.toml")).find("\ntile_order_in = 0x00\n"),
+            std::string::npos);
+  EXPECT_EQ(build(zero_files).executable, zero);
+}
+
+// The settings that call a generator give the bytes the generator makes, named where the path
+// is drawn in a file; extract writes the bytes it finds, and they build back the same show.
+TEST(ShowtoolBuild, ShapesNamedOrdersAndGradientsAreWhatTheirGeneratorsMake) {
+  auto files = files_of(ShowBuilder().effects(1, 3, 3).glyph_size(8, 20).executable());
+  set_line(files, "opening", "opening = 3");
+  set_line(files, "tile_order_in", "tile_order_in = \"spiral\"");
+  set_line(files, "tile_order_out", "tile_order_out = { order = \"random\", seed = 7 }");
+  set_line(files, "path",
+           "path = { shape = \"wave\", y = 150, amplitude = 8, wavelength = 160, phase = 90 }");
+  std::string toml = text_of(files["show.toml"]);
+  toml +=
+      "\n[palette]\ngradients = [{ first = 80, last = 95, from = \"#000040\", to = "
+      "\"#80C0FF\" }]\n";
+  files["show.toml"] = bytes_of(toml);
+  const BuiltShow built = build(files);
+  EXPECT_TRUE(built.warnings.empty());
+  const auto image = image_of(built.executable);
+  auto d16 = [&](u16 offset) {
+    return u16(image[image::kDataArea + offset] | image[image::kDataArea + offset + 1] << 8);
+  };
+  const auto path = wave_path({.centre = 150, .amplitude = 8, .wavelength = 160, .phase = 90});
+  ASSERT_EQ(d16(field::kScrollerWidth), path.size());
+  for (std::size_t c = 0; c < path.size(); ++c) {
+    ASSERT_EQ(d16(u16(field::kColumnOffsets + 2 * c)), path[c].y * 320 + path[c].x) << c;
+  }
+  const auto spiral = *named_tile_order("spiral");
+  const auto random = *named_tile_order("random", 7);
+  for (int i = 0; i < kTileOrderSize; ++i) {
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderIn + i], spiral[std::size_t(i)]) << i;
+    ASSERT_EQ(image[image::kDataArea + field::kTileOrderOut + i], random[std::size_t(i)]) << i;
+  }
+  const auto gradient = palette_gradient(80, 95, {0, 0, 0x40}, {0x80, 0xC0, 0xFF});
+  EXPECT_TRUE(std::equal(gradient.begin(), gradient.end(),
+                         image.begin() + std::ptrdiff_t(image::kPicturePalette + 3 * 80)));
+  // Extract keeps what it found: the bytes, which build back byte for byte.
+  EXPECT_EQ(build(files_of(built.executable)).executable, built.executable);
+
+  // A path drawn in a PNG, which the build reads as one of its files.
+  IndexedImage drawing{320, 200, std::vector<u8>(64000, 0), {{0, 0, 0}, {255, 255, 255}}};
+  for (int x = 20; x < 300; ++x) drawing.pixels[std::size_t(100 * 320 + x)] = 1;
+  files["path.png"] = write_indexed_png(drawing);
+  set_line(files, "path", "path = { shape = \"drawn\", file = \"path.png\" }");
+  const BuiltShow drawn = build(files);
+  EXPECT_NE(std::find(drawn.inputs.begin(), drawn.inputs.end(), "path.png"), drawn.inputs.end());
+  const auto drawn_image = image_of(drawn.executable);
+  auto drawn16 = [&](u16 offset) {
+    return drawn_image[image::kDataArea + offset] | drawn_image[image::kDataArea + offset + 1] << 8;
+  };
+  EXPECT_EQ(drawn16(field::kScrollerWidth), 280);
+  EXPECT_EQ(drawn16(field::kColumnOffsets), 90 * 320 + 20);
+
+  // A circle: its columns as the generator makes them; that its sides draw over each other is
+  // said by the author's warnings, as for any path (showtool's build and check).
+  set_line(files, "path", "path = { shape = \"circle\", centre = [160, 100], radius = 60 }");
+  const BuiltShow circle = build(files);
+  EXPECT_TRUE(circle.warnings.empty());
+  const auto circle_image = image_of(circle.executable);
+  EXPECT_EQ(circle_image[image::kDataArea + field::kScrollerWidth] +
+                256 * circle_image[image::kDataArea + field::kScrollerWidth + 1],
+            static_cast<int>(circle_path({.centre_x = 160, .centre_y = 100, .radius = 60}).size()));
+}
+
+TEST(ShowtoolBuild, MistakesInGeneratorSettingsAreNamedAtTheirPlace) {
+  struct Case {
+    const char* key;
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"path", "path = { y = 100 }", "needs shape = \"wave\""},
+      {"path", "path = { shape = \"spiral\" }", "scroller.path.shape is \"spiral\"; it is wave"},
+      {"path", "path = { shape = \"wave\", amp = 3 }", "unknown key 'amp' in scroller.path"},
+      {"path", "path = { shape = \"wave\", y = 200, amplitude = 8 }",
+       "column 35 is at [35, 205], off the screen"},
+      {"path", "path = { shape = \"wave\", wavelength = 0 }", "scroller.path.wavelength is 0"},
+      {"path", "path = { shape = \"wave\", y = \"top\" }", "scroller.path.y must be a number"},
+      {"path", "path = { shape = \"line\", from = [0, 150] }", "needs to = [x, y]"},
+      {"path", "path = { shape = \"circle\", radius = 2000 }", "radius is 2000; it is 1 to 1273"},
+      {"path", "path = { shape = \"drawn\", file = \"none.png\" }", "none.png: cannot read"},
+      {"path", "path = { shape = \"drawn\", file = \"picture.png\" }", "picture.png: "},
+      {"tile_order_in", "tile_order_in = \"random\"", "needs a seed"},
+      {"tile_order_in", "tile_order_in = { order = \"zigzag\" }",
+       "effects.tile_order_in.order is \"zigzag\"; it is rows, columns"},
+      {"tile_order_in", "tile_order_in = { order = \"random\", seed = -1 }", "seed is -1"},
+  };
+  const auto base = files_of(ShowBuilder().effects(1, 3, 3).executable());
+  for (const Case& c : cases) {
+    auto files = base;
+    set_line(files, c.key, c.line);
+    try {
+      build(files);
+      ADD_FAILURE() << c.line;
+    } catch (const ProjectError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.message), std::string::npos) << c.line << "\n" << what;
+      if (std::string(c.message).find("cannot read") == std::string::npos &&
+          std::string(c.message) != "picture.png: ") {
+        EXPECT_TRUE(std::regex_search(what, std::regex("^show\\.toml:[0-9]+:[0-9]+: "))) << what;
+      }
+    }
+  }
+  const Case gradients[] = {
+      {"", "gradients = { first = 1 }", "palette.gradients must be a list"},
+      {"", "gradients = [{ first = 1, from = \"#000000\", to = \"#FFFFFF\" }]",
+       "needs first and last"},
+      {"", "gradients = [{ first = 1, last = 300, from = \"#000000\", to = \"#FFFFFF\" }]",
+       "palette.gradients[0].last is 300; it is 0 to 255"},
+      {"", "gradients = [{ first = 1, last = 3, from = \"red\", to = \"#FFFFFF\" }]",
+       "palette.gradients[0].from is \"red\"; a colour is written \"#RRGGBB\""},
+      {"", "colours = 3", "unknown key 'colours' in [palette]"},
+  };
+  for (const Case& c : gradients) {
+    auto files = base;
+    files["show.toml"] = bytes_of(text_of(files["show.toml"]) + "\n[palette]\n" + c.line + "\n");
+    try {
+      build(files);
+      ADD_FAILURE() << c.line;
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The letters of a script, of the exit text and of the glyph table come out as the letters they
+// are, and build back to the same bytes.
+TEST(ShowtoolRoundTrip, CodePage437LettersAreWrittenAsThemselves) {
+  const std::string script =
+      "Gr\x81\xE1"
+      "e aus K\x94ln \xC9\xCD\xBB \xE7";
+  const auto show =
+      ShowBuilder().script(script).exit_text("Tsch\x81ss!$").glyph_offset(0x81, 20).executable();
+  const auto files = files_of(show);
+  EXPECT_EQ(text_of(files.at("script.txt")), "Grüße aus Köln ╔═╗ {restart}\n");
+  const std::string toml = text_of(files.at("show.toml"));
+  EXPECT_NE(toml.find("exit_text = \"Tschüss!$\""), std::string::npos);
+  EXPECT_NE(toml.find("\n\"ü\" = [20, 0]\n"), std::string::npos);
+  EXPECT_EQ(build(files).executable, show);
+}
+
 TEST(ShowtoolBuild, PaletteValuesScaleBackWithoutLoss) {
   for (int v = 0; v < 64; ++v) EXPECT_EQ(png_to_dac(dac_to_png(u8(v))), v);
   EXPECT_EQ(dac_to_png(63), 255);
@@ -489,6 +651,27 @@ TEST(ShowtoolPalette, AReorderedAndShortenedPngPaletteBuildsTheSameIndices) {
   const auto built = build(files);
   EXPECT_TRUE(built.executable == show);
   EXPECT_TRUE(built.warnings.empty());
+}
+
+// A palette.gpl of the first entries only (a cycle's gradient, say) sets those; the rest are
+// the picture PNG's, and the build says so.
+TEST(ShowtoolPalette, AShortPaletteFileSetsItsEntriesAndThePictureTheRest) {
+  std::vector<u8> palette = distinct_palette();
+  palette[200 * 3] = 50;  // a value the PNG holds too
+  std::vector<u8> pixels(kPictureSize);
+  for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = u8(p % 256);
+  const auto show = ShowBuilder().picture_palette(palette).picture(pixels).executable();
+  Files files = files_of(show);
+  std::string gpl = text_of(files["palette.gpl"]);
+  gpl = gpl.substr(0, gpl.rfind('\n', gpl.find("\t16: vga")) + 1);
+  files["palette.gpl"] = bytes_of(gpl);
+  const BuiltShow built = build(files);
+  EXPECT_EQ(image_of(built.executable), image_of(show));
+  ASSERT_EQ(built.warnings.size(), 1u);
+  EXPECT_EQ(built.warnings[0].file, "palette.gpl");
+  EXPECT_EQ(built.warnings[0].text,
+            "has 16 entries: colours 16 to 255 are the picture PNG's (picture.png); list all 256 "
+            "to set them here");
 }
 
 TEST(ShowtoolPalette, ARepeatedColourKeepsThePixelsOwnIndexOrTakesTheLowestWithAWarning) {
@@ -619,9 +802,10 @@ TEST(ShowtoolEndScreen, AnsiWhereItIsExactTheBytesElseAndTextInAnAttribute) {
     build(files);
     FAIL() << "no error";
   } catch (const TextError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' has no code page 437 byte; use "
-              "endscreen.ans or .bin for it");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "endscreen.txt:2:1: character U+2603 '\xE2\x98\x83' is not one of code page 437's, the "
+        "end screen's characters: no end screen can show it");
   }
 }
 
@@ -650,7 +834,39 @@ const std::vector<BadProject>& bad_projects() {
       {"wrong type", [](Files& f) { set_line(f, "opening", "opening = \"fade\""); },
        R"(show\.toml:\d+:11: effects\.opening must be a whole number)"},
       {"toml syntax", [](Files& f) { set_line(f, "closing", "closing = = 1"); },
-       R"(show\.toml:\d+:11: .+)"},
+       R"(show\.toml:\d+:11: a value must be a number \(2 or 0x02\), a "text" in quotes, or a \[list\])"},
+      {"table header not closed",
+       [](Files& f) {
+         std::string toml = text_of(f["show.toml"]);
+         f["show.toml"] = bytes_of(toml.replace(toml.find("[effects]"), 9, "[effects"));
+       },
+       R"(show\.toml:\d+:9: a table header must end with "\]" on its line, as in \[scroller\])"},
+      {"key set twice", [](Files& f) { set_line(f, "lead_in", "lead_in = 1\nlead_in = 2"); },
+       R"(show\.toml:\d+:11: a key is set twice: 'lead_in' is set above; keep one of them)"},
+      {"string not closed", [](Files& f) { set_line(f, "exit_text", "exit_text = \"bye"); },
+       R"(show\.toml:\d+:\d+: a string must end on its line with its closing quote; write a line break in it as \{x0A\})"},
+      {"list not closed",
+       [](Files& f) { f["show.toml"] = bytes_of("[scroller]\npath = [[0, 1],\n"); },
+       R"(show\.toml:2:17: a list is not closed: put "\]" after its last entry)"},
+      {"dotted table header of 40,000 parts",
+       [](Files& f) {
+         std::string header = "[a";
+         for (int i = 1; i < 40000; ++i) header += ".a";
+         f["show.toml"] = bytes_of(header + "]\n");
+       },
+       R"(show\.toml:1:2: a dotted name of more than 64 parts; show\.toml's names have two, as in scroller\.path)"},
+      {"dotted key of 40,000 parts",
+       [](Files& f) {
+         std::string key = "[show]\n# a.b.c\nx = \"a.b.c\"\n";
+         for (int i = 0; i < 40000; ++i) key += "a.";
+         f["show.toml"] = bytes_of(key + "b = 1\n");
+       },
+       R"(show\.toml:4:1: a dotted name of more than 64 parts; show\.toml's names have two, as in scroller\.path)"},
+      {"lists nested past the parser's depth",
+       [](Files& f) {
+         f["show.toml"] = bytes_of("x = " + std::string(300, '[') + std::string(300, ']') + "\n");
+       },
+       R"(show\.toml:1:\d+: lists or tables nested more than 256 deep; show\.toml's nest two deep, as scroller\.path does)"},
       {"list of the wrong length", [](Files& f) { set_line(f, "row_steps", "row_steps = [0, 1]"); },
        R"(show\.toml:\d+:13: scroller\.row_steps has 2 entries; it takes 50 \(or one number for all\))"},
       {"path point off the screen", [](Files& f) { set_line(f, "path", "path = [[400, 1]]"); },
@@ -664,6 +880,9 @@ const std::vector<BadProject>& bad_projects() {
        R"(show\.toml:\d+:18: show\.identification is 33 bytes; at most 32)"},
       {"command in a text", [](Files& f) { set_line(f, "exit_text", "exit_text = \"a{speed+}\""); },
        R"(show\.toml:\d+:15: \{speed\+\}: a text holds characters, \{xNN\} and \{\{ only)"},
+      {"file named from the root",
+       [](Files& f) { set_line(f, "picture", "picture = \"/dev/zero\""); },
+       R"(show\.toml:\d+:11: files\.picture is "/dev/zero", a path from the root; a project names its files from its own folder, as "picture\.png" or "art/picture\.png")"},
       {"missing file", [](Files& f) { set_line(f, "picture", "picture = \"nope.png\""); },
        R"(nope\.png: cannot read: no such file)"},
       {"not a PNG", [](Files& f) { f["picture.png"] = bytes_of("GIF89a, not a PNG"); },
@@ -680,12 +899,9 @@ const std::vector<BadProject>& bad_projects() {
       {"palette entry that is not three numbers",
        [](Files& f) { set_gpl_entry(f, 3, "12 x 3\t3: vga 0 0 0"); },
        R"(palette\.gpl:\d+:1: an entry is RED GREEN BLUE \(each 0 to 255\) and a name; found .*)"},
-      {"palette file of 255 entries",
-       [](Files& f) {
-         std::string gpl = text_of(f["palette.gpl"]);
-         f["palette.gpl"] = bytes_of(gpl.substr(0, gpl.rfind('\n', gpl.find("\t255: vga")) + 1));
-       },
-       R"(palette\.gpl:260:1: has 255 entries; the show's palette has 256, in index order)"},
+      {"palette file without entries",
+       [](Files& f) { f["palette.gpl"] = bytes_of("GIMP Palette\nName: none\n"); },
+       R"(palette\.gpl:2:1: has no entries; the show's palette has 256, in index order)"},
       {"not a palette file", [](Files& f) { f["palette.gpl"] = bytes_of("JASC-PAL\n"); },
        R"(palette\.gpl:1:1: not a GIMP palette: the first line must be "GIMP Palette")"},
       {"PNG of the wrong size",

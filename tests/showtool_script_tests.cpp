@@ -27,7 +27,7 @@ TEST(ShowtoolScript, EveryCommandCompilesToItsBytes) {
   EXPECT_EQ(compile("{x00}{xff}{XE7}{{}"), (std::vector<u8>{0x00, 0xFF, 0xE7, '{', '}'}));
   EXPECT_EQ(compile("{ cycle  1 2  3 }"), (std::vector<u8>{0xFA, 1, 2, 3}));
   // Line breaks are not part of the script; code page 437 characters are their bytes.
-  EXPECT_EQ(compile("A\nB\r\nÇ█τ"), (std::vector<u8>{'A', 'B', 0x80, 0xDB, 0xE7}));
+  EXPECT_EQ(compile("A\nB\r\nÇ█"), (std::vector<u8>{'A', 'B', 0x80, 0xDB}));
 }
 
 TEST(ShowtoolScript, PauseGoesDownFromTheSpeedAtItsPlace) {
@@ -47,10 +47,35 @@ TEST(ShowtoolScript, DecompileWritesCommandsAndEscapes) {
                                  0x80, 0xFA, 1,    2,    3,    0xFD, 0xE7, 9,   9,
                                  0xFB, 0xFC, 0xF2, 0xF3, 0xE7, 0x1A, 0,    0,   0};
   EXPECT_EQ(decompile_script(bytes, 2),
-            "A{pause 2}{{{x00}{x80}{cycle 1 2 3}{copy 231 9 9}{restore}{drop}{speed+}{speed-}"
+            "A{pause 2}{{{x00}Ç{cycle 1 2 3}{copy 231 9 9}{restore}{drop}{speed+}{speed-}"
             "{restart}\n{x1A}\n");
   // Not a pause: the speed is not taken to 0 by exactly its own count.
   EXPECT_EQ(decompile_script(std::vector<u8>{0xF3, ' ', 0xF2}, 2), "{speed-} {speed+}\n");
+}
+
+// A glyph code from 80h up is the letter code page 437 has there, and compiles back to its byte;
+// a byte that is no glyph (a command's, a parameter, FFh's invisible space) stays a number.
+TEST(ShowtoolScript, DecompileWritesCodePage437LettersAsThemselves) {
+  struct Case {
+    const char* name;
+    std::vector<u8> bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"letters", {'G', 'r', 0x81, 0xE1, 'e', ' ', 0x9C, '5', 0xE7}, "Grüße £5{restart}\n"},
+      {"box art", {0xC9, 0xCD, 0xBB, 0xB0, 0xDB}, "╔═╗░█\n"},
+      {"parameters", {0xFA, 0x81, 0xE1, 0x02, 0x81}, "{cycle 129 225 2}ü\n"},
+      {"cut-short command", {'A', 0xFA, 0x81}, "A{xFA}{x81}\n"},
+      {"no-break space", {0xFF, 'A'}, "{xFF}A\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decompile_script(c.bytes, 2), c.text) << c.name;
+    EXPECT_EQ(compile(c.text), c.bytes) << c.name;
+  }
+  // The plain texts of show.toml too, where every byte but a control code is a character.
+  const std::vector<u8> exit = {'G', 'r', 0x81, 0xE1, 'e', 0xFA, 0x0A, 0xFF, '$'};
+  EXPECT_EQ(format_plain_text(exit), "Grüße·{x0A}{xFF}$");
+  EXPECT_EQ(parse_plain_text(format_plain_text(exit), "show.toml", {}), exit);
 }
 
 TEST(ShowtoolScript, RoundTripsOfOddBytesAtManySpeeds) {
@@ -133,6 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"{x4G}", "script.txt:1:2: {x4G} is not a byte; write {xNN} with two hex digits"},
         ErrorCase{"ab{speed+\ncd",
                   "script.txt:1:3: this '{' is not closed on its line; write {{ for a brace"},
+        ErrorCase{"Grüße τ",
+                  "script.txt:1:7: 'τ' is byte E7h, the {restart} command; write {restart} if you "
+                  "mean it"},
+        ErrorCase{"x² + y",
+                  "script.txt:1:2: '²' is byte FDh, the {copy} command; write {copy "
+                  "FIRST END DEST} if you mean it"},
+        ErrorCase{"a · b",
+                  "script.txt:1:3: '·' is byte FAh, the {cycle} command; write {cycle "
+                  "FIRST END DELAY} if you mean it"},
+        ErrorCase{"Hello } and { Grüße }",
+                  "script.txt:1:13: this '{' starts no command (U+00FC 'ü' at column 17 cannot be "
+                  "in one); write {{ for a brace"},
         ErrorCase{"{}",
                   "script.txt:1:1: empty command {}; commands are speed+, speed-, pause N, "
                   "cycle FIRST END DELAY, restore, drop, copy FIRST END DEST, restart, xNN "

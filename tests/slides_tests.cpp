@@ -191,7 +191,7 @@ TEST(SlideValidation, RefusesStepsThatMakeNoDefinedSlide) {
     ShowBuilder b;
     b.slide_steps(c.up, c.down);
     std::vector<std::string> texts;
-    for (const auto& f : validate_show(b.image())) texts.push_back(f.text);
+    for (const auto& f : validate_show(b.image())) texts.push_back(f.text());
     EXPECT_EQ(texts, c.texts) << c.up << " " << c.down;
   }
 }

@@ -115,19 +115,25 @@ TEST(CellPicture, FitsFourToThreeCentred) {
   }
 }
 
-ComposedScreen quadrants(u32 top_left, u32 top_right, u32 bottom_left, u32 bottom_right) {
-  ComposedScreen s;
-  s.width = 320;
-  s.height = 400;
-  s.pixels.resize(320 * 400);
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      s.pixels[y * 320 + x] =
-          y < 200 ? (x < 160 ? top_left : top_right) : (x < 160 ? bottom_left : bottom_right);
+// A mode 13h frame of four quadrants, each in one DAC colour (6-bit red, green, blue).
+struct Quadrants {
+  using Colour = std::array<u8, 3>;
+  Quadrants(Colour top_left, Colour top_right, Colour bottom_left, Colour bottom_right) {
+    const Colour colours[] = {top_left, top_right, bottom_left, bottom_right};
+    for (int i = 0; i < 4; ++i) std::copy(colours[i].begin(), colours[i].end(), &dac[i * 3 + 3]);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x)
+        vram[y * 320 + x] = static_cast<u8>(1 + (x >= 160) + 2 * (y >= 100));
     }
   }
-  return s;
-}
+  const ScanOut& scan_out() {
+    scanned.take(VideoState{0x13, vram, dac, 0, 0x3FF});
+    return scanned;
+  }
+  std::vector<u8> vram = std::vector<u8>(64000);
+  std::array<u8, 768> dac{};
+  ScanOut scanned;
+};
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
@@ -139,7 +145,8 @@ TEST(CellPicture, AveragesHalfCellsAndRedrawsOnlyWhatChanged) {
   CellPicture picture;
   picture.resize(8, 3);  // the picture: 8 × 3 cells, 8 × 6 half cells
   std::string out;
-  picture.draw(quadrants(0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF), out);
+  Quadrants screen({63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63});
+  picture.draw(screen.scan_out(), out);
   const auto& cells = picture.cells();
   ASSERT_EQ(cells.size(), 24u);
   EXPECT_EQ(cells[0], (CellColours{0xFF0000, 0xFF0000}));
@@ -156,20 +163,21 @@ TEST(CellPicture, SendsNothingForAnUnchangedFrameAndOneCellForOneChange) {
   CellPicture picture;
   picture.resize(8, 3);
   std::string out;
-  auto screen = quadrants(0x102030, 0x102030, 0x102030, 0x102030);
-  picture.draw(screen, out);
+  Quadrants screen({4, 8, 12}, {4, 8, 12}, {4, 8, 12}, {4, 8, 12});
+  picture.draw(screen.scan_out(), out);
   out.clear();
-  picture.draw(screen, out);
+  picture.draw(screen.scan_out(), out);
   EXPECT_EQ(out, "");
-  for (int y = 0; y < 10; ++y) {
-    for (int x = 0; x < 10; ++x) screen.pixels[y * 320 + x] = 0xFFFFFF;  // cell (0, 0) only
+  for (int y = 0; y < 5; ++y) {  // scan lines 0-9: cell (0, 0) only
+    for (int x = 0; x < 10; ++x) screen.vram[y * 320 + x] = 255;
   }
-  picture.draw(screen, out);
+  screen.dac[255 * 3] = 63;
+  picture.draw(screen.scan_out(), out);
   EXPECT_EQ(count_of(out, "H"), 1) << out;
   EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos) << out;
   picture.resize(8, 3);  // after a resize every cell is sent again
   out.clear();
-  picture.draw(screen, out);
+  picture.draw(screen.scan_out(), out);
   EXPECT_EQ(count_of(out, " ") + count_of(out, "\u2580"), 24);
 }
 

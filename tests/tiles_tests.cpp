@@ -164,7 +164,7 @@ TEST(TileValidation, RefusesTileRowsBelowTheScreen) {
   b.tile_order_in(in).tile_order_out(out);
   const auto findings = validate_show(b.image());
   std::vector<std::string> texts;
-  for (const auto& f : findings) texts.push_back(f.text);
+  for (const auto& f : findings) texts.push_back(f.text());
   EXPECT_TRUE(has_errors(findings));
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "tile_order_in[7] is 0xA5: tile row 10; tile rows are 0 to 9",

@@ -22,7 +22,8 @@ _showtool() {
     return
   fi
   case $command in
-    build | preview) _filedir -d ;;
+    build | preview | new) _filedir -d ;;
+    help) COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur")) ;;
     font) _filedir '@(ttf|otf|TTF|OTF)' ;;
     *) _filedir ;;
   esac

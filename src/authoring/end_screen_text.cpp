@@ -1,5 +1,7 @@
 #include "authoring/end_screen_text.h"
 
+#include <algorithm>
+
 #include "authoring/script_text.h"
 #include "pc/machine.h"
 #include "screen/cp437_font.h"
@@ -61,68 +63,131 @@ std::string write_ansi_screen(std::span<const u8> cells) {
   return out;
 }
 
+namespace {
+
+// The art of a file, without what follows its text: a SAUCE record (128 bytes starting with
+// "SAUCE", and the comment block "COMNT" before it), or anything after an end-of-file mark 1Ah.
+std::string_view art_of(std::string_view bytes) {
+  if (bytes.size() >= 128 && bytes.substr(bytes.size() - 128, 5) == "SAUCE") {
+    const std::size_t comments = static_cast<unsigned char>(bytes[bytes.size() - 128 + 104]);
+    std::size_t end = bytes.size() - 128;
+    const std::size_t block = 5 + 64 * comments;
+    if (comments > 0 && end >= block && bytes.substr(end - block, 5) == "COMNT") end -= block;
+    bytes = bytes.substr(0, end);
+  }
+  return bytes.substr(0, std::min(bytes.find('\x1A'), bytes.size()));
+}
+
+// One character of the art and whether it is the control byte it holds (CR, LF, ESC) rather
+// than a character for a cell.
+struct ArtChar {
+  u8 byte = 0;
+  bool control = false;
+};
+
+// The art as editors write it today (UTF-8, where the file is valid UTF-8 and every character it
+// holds is one of code page 437's) or as the scene wrote it (code page 437 bytes): box art such
+// as the bytes C4 B3 is valid UTF-8 too ("ĳ"), but not of code page 437's characters.
+std::vector<ArtChar> decode_art(std::string_view art) {
+  std::vector<ArtChar> chars;
+  bool utf8 = false;
+  for (std::size_t i = 0; i < art.size();) {
+    const Utf8Char u = utf8_char_at(art, i);
+    if (u.length == 0 || (u.c >= 0x80 && cp437_from_unicode(u.c) < 0)) {
+      utf8 = false;
+      break;
+    }
+    utf8 |= u.c >= 0x80;
+    i += u.length;
+  }
+  for (std::size_t i = 0; i < art.size();) {
+    const auto b = static_cast<u8>(art[i]);
+    if (utf8 && b >= 0x80) {
+      const Utf8Char u = utf8_char_at(art, i);
+      chars.push_back({static_cast<u8>(cp437_from_unicode(u.c)), false});
+      i += u.length;
+      continue;
+    }
+    chars.push_back({b, b == '\r' || b == '\n' || b == 0x1B});
+    ++i;
+  }
+  return chars;
+}
+
+// Applies the parameters of one SGR code (ESC [ params m) to `attribute`.
+void apply_sgr(std::string_view params, u8& attribute, const std::string& file, SourcePos pos) {
+  std::size_t at = 0;
+  do {
+    const std::size_t semi = params.find(';', at);
+    const std::string_view p = params.substr(at, semi == std::string_view::npos ? semi : semi - at);
+    // A code of more digits than any SGR code has is one of no meaning here (9999 stands for it).
+    const int n = p.empty() ? 0 : p.size() > 4 ? 9999 : std::stoi(std::string(p));
+    if (n == 0) {
+      attribute = kDefaultAttribute;
+    } else if (n == 1) {
+      attribute |= 0x08;
+    } else if (n == 5) {
+      attribute |= 0x80;
+    } else if (n == 22) {
+      attribute &= 0xF7;
+    } else if (n == 25) {
+      attribute &= 0x7F;
+    } else if (n >= 30 && n <= 37) {
+      attribute = u8((attribute & 0xF8) | swap_red_blue(n - 30));
+    } else if (n == 39) {
+      attribute = u8((attribute & 0xF8) | 7);
+    } else if (n >= 40 && n <= 47) {
+      attribute = u8((attribute & 0x8F) | swap_red_blue(n - 40) << 4);
+    } else if (n == 49) {
+      attribute &= 0x8F;
+    } else {
+      throw TextError(file, pos,
+                      "colour code " + std::to_string(n) +
+                          " is not one of 0, 1, 5, 22, 25, 30-37, 39, 40-47, 49");
+    }
+    at = semi == std::string_view::npos ? params.size() + 1 : semi + 1;
+  } while (at <= params.size());
+}
+
+}  // namespace
+
 std::vector<u8> read_ansi_screen(std::string_view bytes, const std::string& file) {
+  const std::vector<ArtChar> chars = decode_art(art_of(bytes));
   std::vector<u8> cells = blank_screen(kDefaultAttribute);
   u8 attribute = kDefaultAttribute;
   int row = 0, col = 0;
-  SourcePos pos;  // in the file: lines end at LF, columns count bytes
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const u8 b = static_cast<u8>(bytes[i]);
-    if (b == 0x1A) break;
-    if (b == '\r') {
+  SourcePos pos;  // in the file: lines end at LF, columns count characters
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const ArtChar c = chars[i];
+    if (c.control && c.byte == '\r') {
       col = 0;
       ++pos.column;
       continue;
     }
-    if (b == '\n') {
+    if (c.control && c.byte == '\n') {  // CR LF or LF alone: the next row, from its start
       ++row;
+      col = 0;
       ++pos.line;
       pos.column = 1;
       continue;
     }
-    if (b == 0x1B) {
-      if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+    if (c.control) {  // ESC
+      if (i + 1 >= chars.size() || chars[i + 1].byte != '[') {
         throw TextError(file, pos, "an escape that is not a colour code (ESC [ ... m)");
       }
+      std::string params;
       std::size_t j = i + 2;
-      while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
-      if (j >= bytes.size() || bytes[j] != 'm') {
+      for (; j < chars.size() &&
+             ((chars[j].byte >= '0' && chars[j].byte <= '9') || chars[j].byte == ';');
+           ++j) {
+        params += static_cast<char>(chars[j].byte);
+      }
+      if (j >= chars.size() || chars[j].byte != 'm') {
         throw TextError(file, pos,
                         "an escape sequence other than a colour code (ESC [ ... m); the end "
                         "screen holds characters and colours only");
       }
-      std::string_view params = bytes.substr(i + 2, j - i - 2);
-      std::size_t at = 0;
-      do {
-        const std::size_t semi = params.find(';', at);
-        const std::string_view p =
-            params.substr(at, semi == std::string_view::npos ? semi : semi - at);
-        const int n = p.empty() ? 0 : std::stoi(std::string(p));
-        if (n == 0) {
-          attribute = kDefaultAttribute;
-        } else if (n == 1) {
-          attribute |= 0x08;
-        } else if (n == 5) {
-          attribute |= 0x80;
-        } else if (n == 22) {
-          attribute &= 0xF7;
-        } else if (n == 25) {
-          attribute &= 0x7F;
-        } else if (n >= 30 && n <= 37) {
-          attribute = u8((attribute & 0xF8) | swap_red_blue(n - 30));
-        } else if (n == 39) {
-          attribute = u8((attribute & 0xF8) | 7);
-        } else if (n >= 40 && n <= 47) {
-          attribute = u8((attribute & 0x8F) | swap_red_blue(n - 40) << 4);
-        } else if (n == 49) {
-          attribute &= 0x8F;
-        } else {
-          throw TextError(file, pos,
-                          "colour code " + std::to_string(n) +
-                              " is not one of 0, 1, 5, 22, 25, 30-37, 39, 40-47, 49");
-        }
-        at = semi == std::string_view::npos ? params.size() + 1 : semi + 1;
-      } while (at <= params.size());
+      apply_sgr(params, attribute, file, pos);
       pos.column += int(j - i + 1);
       i = j;
       continue;
@@ -134,7 +199,7 @@ std::vector<u8> read_ansi_screen(std::string_view bytes, const std::string& file
     if (row >= kRows) {
       throw TextError(file, pos, "text past row 25; the end screen is 80 × 25 characters");
     }
-    cells[std::size_t(row * kColumns + col) * 2] = b;
+    cells[std::size_t(row * kColumns + col) * 2] = c.byte;
     cells[std::size_t(row * kColumns + col) * 2 + 1] = attribute;
     ++col;
     ++pos.column;
@@ -173,7 +238,8 @@ std::vector<u8> read_text_screen(std::string_view text, const std::string& file,
         append_utf8(shown, c);
         throw TextError(file, pos,
                         "character U+" + hex(c, 4) + " '" + shown +
-                            "' has no code page 437 byte; use endscreen.ans or .bin for it");
+                            "' is not one of code page 437's, the end screen's characters: no "
+                            "end screen can show it");
       }
       if (col >= kColumns) {
         throw TextError(file, pos, "the line is longer than the screen's 80 columns");

@@ -151,10 +151,9 @@ std::vector<u8> read_gpl(std::string_view text, const std::string& file) {
     values.insert(values.end(), exact.begin(), exact.end());
   }
   if (!header) throw TextError(file, {1, 1}, "empty; a GIMP palette starts with \"GIMP Palette\"");
-  if (values.size() != std::size_t(kEntries) * 3) {
+  if (values.empty()) {
     throw TextError(file, {line_number, 1},
-                    "has " + std::to_string(values.size() / 3) +
-                        " entries; the show's palette has 256, in index order");
+                    "has no entries; the show's palette has 256, in index order");
   }
   return values;
 }

@@ -23,7 +23,8 @@ inline constexpr const char* kPaletteFile = "palette.gpl";
 // The palette bytes of the image (768: red, green, blue of each entry) as palette.gpl.
 std::string write_gpl(std::span<const u8> values, const std::string& title);
 
-// Reads palette.gpl back to 768 palette bytes; throws TextError naming `file` and the line.
+// Reads palette.gpl back to its palette bytes (red, green, blue of each entry): 256 entries, or
+// fewer for the first ones; throws TextError naming `file` and the line.
 std::vector<u8> read_gpl(std::string_view text, const std::string& file);
 
 // Colour indices of a picture by colour: each pixel takes the palette index of its colour (as

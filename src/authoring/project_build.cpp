@@ -1,7 +1,6 @@
 #include "authoring/project_build.h"
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -12,59 +11,6 @@
 namespace sp::authoring {
 namespace {
 
-// A finding of the validation in the names of show.toml: the key of its place in
-// BuiltShow::places ("" for none) and its text.
-struct ProjectTerms {
-  std::string key;
-  std::string text;
-};
-
-std::string point_text(const std::string& offset_with_commas) {
-  std::string digits;
-  for (char c : offset_with_commas) {
-    if (c != ',') digits += c;
-  }
-  return xy_text(static_cast<u16>(std::stol(digits)));  // the offsets validate names are 16-bit
-}
-
-ProjectTerms in_project_terms(const std::string& text) {
-  static const std::pair<const char*, const char*> kNames[] = {
-      {"glyph_height", "scroller.glyph_height"},
-      {"glyph_width", "scroller.glyph_width"},
-      {"scroller_width", "scroller.path"},
-      {"end_screen_length", "show.end_screen_length"},
-      {"exit_text", "show.exit_text"},
-      {"opening_slide_step", "effects.opening_slide_step"},
-      {"closing_slide_step", "effects.closing_slide_step"},
-      {"last_cycle", "working_storage.last_cycle"},
-  };
-  std::smatch m;
-  static const std::regex column(R"(^column_offsets\[(\d+)\] is ([\d,]+)(.*)$)");
-  static const std::regex glyph(R"(^glyph_offsets\[0x([0-9A-F]{2})\] is ([\d,]+)(.*)$)");
-  static const std::regex tiles(R"(^(tile_order_(in|out))\[(\d+)\](.*)$)");
-  if (std::regex_match(text, m, column)) {
-    return {"scroller.path[" + m[1].str() + "]",
-            "scroller.path[" + m[1].str() + "] is " + point_text(m[2].str()) + m[3].str()};
-  }
-  if (std::regex_match(text, m, glyph)) {
-    const u8 code = static_cast<u8>(std::stoi(m[1].str(), nullptr, 16));
-    return {"glyphs.0x" + m[1].str(), "glyphs.\"" + format_plain_text(std::span(&code, 1)) +
-                                          "\" is " + point_text(m[2].str()) + m[3].str()};
-  }
-  if (std::regex_match(text, m, tiles)) {
-    return {"effects." + m[1].str() + "[" + m[3].str() + "]",
-            "effects." + m[1].str() + "[" + m[3].str() + "]" + m[4].str()};
-  }
-  if (text.rfind("(scroller_width + glyph_width) × glyph_height", 0) == 0) {
-    return {"scroller.path", "the path's columns and the glyph cell: " + text};
-  }
-  for (const auto& [name, key] : kNames) {
-    const std::string prefix = std::string(name) + " ";
-    if (text.rfind(prefix, 0) == 0) return {key, key + text.substr(std::string(name).size())};
-  }
-  return {"", text};
-}
-
 // One build's messages, each at the place of the project it is about.
 class Messages {
  public:
@@ -73,19 +19,33 @@ class Messages {
 
   void say(bool error, const std::string& line) { result_.messages.push_back({error, line}); }
 
-  // A finding at the script's line and column, else at show.toml's line of `key`, else at the
-  // show's label.
-  void at_place(const Finding& f, const std::string& key) {
+  // A finding in the project's words at its place: the script's line and column, else the line
+  // of show.toml that sets its key, else the show's label.
+  void at_place(const Finding& found) {
+    Finding f = found;
+    if (f.project_words) f.words = *f.project_words;
+    if (f.project_kind) f.kind = *f.project_kind;
     const bool error = f.kind == Finding::Kind::kError;
-    if (f.script_byte && std::size_t(*f.script_byte) < built_.script.positions.size()) {
-      Finding at_byte = f;
-      const std::size_t byte = std::size_t(*std::exchange(at_byte.script_byte, std::nullopt));
-      const SourcePos pos = built_.script.positions[byte];
-      return say(error, finding_line(file_place(built_.script_file, pos), at_byte));
+    if (f.key.rfind("glyphs.0x", 0) == 0) {  // a glyph cell by its key in [glyphs]
+      const u8 code = static_cast<u8>(std::stoi(f.key.substr(9), nullptr, 16));
+      if (f.words.field == f.key) {
+        f.words.field = "glyphs.\"" + format_plain_text(std::span(&code, 1)) + "\"";
+      }
     }
-    auto place = built_.places.find(key);
-    if (place == built_.places.end()) place = built_.places.find(key.substr(0, key.find('[')));
-    if (!f.script_byte && place != built_.places.end()) {
+    const auto& positions = built_.script.positions;
+    if (f.project_script_byte) f.script_byte = f.project_script_byte;
+    if (f.script_byte && f.at_script_byte && std::size_t(*f.script_byte) < positions.size()) {
+      const SourcePos pos = positions[std::size_t(*std::exchange(f.script_byte, std::nullopt))];
+      return say(error, finding_line(file_place(built_.script_file, pos), f));
+    }
+    if (f.key == "script.end" && !built_.script_file.empty()) {  // where the script ends
+      const SourcePos end = positions.empty() ? SourcePos{} : positions.back();
+      return say(error, finding_line(file_place(built_.script_file, end), f));
+    }
+    auto place = built_.places.find(f.key);
+    if (place == built_.places.end()) place = built_.places.find(f.key.substr(0, f.key.find('[')));
+    if (place != built_.places.end()) {
+      f.script_byte.reset();
       return say(error, finding_line(file_place(kProjectFile, place->second), f));
     }
     say(error, finding_line(options_.label, f));
@@ -115,20 +75,10 @@ std::set<u8> glyphs_at_origin(const BuiltShow& built, const ShowFile& file) {
   return at_origin;
 }
 
-// The player's validation, each finding at its place in the names of show.toml (a finding about
-// a script byte stays in the player's words: they are the script language's).
+// The player's validation, each finding at its place in the names of show.toml.
 std::vector<Finding> say_validation(const ShowFile& file, Messages& messages) {
   auto findings = validate_show_file(file);
-  for (const auto& f : findings) {
-    if (f.script_byte) {
-      messages.at_place(f, "");
-      continue;
-    }
-    const ProjectTerms terms = in_project_terms(f.text);
-    Finding in_terms = f;
-    in_terms.text = terms.text;
-    messages.at_place(in_terms, terms.key);
-  }
+  for (const auto& f : findings) messages.at_place(f);
   return findings;
 }
 
@@ -151,21 +101,28 @@ ProjectBuild build_show(const ProjectReader& read, const PngCodec& png,
 
   // What the builder took on a rule, at its file.
   for (const auto& w : built.warnings) {
-    messages.say(false, finding_line(messages.file_place(w.file, w.pos),
-                                     {Finding::Kind::kWarning, w.text, std::nullopt, {}}));
+    Finding f;
+    f.kind = Finding::Kind::kWarning;
+    f.words.sentence = w.text;
+    messages.say(false, finding_line(messages.file_place(w.file, w.pos), f));
   }
   const ShowFile file = parse_show_file(result.executable);
   const auto findings = say_validation(file, messages);
+  // A project that breaks a limit at play time is refused though the player would play it.
+  const auto kind = [](const Finding& f) { return f.project_kind.value_or(f.kind); };
   result.warned = std::any_of(findings.begin(), findings.end(),
-                              [](const Finding& f) { return f.kind == Finding::Kind::kWarning; });
+                              [&](const Finding& f) { return kind(f) == Finding::Kind::kWarning; });
   result.fails_check = has_errors(findings);
-  if (result.fails_check && !options.force) return result;
+  result.breaks_in_play = std::any_of(findings.begin(), findings.end(), [&](const Finding& f) {
+    return f.kind == Finding::Kind::kWarning && kind(f) == Finding::Kind::kError;
+  });
+  if ((result.fails_check || result.breaks_in_play) && !options.force) return result;
 
   // The author's warnings.
   Pc pc;
   load_show(pc, file);
   const auto warnings = authoring_warnings(ShowImage(pc.memory()), glyphs_at_origin(built, file));
-  for (const Finding& w : warnings) messages.at_place(w, w.field);
+  for (const Finding& w : warnings) messages.at_place(w);
   result.warned |= !built.warnings.empty() || !warnings.empty();
   return result;
 }

@@ -19,9 +19,10 @@ struct ProjectBuild {
     bool error = false;  // else a warning
     std::string line;    // "FILE[:LINE:COLUMN]: what", as standard error shows it
   };
-  std::vector<u8> executable;  // empty: the project cannot be built (the messages say why)
-  bool unreadable = false;     // ... because one of its files cannot be read
-  bool fails_check = false;    // the show was built but has errors that check would report
+  std::vector<u8> executable;   // empty: the project cannot be built (the messages say why)
+  bool unreadable = false;      // ... because one of its files cannot be read
+  bool fails_check = false;     // the show was built but has errors that check would report
+  bool breaks_in_play = false;  // ... or passes check but would break as it plays (a refusal)
   bool warned = false;
   std::vector<std::string> inputs;  // the files read, by their names in show.toml, show.toml first
   std::vector<Message> messages;

@@ -1,5 +1,6 @@
 #include "authoring/project_edit.h"
 
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -14,114 +15,128 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A table header line ("[name]"), not a key that starts with a bracket.
-bool is_header(const std::string& line, std::string* name = nullptr) {
-  std::size_t i = line.find_first_not_of(" \t");
-  if (i == std::string::npos || line[i] != '[') return false;
-  const std::size_t end = line.find(']', i);
-  if (end == std::string::npos) return false;
-  if (name != nullptr) name->assign(line, i + 1, end - i - 1);
-  return true;
+std::string text_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
 }
 
-bool is_key_line(const std::string& line, const std::string& key) {
-  const std::size_t i = line.find_first_not_of(" \t");
-  if (i == std::string::npos || line.compare(i, key.size(), key) != 0) return false;
-  const std::size_t after = line.find_first_not_of(" \t", i + key.size());
-  return after != std::string::npos && line[after] == '=';
+bool blank(const std::string& line) {
+  return line.find_first_not_of(" \t") == std::string::npos;
 }
+
+// show.toml's lines, with where its tables start and end as the parser found them.
+class TomlLines {
+ public:
+  TomlLines(const std::string& toml, const toml::table& root) : lines_(lines_of(toml)) {
+    for (const auto& [key, node] : root) {
+      if (node.is_table()) headers_.push_back(int(node.source().begin.line) - 1);
+    }
+  }
+
+  std::vector<std::string>& lines() { return lines_; }
+
+  // The 0-based line of table `name`'s header, if it has one.
+  static std::optional<int> header_of(const toml::table& root, const char* name) {
+    const toml::table* t = root[name].as_table();
+    if (t == nullptr || t->is_inline()) return std::nullopt;
+    return int(t->source().begin.line) - 1;
+  }
+
+  // The line after the last one of the table whose header is at `header`, blank lines before
+  // the next header left with it.
+  int end_of(int header) const {
+    int end = int(lines_.size());
+    for (int h : headers_) {
+      if (h > header && h < end) end = h;
+    }
+    while (end > header + 1 && blank(lines_[std::size_t(end - 1)])) --end;
+    return end;
+  }
+
+  // The 0-based lines of `key = value` in `table`, value lines included.
+  static std::pair<int, int> span_of(const toml::key& key, const toml::node& value) {
+    return {int(key.source().begin.line) - 1, int(value.source().end.line) - 1};
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<int> headers_;
+};
 
 }  // namespace
 
-std::string splice_font_file_key(const std::string& toml, const std::string& name) {
+std::string splice_font_file_key(const std::string& toml, const toml::table& root,
+                                 const std::string& name) {
+  TomlLines t(toml, root);
+  auto& lines = t.lines();
   const std::string key = "font = \"" + name + "\"";
-  std::string text;
-  bool done = false;
-  for (const auto& line : lines_of(toml)) {
-    text += line + "\n";
-    std::string section;
-    if (!done && is_header(line, &section) && section == "files") {
-      text += key + "\n";
-      done = true;
-    }
+  if (const auto header = TomlLines::header_of(root, "files")) {
+    lines.insert(lines.begin() + *header + 1, key);
+  } else {
+    lines.insert(lines.end(), {"", "[files]", key});
   }
-  if (!done) text += "\n[files]\n" + key + "\n";
-  return text;
+  return text_of(lines);
 }
 
-std::string splice_glyph_table(const std::string& toml, const FontSheet& sheet, int cell_width,
-                               int cell_height) {
+std::string splice_glyph_table(const std::string& toml, const toml::table& root,
+                               const FontSheet& sheet, int cell_width, int cell_height) {
   std::vector<std::string> entries;
   for (const auto& line : lines_of(sheet.glyph_table)) {
-    if (!line.empty() && line[0] != '#' && !is_header(line)) entries.push_back(line);
+    if (!line.empty() && line[0] != '#' && line[0] != '[') entries.push_back(line);
   }
-  const std::vector<std::string> lines = lines_of(toml);
-  std::vector<std::string> out;
-  std::string section;
-  bool glyphs_written = false, width_written = false, height_written = false;
-  bool scroller_seen = false;
-  auto finish_section = [&] {
-    if (section == "scroller") {
-      if (!width_written) out.push_back("glyph_width = " + std::to_string(cell_width));
-      if (!height_written) out.push_back("glyph_height = " + std::to_string(cell_height));
-      width_written = height_written = true;
-    }
-    if (section == "glyphs" && !glyphs_written) {
-      out.insert(out.end(), entries.begin(), entries.end());
-      glyphs_written = true;
+  TomlLines t(toml, root);
+  const auto glyphs_header = TomlLines::header_of(root, "glyphs");
+  const auto scroller_header = TomlLines::header_of(root, "scroller");
+  // What each line becomes: kept, dropped, or replaced by lines; then what goes after a line.
+  const std::size_t n = t.lines().size();
+  std::vector<std::optional<std::vector<std::string>>> replaced(n);
+  std::vector<std::vector<std::string>> after(n + 1);
+  const auto replace = [&](std::pair<int, int> span, std::vector<std::string> with) {
+    for (int i = span.first; i <= span.second && std::size_t(i) < n; ++i) {
+      replaced[std::size_t(i)] = i == span.first ? with : std::vector<std::string>{};
     }
   };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    std::string name;
-    if (is_header(line, &name)) {
-      // Blank lines before the next header stay with it.
-      std::size_t blanks = 0;
-      while (!out.empty() && out.back().find_first_not_of(" \t") == std::string::npos) {
-        out.pop_back();
-        ++blanks;
-      }
-      finish_section();
-      out.insert(out.end(), blanks, "");
-      section = name;
-      scroller_seen |= name == "scroller";
-      out.push_back(line);
-      continue;
-    }
-    const bool comment_or_blank = line.find_first_not_of(" \t") == std::string::npos ||
-                                  line[line.find_first_not_of(" \t")] == '#';
-    if (section == "glyphs") {
-      if (!comment_or_blank) continue;  // the old entries go
-      out.push_back(line);
-      continue;
-    }
-    if (section == "scroller" && is_key_line(line, "glyph_width")) {
-      out.push_back("glyph_width = " + std::to_string(cell_width));
-      width_written = true;
-      continue;
-    }
-    if (section == "scroller" && is_key_line(line, "glyph_height")) {
-      out.push_back("glyph_height = " + std::to_string(cell_height));
-      height_written = true;
-      continue;
-    }
-    out.push_back(line);
+  if (const toml::table* glyphs = root["glyphs"].as_table(); glyphs && glyphs_header) {
+    for (const auto& [key, value] : *glyphs) replace(TomlLines::span_of(key, value), {});
+    after[std::size_t(t.end_of(*glyphs_header))] = entries;
   }
-  finish_section();
-  if (!scroller_seen) {
-    out.push_back("");
-    out.push_back("[scroller]");
-    section = "scroller";
-    finish_section();
+  std::vector<std::string> size_lines;
+  const std::pair<const char*, int> sizes[] = {{"glyph_width", cell_width},
+                                               {"glyph_height", cell_height}};
+  const toml::table* scroller = root["scroller"].as_table();
+  for (const auto& [key, value] : sizes) {
+    const std::string line = std::string(key) + " = " + std::to_string(value);
+    const toml::node* old = scroller && scroller_header ? scroller->get(key) : nullptr;
+    if (old != nullptr) {
+      replace(TomlLines::span_of(scroller->find(key)->first, *old), {line});
+    } else {
+      size_lines.push_back(line);
+    }
   }
-  if (!glyphs_written) {
-    out.push_back("");
-    out.push_back("[glyphs]");
+  if (scroller_header) {
+    auto& at = after[std::size_t(t.end_of(*scroller_header))];
+    at.insert(at.begin(), size_lines.begin(), size_lines.end());
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i <= n; ++i) {
+    out.insert(out.end(), after[i].begin(), after[i].end());
+    if (i == n) break;
+    if (replaced[i]) {
+      out.insert(out.end(), replaced[i]->begin(), replaced[i]->end());
+    } else {
+      out.push_back(t.lines()[i]);
+    }
+  }
+  if (!scroller_header) {
+    out.insert(out.end(), {"", "[scroller]"});
+    out.insert(out.end(), size_lines.begin(), size_lines.end());
+  }
+  if (!glyphs_header) {
+    out.insert(out.end(), {"", "[glyphs]"});
     out.insert(out.end(), entries.begin(), entries.end());
   }
-  std::string text;
-  for (const auto& line : out) text += line + "\n";
-  return text;
+  return text_of(out);
 }
 
 }  // namespace sp::authoring

@@ -142,6 +142,33 @@ int escape_byte(const std::string& word) {
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
+// The script language's form of a control code, as an author writes it.
+const char* command_of(u8 code) {
+  switch (static_cast<ScriptCode>(code)) {
+    case ScriptCode::RESTART:
+      return "{restart}";
+    case ScriptCode::SPEED_UP:
+      return "{speed+}";
+    case ScriptCode::SLOW_DOWN:
+      return "{speed-}";
+    case ScriptCode::CYCLE_ADD:
+      return "{cycle FIRST END DELAY}";
+    case ScriptCode::CYCLE_RESTORE:
+      return "{restore}";
+    case ScriptCode::CYCLE_DROP:
+      return "{drop}";
+    case ScriptCode::PALETTE_COPY:
+      return "{copy FIRST END DEST}";
+  }
+  return "";
+}
+
+// "{cycle}" of "{cycle FIRST END DELAY}".
+std::string command_word(const std::string& command) {
+  const std::size_t space = command.find(' ');
+  return space == std::string::npos ? command : command.substr(0, space) + "}";
+}
+
 constexpr const char* kCommandList =
     "speed+, speed-, pause N, cycle FIRST END DELAY, restore, drop, copy FIRST END DEST, "
     "restart, xNN (any byte), and {{ for a brace";
@@ -159,7 +186,11 @@ std::size_t read_command(const std::vector<Char>& chars, std::size_t i, const st
     }
     if (c == U' ' || c == U'\t') continue;
     if (c > 0x7E || c < 0x20) {
-      throw TextError(file, chars[j].pos, "character " + describe(c) + " inside a command");
+      // Most likely a brace meant as text, with its command far off, so the brace is named.
+      throw TextError(file, open,
+                      "this '{' starts no command (" + describe(c) + " at column " +
+                          std::to_string(chars[j].pos.column) +
+                          " cannot be in one); write {{ for a brace");
     }
     if (j == i + 1 || chars[j - 1].c == U' ' || chars[j - 1].c == U'\t') {
       words.push_back({"", chars[j].pos});
@@ -203,6 +234,13 @@ std::string byte_token(u8 b) {
   if (b == '{') return "{{";
   if (b >= 0x20 && b <= 0x7E) return std::string(1, static_cast<char>(b));
   return "{x" + hex(b, 2) + "}";
+}
+
+// A byte of text: as byte_token, but a byte from 80h up as its code page 437 character
+// ("ü" for 81h), which reads back as that byte; FFh, a space no one sees, stays {xFF}.
+std::string text_token(u8 b) {
+  if (b < 0x80 || b == 0xFF || cp437_from_unicode(cp437_to_unicode(b)) != b) return byte_token(b);
+  return cp437_to_utf8(b);
 }
 
 }  // namespace
@@ -262,6 +300,16 @@ CompiledScript compile_script(std::string_view text, const std::string& file, u1
       if (b < 0) {
         throw TextError(file, pos,
                         "character " + describe(c) + " has no code page 437 byte; write {xNN}");
+      }
+      if (!is_glyph_code(static_cast<u8>(b))) {
+        // Code page 437 puts ordinary characters on the script's command bytes.
+        std::string shown;
+        append_utf8(shown, c);
+        const char* command = command_of(static_cast<u8>(b));
+        throw TextError(file, pos,
+                        "'" + shown + "' is byte " + hex(unsigned(b), 2) + "h, the " +
+                            command_word(command) + " command; write " + command +
+                            " if you mean it");
       }
       emit(static_cast<u8>(b), pos);
       continue;
@@ -398,7 +446,7 @@ std::string decompile_script(std::span<const u8> bytes, u16 speed) {
         add(byte_token(b));
         break;
       default:
-        add(byte_token(b));
+        add(is_glyph_code(b) ? text_token(b) : byte_token(b));
     }
     take(1);
   }
@@ -445,7 +493,7 @@ std::vector<u8> parse_plain_text(std::string_view text, const std::string& file,
 
 std::string format_plain_text(std::span<const u8> bytes) {
   std::string text;
-  for (u8 b : bytes) text += byte_token(b);
+  for (u8 b : bytes) text += text_token(b);
   return text;
 }
 

@@ -51,14 +51,16 @@ inline constexpr u8 kPauseFiller = 0x20;
 // TextError naming `file`. The length is not limited here.
 CompiledScript compile_script(std::string_view text, const std::string& file, u16 speed);
 
-// Writes script bytes as script.txt text: printable ASCII as itself, control codes as commands
-// ({pause N} where the bytes are exactly what it compiles to), every other byte as {xNN}, and
+// Writes script bytes as script.txt text: printable ASCII as itself, a glyph code from 80h up as
+// its code page 437 character, control codes as commands ({pause N} where the bytes are exactly
+// what it compiles to), every other byte (and a parameter byte) as {xNN}, and
 // a line break after each {restart} and between words of long lines. Trailing zero bytes are
 // left out (the builder fills the script with zeros). compile_script gives back the bytes.
 std::string decompile_script(std::span<const u8> bytes, u16 speed);
 
 // A plain text: characters, {xNN} and {{ only; `origin` places the text's first character
-// in its file for messages.
+// in its file for messages. format_plain_text writes a byte from 80h up as its code page 437
+// character, a control code as {xNN}.
 std::vector<u8> parse_plain_text(std::string_view text, const std::string& file, SourcePos origin);
 std::string format_plain_text(std::span<const u8> bytes);
 

@@ -7,12 +7,16 @@
 #include <sstream>
 
 #include "authoring/end_screen_text.h"
+#include "authoring/generator_settings.h"
 #include "authoring/palette_file.h"
+#include "authoring/project_toml.h"
+#include "authoring/tile_orders.h"
 #include "pc/default_palettes.h"
 #include "screen/compose.h"
 #include "show/builder.h"
 #include "show/effects.h"
 #include "show/show_image.h"
+#include "show/validate.h"
 #include "util/text.h"
 
 namespace sp::authoring {
@@ -96,8 +100,22 @@ constexpr Field kFields[] = {
     {"unread", "stack", image::kStack, int(image::kSize - image::kStack), 1, true, nullptr},
 };
 
-constexpr const char* kSections[] = {"show",   "files",           "effects", "scroller",
-                                     "glyphs", "working_storage", "unread"};
+// Whether the image's effects play the tile order.
+bool tile_order_used(const std::vector<u8>& image, const TileOrder& order) {
+  return plays(order, image[image::kDataArea + selector_info(order.selector).field]);
+}
+
+const TileOrder* tile_order_of(const Field& f) {
+  for (const TileOrder& order : kTileOrders) {
+    if (std::string_view(f.section) == "effects" && f.key == std::string_view(order.key)) {
+      return &order;
+    }
+  }
+  return nullptr;
+}
+
+constexpr const char* kSections[] = {"show",   "files",   "effects",         "scroller",
+                                     "glyphs", "palette", "working_storage", "unread"};
 
 struct FileKey {
   const char* key;
@@ -241,17 +259,6 @@ std::vector<u8> standard_code() {
   return ShowBuilder::standard_code();
 }
 
-// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the same text built with
-// operator+ when it is inlined.
-std::string xy_text(u16 offset) {
-  std::string text = "[";
-  text += std::to_string(offset % 320);
-  text += ", ";
-  text += std::to_string(offset / 320);
-  text += "]";
-  return text;
-}
-
 namespace {
 
 // Writes show.toml and the files beside it for one show.
@@ -300,6 +307,12 @@ class ProjectExtractor {
   void write_field(const Field& f) {
     std::vector<long> values;
     for (int i = 0; i < f.count; ++i) values.push_back(entry(image, f, i));
+    // An all-zero tile order that no effect plays is what build makes of a missing one.
+    const TileOrder* order = tile_order_of(f);
+    if (order != nullptr && !tile_order_used(image, *order) &&
+        std::all_of(values.begin(), values.end(), [](long v) { return v == 0; })) {
+      return;
+    }
     const bool uniform =
         std::all_of(values.begin(), values.end(), [&](long v) { return v == values[0]; });
     std::string text;
@@ -493,16 +506,14 @@ class ProjectReaderImpl {
   BuiltShow build() {
     BuiltShow built;
     places_ = &built.places;
+    warnings_ = &built.warnings;
     const auto toml_bytes = read_(kProjectFile, kMaxTextFileSize, "a project file");
     built.inputs.push_back(kProjectFile);
     const std::string text(toml_bytes.begin(), toml_bytes.end());
-    toml::table root;
-    try {
-      root = toml::parse(text, std::string_view(kProjectFile));
-    } catch (const toml::parse_error& e) {
-      throw ProjectError(where(e.source()) + std::string(e.description()));
-    }
+    const toml::table root = parse_project_toml(text);
     check_keys(root);
+    built_ = &built;
+    palette_settings_ = root["palette"].as_table();
 
     ShowBuilder builder;
     image_ = builder.image_bytes();
@@ -511,6 +522,7 @@ class ProjectReaderImpl {
     inputs.header = standard_header_for(image::kSize);
     end_screen_attribute_ = end_screen_attribute(root);
     if (const toml::table* files = root["files"].as_table()) read_files(*files, inputs, built);
+    warn_of_new_show_scroller(root);
     set_pictures(inputs, built);
     built.executable = assemble(inputs);
     return built;
@@ -531,6 +543,13 @@ class ProjectReaderImpl {
     for (const auto& f : kFields) {
       if (const toml::node* n = find(root, f.section, f.key)) set_field(f, *n);
     }
+    // A tile order that the project leaves out but its effect plays: every tile once, in
+    // reading order (all zero would show or clear only the top-left tile).
+    for (const TileOrder& order : kTileOrders) {
+      if (find(root, "effects", order.key) != nullptr || !tile_order_used(image_, order)) continue;
+      const auto rows = *named_tile_order("rows");
+      std::copy(rows.begin(), rows.end(), image_.begin() + std::ptrdiff_t(data(order.field)));
+    }
     if (const toml::node* n = find(root, "show", "exit_text")) place("show.exit_text", *n);
     if (const toml::node* n = find(root, "show", "identification")) {
       set_text(*n, "show.identification", data(field::kIdentificationText), kIdentificationTextSize,
@@ -538,6 +557,7 @@ class ProjectReaderImpl {
     }
     if (const toml::node* n = find(root, "show", "exit_text")) {
       set_text(*n, "show.exit_text", data(field::kExitText), kExitTextSize, '$');
+      warn_of_dollar(*n);
     }
     set_path(root);
     if (const toml::table* glyphs = root["glyphs"].as_table()) set_glyphs(*glyphs);
@@ -547,6 +567,14 @@ class ProjectReaderImpl {
     for (const auto& [key, node] : files) {
       const std::string name = string_of(node, "files." + std::string(key.str()));
       place("files." + std::string(key.str()), node);
+      if (!name.empty() &&
+          (name[0] == '/' || name[0] == '\\' ||
+           (name.size() > 2 && name[1] == ':' && (name[2] == '/' || name[2] == '\\')))) {
+        throw ProjectError(where(node.source()) + "files." + std::string(key.str()) + " is \"" +
+                           name +
+                           "\", a path from the root; a project names its files from its own "
+                           "folder, as \"picture.png\" or \"art/picture.png\"");
+      }
       const std::string k(key.str());
       std::vector<u8> bytes = k == "picture" || k == "font" ? read_(name, kMaxPngFileSize, "a PNG")
                               : k == "script"  ? read_(name, kMaxTextFileSize, "a script")
@@ -563,6 +591,7 @@ class ProjectReaderImpl {
         std::copy(in.palette->begin(), in.palette->end(),
                   image_.begin() + std::ptrdiff_t(image::kPicturePalette));
         has_palette_file_ = true;
+        palette_file_ = name;
       } else if (k == "script") {
         built.script_file = name;
         set_script(bytes, name, built.script);
@@ -601,12 +630,17 @@ class ProjectReaderImpl {
   // The palette first (palette.gpl, or the picture PNG's), then the pictures by it; a template's
   // header and code over what the project gave.
   void set_pictures(FileInputs& in, BuiltShow& built) {
+    if (in.palette && in.palette->size() < std::size_t(kPaletteSize)) fill_palette(in, built);
     if (in.picture) {
       set_png(in.picture->second, in.picture->first, image::kPicture, !in.palette, built);
     }
     if (in.palette_file) {
       std::copy(palette_bytes_.begin(), palette_bytes_.end(),
                 image_.begin() + std::ptrdiff_t(image::kPicturePalette));
+    }
+    if (palette_settings_ != nullptr) {
+      apply_palette_settings(*palette_settings_,
+                             std::span(image_).subspan(image::kPicturePalette, kPaletteSize));
     }
     if (in.font) set_png(in.font->second, in.font->first, image::kFontSheet, false, built);
     if (template_ != nullptr) {
@@ -673,6 +707,7 @@ class ProjectReaderImpl {
       }
       if (name == "scroller") keys.insert(keys.end(), {"path", "scroller_width"});
       if (name == "unread") keys.push_back("after_path");
+      if (name == "palette") keys.assign(std::begin(kPaletteSettings), std::end(kPaletteSettings));
       if (name == "files") {
         for (const auto& fk : kFileKeys) keys.push_back(fk.key);
       }
@@ -756,6 +791,12 @@ class ProjectReaderImpl {
       }
       return;
     }
+    if (tile_order_of(f) != nullptr) {
+      if (const auto order = tile_order_setting(n, what)) {
+        std::copy(order->begin(), order->end(), image_.begin() + std::ptrdiff_t(f.offset));
+        return;
+      }
+    }
     if (f.count > 1 && n.is_string()) {
       const std::string name = string_of(n, what);
       const auto bytes = read_(name, kMaxBinaryFileSize, "a binary file");
@@ -782,6 +823,43 @@ class ProjectReaderImpl {
     std::copy(bytes.begin(), bytes.end(), image_.begin() + std::ptrdiff_t(at));
   }
 
+  // DOS prints the exit text up to its first "$": text after one never shows.
+  void warn_of_dollar(const toml::node& n) {
+    const u8* text = &image_[data(field::kExitText)];
+    const u8* end = text + kExitTextSize;
+    const u8* dollar = std::find(text, end, u8('$'));
+    // What a show keeps after its exit text ("$" or zeros to the end) is no text of the author.
+    const u8* after = std::find_if(dollar, end, [](u8 b) { return b != '$'; });
+    if (std::all_of(after, end, [](u8 b) { return b == '$' || b == 0x00; })) return;
+    std::string rest;
+    for (const u8* b = after; b < end && *b != '$'; ++b) rest += static_cast<char>(*b);
+    warnings_->push_back(
+        {kProjectFile, SourcePos{int(n.source().begin.line), int(n.source().begin.column)},
+         "show.exit_text holds a \"$\" at byte " + std::to_string(dollar - text + 1) +
+             ": DOS prints the exit text up to its first \"$\", so \"" +
+             format_plain_text(std::vector<u8>(rest.begin(), rest.end())) +
+             "\" does not show; an exit text cannot hold a \"$\""});
+  }
+
+  // A project that leaves out the path or the script gets a new show's, which no author means
+  // to keep: a scroller of a few columns in the screen's top-left corner, one letter repeating.
+  void warn_of_new_show_scroller(const toml::table& root) {
+    if (find(root, "scroller", "path") == nullptr &&
+        find(root, "scroller", "scroller_width") == nullptr) {
+      const u16 columns = get16(image_, data(field::kScrollerWidth));
+      warnings_->push_back(
+          {kProjectFile, std::nullopt,
+           "[scroller] has no path: the scroller keeps a new show's " + std::to_string(columns) +
+               " columns in the screen's top-left corner; give path one [x, y] for each column, "
+               "left to right"});
+    }
+    if (find(root, "files", "script") == nullptr) {
+      warnings_->push_back({kProjectFile, std::nullopt,
+                            "[files] names no script: the scroller shows a new show's script, "
+                            "one letter again and again; name a script.txt with the text"});
+    }
+  }
+
   // [x, y] of a pixel of the screen or the font sheet, as its offset.
   static u16 point_of(const toml::node& n, const std::string& what) {
     const toml::array* a = n.as_array();
@@ -804,10 +882,13 @@ class ProjectReaderImpl {
     const toml::node* width = find(root, "scroller", "scroller_width");
     const toml::node* after = find(root, "unread", "after_path");
     std::size_t columns = get16(image_, data(field::kScrollerWidth));
-    if (path != nullptr) {
+    if (path != nullptr && path->is_table()) {
+      columns = set_generated_path(*path);
+    } else if (path != nullptr) {
       const toml::array* a = path->as_array();
       if (a == nullptr)
-        throw ProjectError(where(path->source()) + "scroller.path must be a list of [x, y]");
+        throw ProjectError(where(path->source()) +
+                           "scroller.path must be a list of [x, y] or a table with a shape");
       if (a->size() > kPathEnd) {
         throw ProjectError(where(path->source()) + "scroller.path has " + with_commas(a->size()) +
                            " columns; at most 8,001 (column_offsets "
@@ -853,6 +934,28 @@ class ProjectReaderImpl {
     }
   }
 
+  // A path of show.toml's generators (see generator_settings.h); the author's warnings say where
+  // its columns draw over each other, as for any path. Returns its number of columns.
+  std::size_t set_generated_path(const toml::node& spec) {
+    place("scroller.path", spec);
+    const int glyph_height = get16(image_, data(field::kGlyphHeight));
+    std::string picture;
+    const auto path = path_setting(*spec.as_table(), glyph_height, read_, png_, picture);
+    if (!picture.empty()) built_->inputs.push_back(picture);
+    if (path.size() > kPathEnd) {
+      throw ProjectError(where(spec.source()) + "scroller.path makes " + with_commas(path.size()) +
+                         " columns; at most 8,001 (column_offsets must end inside the data area)");
+    }
+    std::fill(image_.begin() + std::ptrdiff_t(data(field::kColumnOffsets)),
+              image_.begin() + std::ptrdiff_t(image::kDataArea + image::kDataAreaSize), 0);
+    for (std::size_t c = 0; c < path.size(); ++c) {
+      put16(image_, data(field::kColumnOffsets) + 2 * c,
+            static_cast<u16>(path[c].y * 320 + path[c].x));
+    }
+    put16(image_, data(field::kScrollerWidth), static_cast<u16>(path.size()));
+    return path.size();
+  }
+
   void set_glyphs(const toml::table& glyphs) {
     std::fill(image_.begin() + std::ptrdiff_t(data(field::kGlyphOffsets)),
               image_.begin() + std::ptrdiff_t(data(field::kGlyphOffsets)) + 512, 0);
@@ -873,6 +976,33 @@ class ProjectReaderImpl {
             point_of(node, "glyphs.\"" + k + "\""));
       place("glyphs.0x" + hex(code[0], 2), node);
     }
+  }
+
+  // A palette.gpl of fewer than 256 entries gives the first ones; the rest are the picture
+  // PNG's (zero where it has none), which the picture is then mapped onto as a whole.
+  void fill_palette(const FileInputs& in, BuiltShow& built) {
+    const std::size_t given = in.palette->size() / 3;
+    std::vector<std::array<u8, 3>> rest;
+    if (in.picture) {
+      try {
+        const PngPicture png = png_.read(in.picture->second, in.picture->first);
+        if (png.indexed) rest = png.image.palette;
+      } catch (const PngError& e) {
+        throw ProjectError(e.what());
+      }
+    }
+    for (std::size_t i = given; i < 256; ++i) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        image_[image::kPicturePalette + i * 3 + k] = i < rest.size() ? png_to_dac(rest[i][k]) : 0;
+      }
+    }
+    const std::string from = in.picture && !rest.empty()
+                                 ? "the picture PNG's (" + in.picture->first + ")"
+                                 : "black (the picture PNG has no palette)";
+    built.warnings.push_back({palette_file_, std::nullopt,
+                              "has " + std::to_string(given) + " entries: colours " +
+                                  std::to_string(given) + " to 255 are " + from +
+                                  "; list all 256 to set them here"});
   }
 
   static void exact_size(const std::vector<u8>& bytes, const std::string& name, std::size_t size,
@@ -961,8 +1091,12 @@ class ProjectReaderImpl {
   const ShowFile* template_;
   const BuildOptions& options_;
   bool has_palette_file_ = false;
+  std::string palette_file_;  // as show.toml names it
   u8 end_screen_attribute_ = 0x07;
   std::map<std::string, SourcePos>* places_ = nullptr;
+  std::vector<ProjectWarning>* warnings_ = nullptr;
+  BuiltShow* built_ = nullptr;
+  const toml::table* palette_settings_ = nullptr;
   std::vector<u8> image_;
   std::vector<u8> palette_bytes_;
 };

@@ -89,9 +89,6 @@ std::vector<u8> standard_header_for(std::size_t image_size);
 // The code region of a show that showtool made: the DOS player, zeros after it.
 std::vector<u8> standard_code();
 
-// "[x, y]" of a FrameBuffer or font sheet offset, as show.toml writes a place.
-std::string xy_text(u16 offset);
-
 // A 6-bit DAC value on a modern screen and back (exact for 0..63).
 u8 dac_to_png(u8 value);
 u8 png_to_dac(u8 value);

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,23 @@ bool starts_with(const std::string& text, std::string_view prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// The distance between two words in edits of one letter (a swap of two neighbours is one).
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 // The option's name at the start of CLI11's message ("--frames: ..."), or empty.
 std::string leading_name(const std::string& message) {
   const std::size_t colon = message.find(':');
@@ -90,7 +108,7 @@ std::string extra_argument(const CLI::App& command, const std::string& program,
            " --help lists them";
   }
   if (!command.get_subcommands([](const CLI::App*) { return true; }).empty()) {
-    return shown_value(word) + ": not a command; the commands are " + commands_of(command);
+    return not_a_command(command, word);
   }
   return shown_value(word) + ": one argument too many; write " + usage_of(command, program);
 }
@@ -148,6 +166,23 @@ std::string command_line_mistake(const CLI::App& app, const std::string& program
 }
 
 }  // namespace
+
+std::string not_a_command(const CLI::App& app, const std::string& word) {
+  // The command meant: one that starts with the word, or one at most two letters away.
+  std::string meant;
+  std::size_t closest = 3;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    const std::string& name = command->get_name();
+    const std::size_t d =
+        word.size() >= 2 && starts_with(name, word) ? 0 : edit_distance(word, name);
+    if (d < closest) meant = name, closest = d;
+  }
+  if (meant.empty()) {
+    return shown_value(word) + ": not a command; the commands are " + commands_of(app);
+  }
+  return shown_value(word) + ": not a command; did you mean " + meant + "? (the commands are " +
+         commands_of(app) + ")";
+}
 
 void use_plain_command_line(CLI::App& app, const std::string& program) {
   app.formatter(std::make_shared<PlainHelp>());

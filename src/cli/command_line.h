@@ -15,4 +15,8 @@ namespace sp {
 // as a shell alias's option gives way to the one typed after it.
 void use_plain_command_line(CLI::App& app, const std::string& program);
 
+// "biuld: not a command; did you mean build? (the commands are ...)": the message for a word
+// that is none of the commands of `app`, naming the one meant where one is close to it.
+std::string not_a_command(const CLI::App& app, const std::string& word);
+
 }  // namespace sp

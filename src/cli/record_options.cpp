@@ -92,14 +92,14 @@ RecordRequest record_request(const RecordOptions& options) {
   if (!options.record_path.empty()) {
     RecordSettings settings;
     settings.path = options.record_path;
-    settings.format = record_format(settings.path);
+    const RecordFormat& format = record_format(settings.path);
     settings.aspect = options.aspect;
     settings.compose.blink = options.blink;
     settings.scale = options.scale;
     settings.gif_rate = options.gif_rate;
     settings.end_hold_frames = end_hold_frames(options.end_hold);
     check_record_settings(settings);
-    if (options.gif_rate_given && settings.format != RecordFormat::kGif) {
+    if (options.gif_rate_given && format.extension != ".gif") {
       throw RecordUsageError("--gif-rate: applies to a .gif recording only");
     }
     request.record = settings;

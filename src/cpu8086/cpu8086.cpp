@@ -355,10 +355,13 @@ struct Cpu8086::Engine {
 
   static void on_video_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                              void* self) {
-    u8* bytes = static_cast<Engine*>(self)->pc.memory().all().data() + kVideoStart;
-    for (unsigned i = 0; i < size && offset + i < kVideoEnd - kVideoStart; ++i) {
-      bytes[offset + i] = static_cast<u8>(value >> (8 * i));
+    Memory& memory = static_cast<Engine*>(self)->pc.memory();
+    u8* bytes = memory.all().data() + kVideoStart;
+    unsigned stored = 0;
+    for (; stored < size && offset + stored < kVideoEnd - kVideoStart; ++stored) {
+      bytes[offset + stored] = static_cast<u8>(value >> (8 * stored));
     }
+    memory.mark_written(kVideoStart + static_cast<u32>(offset), stored);
   }
 
   // --- blocks
@@ -793,7 +796,7 @@ Cpu8086::Cpu8086(Pc& pc, const ShowFile& file, std::uint64_t instructions_per_fr
 
   // The program segment prefix: int 20h at 0, the end of the program's memory at 2, the DOS
   // call at 50h, an empty command line at 80h.
-  std::memset(m.at(kPspSegment, 0), 0, 0x100);
+  std::memset(m.writable(kPspSegment, 0, 0x100), 0, 0x100);
   m.write8(kPspSegment, 0x00, 0xCD);
   m.write8(kPspSegment, 0x01, 0x20);
   m.write16(kPspSegment, 0x02, Pc::kVgaSegment);

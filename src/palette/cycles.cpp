@@ -16,11 +16,11 @@ constexpr s16 kMaxFollowedCycles = 256;
 
 // The newest active entry, beyond which a played-anyway show is not followed: a table that
 // starts that full (a last_cycle stored in the image) or grows that far stops the run.
-void check_followed(s16 last) {
+void check_followed(const Player& p, s16 last) {
   if (last >= kMaxFollowedCycles) {
-    throw ShowHalted("last_cycle reaches " + std::to_string(last) +
-                     ": the table holds 20 entries, and the DOS program would spend minutes of "
-                     "every frame on the entries past them");
+    halt(p, "last_cycle reaches " + std::to_string(last) +
+                ": the table holds 20 entries, and the DOS program would spend minutes of "
+                "every frame on the entries past them");
   }
 }
 
@@ -49,7 +49,7 @@ FarPtr cycle_palette_at(const ShowImage& show, u16 offset) {
 void copy_from_picture_palette(Player& p, u16 source, u16 dest, u16 count) {
   const ShowImage& show = p.show;
   if (source + count <= kPaletteSize && dest + count <= kPaletteSize) {
-    std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette + dest),
+    std::memcpy(p.pc.memory().writable(ShowImage::kDataSegment, field::kCyclePalette + dest, count),
                 p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset + source),
                 count);
     return;
@@ -63,8 +63,15 @@ void copy_from_picture_palette(Player& p, u16 source, u16 dest, u16 count) {
 
 void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
   const s16 index = static_cast<s16>(p.show.last_cycle() + 1);
-  check_followed(index);
-  if (index < 0 || index >= kMaxCycles) p.leave_fast_paths();
+  check_followed(p, index);
+  if (index == kMaxCycles) {
+    // The parameters are read: the code stands three bytes before.
+    p.break_limit("CYCLE_ADD ({cycle})", static_cast<u16>(p.show.script_pos() - 3),
+                  "made a 21st active cycle: the cycle table holds 20 and ran over into the "
+                  "scroller's settings");
+  } else if (index < 0 || index > kMaxCycles) {
+    p.leave_fast_paths();
+  }
   p.show.set_last_cycle(index);
   Cycle cycle{p.show, index};
   const u16 start = static_cast<u16>(first_colour * 3);
@@ -78,7 +85,9 @@ void cycle_add(Player& p, u8 first_colour, u8 end_colour, u8 delay) {
 }
 
 void cycle_restore(Player& p) {
-  if (p.show.last_cycle() < 0) p.leave_fast_paths();
+  if (p.show.last_cycle() < 0) {
+    p.break_limit("CYCLE_RESTORE ({restore})", p.show.script_pos(), "found no active cycle");
+  }
   const Cycle cycle{p.show, p.show.last_cycle()};
   const u16 start = cycle.start_offset();
   const u16 length = cycle.byte_length();
@@ -94,7 +103,9 @@ void cycle_restore(Player& p) {
 }
 
 void cycle_drop(Player& p) {
-  if (p.show.last_cycle() < 0) p.leave_fast_paths();
+  if (p.show.last_cycle() < 0) {
+    p.break_limit("CYCLE_DROP ({drop})", p.show.script_pos(), "found no active cycle");
+  }
   // The range keeps what cycle_palette holds; the DAC keeps what the last upload sent, which
   // may be one rotation behind.
   p.show.set_last_cycle(static_cast<s16>(p.show.last_cycle() - 1));
@@ -119,7 +130,7 @@ void palette_copy(Player& p, u8 source_first, u8 source_end, u8 dest_first) {
 
 void upload_cycle_ranges(Player& p) {
   const s16 last = p.show.last_cycle();
-  check_followed(last);
+  check_followed(p, last);
   for (s16 i = 0; i <= last; ++i) {
     const Cycle cycle{p.show, i};
     count_frame_work(p, cycle.byte_length(), [&] {
@@ -134,7 +145,7 @@ void upload_cycle_ranges(Player& p) {
 void cycle_step(Player& p) {
   ShowImage& show = p.show;
   const s16 last = show.last_cycle();
-  check_followed(last);
+  check_followed(p, last);
   for (s16 i = 0; i <= last; ++i) {
     Cycle cycle{show, i};
     const u16 delay = cycle.delay();
@@ -155,7 +166,8 @@ void cycle_step(Player& p) {
     const u16 end = cycle.end_offset();
     const u16 moved = static_cast<u16>(cycle.byte_length() - 3);
     if (start + 3 + moved <= kPaletteSize && end >= 3 && end <= kPaletteSize) {
-      u8* palette = p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette);
+      u8* palette =
+          p.pc.memory().writable(ShowImage::kDataSegment, field::kCyclePalette, kPaletteSize);
       std::array<u8, 3> store;
       std::memcpy(store.data(), palette + start, 3);
       std::memmove(palette + start, palette + start + 3, moved);

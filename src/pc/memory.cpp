@@ -18,9 +18,37 @@ void Memory::copy_ascending(FarPtr dst, FarPtr src, u32 count) {
     } else {
       std::memmove(&bytes_[d], &bytes_[s], n);
     }
+    mark_written(d, n);
     count -= n;
     dst.offset = static_cast<u16>(dst.offset + n);
     src.offset = static_cast<u16>(src.offset + n);
+  }
+}
+
+u8* Memory::writable(u16 segment, u16 offset, std::span<const ByteRange> written) {
+  const u32 linear = FarPtr{segment, offset}.linear();
+  for (const ByteRange& range : written) {
+    if (range.end > range.first)
+      mark_written(linear + static_cast<u32>(range.first), range.end - range.first);
+  }
+  return &bytes_[linear];
+}
+
+void Memory::mark_written(u32 linear, std::size_t count) {
+  if (count == 0) return;
+  linear &= kSize - 1;
+  if (linear + count > kSize) {  // wraps at 1 MiB
+    const std::size_t before = kSize - linear;
+    mark_written(0, count - before);
+    count = before;
+  }
+  const u32 first = linear / kMarkBlock;
+  const u32 end = static_cast<u32>((linear + count + kMarkBlock - 1) / kMarkBlock);
+  for (u32 word = first / 64; word * 64 < end; ++word) {
+    const u32 from = std::max(first, word * 64) - word * 64;
+    const u32 to = std::min(end, word * 64 + 64) - word * 64;
+    const std::uint64_t high = to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+    written_[word] |= high & (~std::uint64_t{0} << from);
   }
 }
 

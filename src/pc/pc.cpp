@@ -210,10 +210,10 @@ void Pc::bios_set_video_mode(u8 mode) {
   dac_write_index_ = 0;
   dac_write_phase_ = 0;
   if (mode == machine::kGraphicsMode) {
-    std::memset(memory_.at(kVgaSegment, 0), 0, machine::kSegmentSize);
+    std::memset(memory_.writable(kVgaSegment, 0, machine::kSegmentSize), 0, machine::kSegmentSize);
     dac_ = default_palette_256();
   } else {
-    u8* text = memory_.at(kTextSegment, 0);
+    u8* text = memory_.writable(kTextSegment, 0, kTextScreenSize);
     for (std::size_t i = 0; i < kTextScreenSize; i += 2) {
       text[i] = 0x20;
       text[i + 1] = 0x07;
@@ -381,7 +381,7 @@ void Pc::console_line_feed() {
     ++cursor_row_;
     return;
   }
-  u8* text = memory_.at(kTextSegment, 0);
+  u8* text = memory_.writable(kTextSegment, 0, kTextScreenSize);
   std::memmove(text, text + 160, kTextScreenSize - 160);
   for (std::size_t i = kTextScreenSize - 160; i < kTextScreenSize; i += 2) {
     text[i] = 0x20;

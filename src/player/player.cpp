@@ -24,7 +24,7 @@ void set_picture_palette(Player& p) {
 
 void copy_picture(Player& p) {
   // One block move of 64,000 bytes; the picture and the FrameBuffer share their layout.
-  std::memcpy(p.pc.memory().at(Pc::kVgaSegment, 0),
+  std::memcpy(p.pc.memory().writable(Pc::kVgaSegment, 0, kPictureSize),
               p.pc.memory().at(ShowImage::kPictureSegment, image::kPictureOffset), kPictureSize);
 }
 
@@ -48,10 +48,23 @@ void exit_program(Player& p, u8 code) {
   p.pc.dos_exit(code);
 }
 
-void stop_frame_work(std::uint64_t bytes, const std::string& what) {
-  throw ShowHalted(what + " asks for " + with_commas(bytes) + " byte stores, past " +
-                   with_commas(kMaxFrameWork) +
-                   " in one frame; the DOS program would take seconds for every frame");
+void Player::break_limit(const char* code, u16 script_byte, const std::string& what) {
+  leave_fast_paths();
+  if (!broken_limit.empty()) return;
+  broken_limit = std::string(code) + " at script byte " + with_commas(script_byte) + ", on pass " +
+                 with_commas(script_passes + 1) + " of the script at frame " +
+                 with_commas(pc.frames_presented()) + ", " + what;
+}
+
+void halt(const Player& p, const std::string& what) {
+  if (p.broken_limit.empty()) throw ShowHalted(what);
+  throw ShowHalted(what + "; it began when " + p.broken_limit);
+}
+
+void stop_frame_work(const Player& p, std::uint64_t bytes, const std::string& what) {
+  halt(p, what + " asks for " + with_commas(bytes) + " byte stores, past " +
+              with_commas(kMaxFrameWork) +
+              " in one frame; the DOS program would take seconds for every frame");
 }
 
 }  // namespace sp

@@ -32,6 +32,12 @@ struct Player {
   // outside 0 to the used size, whose writes may land on the scroller's tables. From then on
   // every routine takes the exact path.
   void leave_fast_paths() { fast_paths = false; }
+  // Notes the first limit that the show breaks as it plays: the script code `code` at
+  // `script_byte` did `what`, at this frame and pass of the script; and leaves the fast paths. A
+  // run that the DOS program could not go on with later says how it came to that.
+  void break_limit(const char* code, u16 script_byte, const std::string& what);
+  std::string broken_limit;             // "" while none is broken
+  u32 script_passes = 0;                // the script's RESTARTs read so far
   std::unique_ptr<DrawPlan> draw_plan;  // the scroller's precomputed path, made on first use
   // Bytes moved or stored in the current frame without the fast paths (see count_frame_work).
   std::uint64_t frame_work = 0;
@@ -43,7 +49,11 @@ struct Player {
 // frame, and the run stops.
 inline constexpr std::uint64_t kMaxFrameWork = std::uint64_t{1} << 20;
 
-[[noreturn]] void stop_frame_work(std::uint64_t bytes, const std::string& what);
+// Stops the run where the DOS program would hang or take seconds for every frame: throws
+// ShowHalted with `what`, and how the show came to it when it broke a limit before.
+[[noreturn]] void halt(const Player& p, const std::string& what);
+
+[[noreturn]] void stop_frame_work(const Player& p, std::uint64_t bytes, const std::string& what);
 
 // Counts the `bytes` that a routine is about to move or store in this frame, before it does;
 // throws ShowHalted (pc/pc.h), naming the work by `describe()`, when the frame's work goes past
@@ -52,7 +62,7 @@ template <typename Describe>
 void count_frame_work(Player& p, std::uint64_t bytes, Describe&& describe) {
   if (p.fast_paths) return;
   p.frame_work += bytes;
-  if (p.frame_work > kMaxFrameWork) stop_frame_work(bytes, describe());
+  if (p.frame_work > kMaxFrameWork) stop_frame_work(p, bytes, describe());
 }
 
 // Picture operations shared by the effects.

@@ -51,7 +51,7 @@ void run_closing(Player& p) {
 void prepare_main_loop(Player& p) {
   set_video_mode(p.pc, machine::kGraphicsMode);
   install_key_filter(p);
-  std::memcpy(p.pc.memory().at(ShowImage::kDataSegment, field::kCyclePalette),
+  std::memcpy(p.pc.memory().writable(ShowImage::kDataSegment, field::kCyclePalette, kPaletteSize),
               p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset),
               kPaletteSize);
   run_opening(p);

@@ -26,7 +26,7 @@ void Session::on_frame(Pc& pc, u32 frame) {
   if (stop_signal() != 0) throw HostQuit{};
   if (frame >= options_.frame_limit) throw FrameLimitReached{};
   if (trace_ != nullptr) {
-    const TraceLine line = trace_frame_line(frame, pc.video());
+    const TraceLine line = frame_trace_.line(frame, pc);
     trace_->write(line.text.data(), static_cast<std::streamsize>(line.size));
   }
   if (auto keys = options_.keys.at_frame.find(frame); keys != options_.keys.at_frame.end()) {

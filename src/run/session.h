@@ -18,6 +18,7 @@
 #include "run/core.h"
 #include "run/host.h"
 #include "run/key_list.h"
+#include "run/trace.h"
 #include "show/show_file.h"
 
 namespace sp {
@@ -57,6 +58,7 @@ class Session : private RetraceListener, private KeyPort {
   std::unique_ptr<Core> core_;
   std::vector<Host*> hosts_;
   std::ostream* trace_ = nullptr;
+  FrameTrace frame_trace_;
 };
 
 }  // namespace sp

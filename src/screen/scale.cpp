@@ -117,42 +117,75 @@ const ScreenScaler::Plan& ScreenScaler::plan_for(int source_width, int source_he
   return plans_.back();
 }
 
-void ScreenScaler::scale_nearest(std::span<const u8> picture, int width, int height, u8 fill,
-                                 std::vector<u8>& out) {
-  if (width <= 0 || height <= 0 || picture.size() != static_cast<std::size_t>(width) * height) {
-    throw std::invalid_argument("ScreenScaler: the picture has no valid size");
-  }
-  const Plan& plan = plan_for(width, height);
+void ScreenScaler::scale_nearest(const ScanOut& scan_out, const std::array<u8, 256>& index_of,
+                                 u8 fill, std::vector<u8>& out) {
+  const Plan& plan = plan_for(scan_out.width(), kScanLines);
   const Rect& r = plan.rect;
   out.assign(static_cast<std::size_t>(canvas_.width) * canvas_.height, fill);
   for (int y = 0; y < r.height; ++y) {
-    const u8* src = &picture[static_cast<std::size_t>(plan.nearest_y[y]) * width];
+    const u8* src = scan_out.line(plan.nearest_y[y]);
     u8* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
-    for (int x = 0; x < r.width; ++x) line[x] = src[plan.nearest_x[x]];
+    for (int x = 0; x < r.width; ++x) line[x] = index_of[src[plan.nearest_x[x]]];
   }
 }
 
 void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {
+  check(screen);
+  all_rows_.assign(static_cast<std::size_t>(screen.height), 1);
+  scaled_width_ = 0;  // `out` may be any buffer: made whole
+  scale_changed(screen, all_rows_, out, out_rows_);
+}
+
+// A frame in four steps: the canvas around the picture, the horizontal pass over the source rows
+// that changed, the canvas rows those reach, and the vertical pass over them.
+void ScreenScaler::scale_changed(const ComposedScreen& screen, std::span<const u8> changed,
+                                 std::vector<u32>& out, std::vector<u8>& out_changed) {
+  check(screen);
+  if (changed.size() != static_cast<std::size_t>(screen.height)) {
+    throw std::invalid_argument("ScreenScaler: one mark per row of the screen is needed");
+  }
+  const Plan& plan = plan_for(screen.width, screen.height);
+  const bool whole = scaled_width_ != screen.width ||
+                     out.size() != static_cast<std::size_t>(canvas_.width) * canvas_.height;
+  if (whole) {
+    clear_around(plan.rect, out);
+    all_rows_.assign(static_cast<std::size_t>(screen.height), 1);
+    changed = all_rows_;
+  }
+  scaled_width_ = screen.width;
+  sum_rows(screen, plan, changed);
+  mark_out_rows(plan, changed, out_changed);
+  if (whole) std::fill(out_changed.begin(), out_changed.end(), 1);  // the bars around it too
+  mix(plan, out_changed, out);
+}
+
+void ScreenScaler::check(const ComposedScreen& screen) {
   if (screen.width <= 0 || screen.height <= 0 ||
       screen.pixels.size() != static_cast<std::size_t>(screen.width) * screen.height) {
     throw std::invalid_argument("ScreenScaler: the composed screen has no valid size");
   }
-  const Plan& plan = plan_for(screen.width, screen.height);
-  const Rect& r = plan.rect;
-  // Black around the picture; the picture itself is written whole below.
+}
+
+// Black around the picture; the picture itself is written afterwards.
+void ScreenScaler::clear_around(const Rect& r, std::vector<u32>& out) const {
   const std::size_t size = static_cast<std::size_t>(canvas_.width) * canvas_.height;
   if (out.size() != size) {
     out.assign(size, 0xFF000000u);
   } else if (r.width != canvas_.width || r.height != canvas_.height) {
     std::fill(out.begin(), out.end(), 0xFF000000u);
   }
+}
 
-  // Horizontal pass: every source row to the picture's width, unnormalised channel sums.
-  row_sums_.resize(static_cast<std::size_t>(screen.height) * r.width * 3);
+// The horizontal pass: the changed source rows to the picture's width, unnormalised channel sums.
+void ScreenScaler::sum_rows(const ComposedScreen& screen, const Plan& plan,
+                            std::span<const u8> changed) {
+  const int width = plan.rect.width;
+  row_sums_.resize(static_cast<std::size_t>(screen.height) * width * 3);
   for (int y = 0; y < screen.height; ++y) {
+    if (changed[y] == 0) continue;
     const u32* src = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
-    u32* sums = &row_sums_[static_cast<std::size_t>(y) * r.width * 3];
-    for (int x = 0; x < r.width; ++x) {
+    u32* sums = &row_sums_[static_cast<std::size_t>(y) * width * 3];
+    for (int x = 0; x < width; ++x) {
       const Tap& tap = plan.x.taps[x];
       u32 red = 0, green = 0, blue = 0;
       for (int i = 0; i < tap.count; ++i) {
@@ -167,46 +200,78 @@ void ScreenScaler::scale(const ComposedScreen& screen, std::vector<u32>& out) {
       sums[x * 3 + 2] = blue;
     }
   }
+}
 
-  // Vertical pass, then one rounding division by both totals. Where every sum fits 32 bits
-  // (canvases up to about 4K), in 32 bits with the division as a multiply: the same numbers,
-  // faster, which the browser's page needs to scale every frame it shows.
+// A canvas row is made again when any source row it mixes changed.
+void ScreenScaler::mark_out_rows(const Plan& plan, std::span<const u8> changed,
+                                 std::vector<u8>& out_rows) {
+  out_rows.assign(static_cast<std::size_t>(canvas_.height), 0);
+  for (int y = 0; y < plan.rect.height; ++y) {
+    const Tap& tap = plan.y.taps[y];
+    u8 mark = 0;
+    for (int i = 0; i < tap.count; ++i) mark |= changed[tap.first + i];
+    out_rows[plan.rect.y + y] = mark != 0;
+  }
+}
+
+// One rounding division by both totals. Where every sum fits 32 bits (canvases up to about 4K),
+// in 32 bits with the division as a multiply: the same numbers, faster.
+void ScreenScaler::mix(const Plan& plan, std::span<const u8> out_rows,
+                       std::vector<u32>& out) const {
   const std::uint64_t total = std::uint64_t{plan.x.total} * plan.y.total;
   if (total <= (std::uint64_t{1} << 24)) {
-    const DivideBy divide(static_cast<u32>(total));
-    const u32 half = static_cast<u32>(total / 2);
-    const std::size_t stride = static_cast<std::size_t>(r.width) * 3;
-    int copied_row = -1;  // the source row that alone made the output row at copy_from
-    const u32* copy_from = nullptr;
-    for (int y = 0; y < r.height; ++y) {
-      const Tap& tap = plan.y.taps[y];
-      u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
-      // An output row that one source row makes alone is the same for every such row of it:
-      // made once, then copied (most rows of a large canvas).
-      if (tap.count == 1 && tap.first == copied_row) {
-        std::copy(copy_from, copy_from + r.width, line);
-        continue;
-      }
-      const u32* weights = &plan.y.weights[tap.weights];
-      const u32* rows = &row_sums_[static_cast<std::size_t>(tap.first) * stride];
-      for (int x = 0; x < r.width; ++x) {
-        u32 red = half, green = half, blue = half;
-        const u32* sums = rows + static_cast<std::size_t>(x) * 3;
-        for (int i = 0; i < tap.count; ++i, sums += stride) {
-          red += weights[i] * sums[0];
-          green += weights[i] * sums[1];
-          blue += weights[i] * sums[2];
-        }
-        line[x] = 0xFF000000u | divide(red) << 16 | divide(green) << 8 | divide(blue);
-      }
-      if (tap.count == 1) {
-        copied_row = tap.first;
-        copy_from = line;
-      }
-    }
-    return;
+    mix_rows_narrow(plan, out_rows, out);
+  } else {
+    mix_rows_wide(plan, out_rows, out);
   }
+}
+
+// The vertical pass where every sum fits 32 bits, the division by both totals a multiply. An
+// output row that one source row makes alone is the same for every such row of it: made once,
+// then copied (most rows of a large canvas).
+void ScreenScaler::mix_rows_narrow(const Plan& plan, std::span<const u8> out_rows,
+                                   std::vector<u32>& out) const {
+  const Rect& r = plan.rect;
+  const u32 total = static_cast<u32>(std::uint64_t{plan.x.total} * plan.y.total);
+  const DivideBy divide(total);
+  const u32 half = total / 2;
+  const std::size_t stride = static_cast<std::size_t>(r.width) * 3;
+  int copied_row = -1;  // the source row that alone made the output row at copy_from
+  const u32* copy_from = nullptr;
   for (int y = 0; y < r.height; ++y) {
+    if (out_rows[r.y + y] == 0) continue;
+    const Tap& tap = plan.y.taps[y];
+    u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
+    if (tap.count == 1 && tap.first == copied_row) {
+      std::copy(copy_from, copy_from + r.width, line);
+      continue;
+    }
+    const u32* weights = &plan.y.weights[tap.weights];
+    const u32* rows = &row_sums_[static_cast<std::size_t>(tap.first) * stride];
+    for (int x = 0; x < r.width; ++x) {
+      u32 red = half, green = half, blue = half;
+      const u32* sums = rows + static_cast<std::size_t>(x) * 3;
+      for (int i = 0; i < tap.count; ++i, sums += stride) {
+        red += weights[i] * sums[0];
+        green += weights[i] * sums[1];
+        blue += weights[i] * sums[2];
+      }
+      line[x] = 0xFF000000u | divide(red) << 16 | divide(green) << 8 | divide(blue);
+    }
+    if (tap.count == 1) {
+      copied_row = tap.first;
+      copy_from = line;
+    }
+  }
+}
+
+// The vertical pass in 64 bits, for canvases too large for the narrow one.
+void ScreenScaler::mix_rows_wide(const Plan& plan, std::span<const u8> out_rows,
+                                 std::vector<u32>& out) const {
+  const Rect& r = plan.rect;
+  const std::uint64_t total = std::uint64_t{plan.x.total} * plan.y.total;
+  for (int y = 0; y < r.height; ++y) {
+    if (out_rows[r.y + y] == 0) continue;
     const Tap& tap = plan.y.taps[y];
     u32* line = &out[static_cast<std::size_t>(r.y + y) * canvas_.width + r.x];
     for (int x = 0; x < r.width; ++x) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screen/compose.h"
+#include "screen/scan_out.h"
 
 namespace sp {
 
@@ -61,9 +62,15 @@ class ScreenScaler {
   Size canvas() const { return canvas_; }
   // Sharp, then smooth, as the window shows it (0xAARRGGBB; black outside the picture).
   void scale(const ComposedScreen& screen, std::vector<u32>& out);
-  // Nearest neighbour all the way, for outputs that must keep the screen's own colours: a
-  // `width` × `height` picture of colour indices, one byte per pixel.
-  void scale_nearest(std::span<const u8> picture, int width, int height, u8 fill,
+  // The same for a screen of which only the rows marked (non-zero) in `changed` differ from the
+  // one this scaler scaled into `out` last: only the canvas rows they reach are made again, and
+  // `out_changed` marks those (one mark per canvas row). Every row is made when `out` holds no
+  // picture of this screen's width.
+  void scale_changed(const ComposedScreen& screen, std::span<const u8> changed,
+                     std::vector<u32>& out, std::vector<u8>& out_changed);
+  // Nearest neighbour all the way, for outputs that must keep the screen's own colours: the
+  // scan-out's colour numbers as the indices `index_of` gives them, one byte per pixel.
+  void scale_nearest(const ScanOut& scan_out, const std::array<u8, 256>& index_of, u8 fill,
                      std::vector<u8>& out);
 
   // One output position's share of the source: `count` source positions from `first`, with
@@ -92,11 +99,21 @@ class ScreenScaler {
     std::vector<int> nearest_y;
   };
   const Plan& plan_for(int source_width, int source_height);
+  static void check(const ComposedScreen& screen);
+  void clear_around(const Rect& picture, std::vector<u32>& out) const;
+  void sum_rows(const ComposedScreen& screen, const Plan& plan, std::span<const u8> changed);
+  void mark_out_rows(const Plan& plan, std::span<const u8> changed, std::vector<u8>& out_rows);
+  void mix(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
+  void mix_rows_narrow(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
+  void mix_rows_wide(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
 
   Aspect aspect_;
   Size canvas_;
   std::vector<Plan> plans_;
   std::vector<u32> row_sums_;  // the horizontal pass: 3 channels per output column per row
+  int scaled_width_ = 0;       // the screen width `out` was last scaled from (0: none)
+  std::vector<u8> all_rows_;   // scale(): every source row marked
+  std::vector<u8> out_rows_;   // scale(): the canvas rows made
 };
 
 }  // namespace sp

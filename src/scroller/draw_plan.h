@@ -22,6 +22,8 @@ struct DrawPlan {
   // group is one tight loop of moves of one size.
   bool stores_disjoint = false;
   std::array<std::vector<DrawRun>, 6> by_length;
+  // The FrameBuffer offsets the runs store to, as few ranges in ascending order.
+  std::vector<Memory::ByteRange> written;
 };
 
 DrawPlan make_draw_plan(const ShowImage& show);

@@ -31,11 +31,19 @@ u8 next_glyph_code(Player& p) {
     switch (static_cast<ScriptCode>(byte)) {
       case ScriptCode::RESTART:
         p.show.set_script_pos(0xFFFF);
+        ++p.script_passes;
         break;
       case ScriptCode::SPEED_UP:
         p.show.set_scroll_speed(static_cast<u16>(p.show.scroll_speed() + 1));
+        if (p.show.scroll_speed() > scroll_geometry(p.show).true_used_size) {
+          p.break_limit("SPEED_UP ({speed+})", p.show.script_pos(),
+                        "took scroll_speed past the used size of the scroll buffer");
+        }
         break;
       case ScriptCode::SLOW_DOWN:
+        if (p.show.scroll_speed() == 0) {
+          p.break_limit("SLOW_DOWN ({speed-})", p.show.script_pos(), "took scroll_speed below 0");
+        }
         p.show.set_scroll_speed(static_cast<u16>(p.show.scroll_speed() - 1));
         break;
       case ScriptCode::CYCLE_ADD: {
@@ -60,9 +68,9 @@ u8 next_glyph_code(Player& p) {
         break;
     }
   }
-  throw ShowHalted("script: no glyph code within 65,536 reads after byte " +
-                   with_commas(static_cast<u16>(started_after + 1)) +
-                   "; the DOS program would read it for ever");
+  halt(p, "script: no glyph code within 65,536 reads after byte " +
+              with_commas(static_cast<u16>(started_after + 1)) +
+              "; the DOS program would read it for ever");
 }
 
 }  // namespace sp

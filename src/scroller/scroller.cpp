@@ -89,6 +89,14 @@ DrawPlan make_draw_plan(const ShowImage& show) {
   if (plan.stores_disjoint) {
     for (const DrawRun& run : plan.runs) plan.by_length[length_group(run.length)].push_back(run);
   }
+  for (u32 offset = 0; offset < machine::kSegmentSize; ++offset) {
+    if (!stored[offset]) continue;
+    if (!plan.written.empty() && plan.written.back().end == offset) {
+      ++plan.written.back().end;
+    } else {
+      plan.written.push_back({offset, offset + 1});
+    }
+  }
   return plan;
 }
 
@@ -130,10 +138,10 @@ void shift_scroll_buffer(Player& p) {
 void draw_scroller(Player& p) {
   Memory& memory = p.pc.memory();
   const u8* buffer = memory.at(ShowImage::kDataSegment, field::kScrollBuffer);
-  u8* screen = memory.at(Pc::kVgaSegment, 0);
   if (p.fast_paths) {
     if (!p.draw_plan) p.draw_plan = std::make_unique<DrawPlan>(make_draw_plan(p.show));
     const DrawPlan& plan = *p.draw_plan;
+    u8* screen = memory.writable(Pc::kVgaSegment, 0, plan.written);
     if (!plan.stores_disjoint) {
       for (const DrawRun& run : plan.runs) {
         copy_run(screen + run.screen_offset, buffer + run.buffer_offset, run.length);

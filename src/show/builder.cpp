@@ -40,7 +40,7 @@ ShowBuilder::ShowBuilder() : image_(memory_) {
   image_.set_data8(field::kFadeInSteps, 64);
   image_.set_data8(field::kUnread0636, 3);
   image_.set_data16(field::kUnread863A, 0xFFFE);
-  std::memset(memory_.at(ShowImage::kDataSegment, field::kUnread8670), 0x0C, 312);
+  std::memset(memory_.writable(ShowImage::kDataSegment, field::kUnread8670, 312), 0x0C, 312);
   image_.set_data16(field::kSplitLine, 400);
   image_.set_last_cycle(-1);
   image_.set_data16(field::kEndScreenLength, 4000);
@@ -63,7 +63,7 @@ ShowBuilder::ShowBuilder() : image_(memory_) {
 }
 
 u8* ShowBuilder::at(std::size_t image_offset) {
-  return memory_.at(Pc::kImageSegment, 0) + image_offset;
+  return memory_.all().data() + FarPtr{Pc::kImageSegment, 0}.linear() + image_offset;
 }
 
 ShowBuilder& ShowBuilder::effects(u8 lead_in, u8 opening, u8 closing) {

@@ -99,8 +99,8 @@ std::string ShowFile::page_count_note() const {
 }
 
 void load_show(Pc& pc, const ShowFile& file) {
-  std::memcpy(pc.memory().at(Pc::kImageSegment, 0), file.image.data(),
-              std::min(file.image.size(), kMaxImageSize));
+  const std::size_t size = std::min(file.image.size(), kMaxImageSize);
+  std::memcpy(pc.memory().writable(Pc::kImageSegment, 0, size), file.image.data(), size);
 }
 
 }  // namespace sp

@@ -7,8 +7,9 @@
 namespace sp {
 namespace {
 
+// A palette of the data segment, to change in place before the next frame.
 u8* palette_field(Player& p, u16 offset) {
-  return p.pc.memory().at(ShowImage::kDataSegment, offset);
+  return p.pc.memory().writable(ShowImage::kDataSegment, offset, kPaletteSize);
 }
 
 void write_work_palette(Player& p) {
@@ -22,8 +23,8 @@ void end_step(Player& p) {
 }
 
 void fade_to_black(Player& p) {
-  u8* work = palette_field(p, field::kWorkPalette);
   do {
+    u8* work = palette_field(p, field::kWorkPalette);
     for (int i = 0; i < kPaletteSize; ++i) {
       if (work[i] > 0) --work[i];
     }
@@ -46,14 +47,15 @@ void closing_fade_out(Player& p) {
 }
 
 void opening_fade_in(Player& p) {
-  u8* work = palette_field(p, field::kWorkPalette);
-  u8* target = palette_field(p, field::kTargetPalette);
-  std::memset(work, 0, kPaletteSize);
-  std::memcpy(target, p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset),
+  std::memset(palette_field(p, field::kWorkPalette), 0, kPaletteSize);
+  std::memcpy(palette_field(p, field::kTargetPalette),
+              p.pc.memory().at(ShowImage::kPictureSegment, image::kPicturePaletteOffset),
               kPaletteSize);
   write_work_palette(p);
   copy_picture(p);  // invisible: every colour is black
   do {
+    u8* work = palette_field(p, field::kWorkPalette);
+    const u8* target = p.pc.memory().at(ShowImage::kDataSegment, field::kTargetPalette);
     for (int i = 0; i < kPaletteSize; ++i) {
       if (work[i] != target[i]) ++work[i];
     }

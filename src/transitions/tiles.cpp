@@ -27,7 +27,7 @@ void copy_tile(Player& p, u8 tile) {
   Memory& memory = p.pc.memory();
   for (int k = 0; k < kTileSize; ++k) {
     const u16 offset = static_cast<u16>(origin + 320 * k);
-    std::memcpy(memory.at(Pc::kVgaSegment, offset),
+    std::memcpy(memory.writable(Pc::kVgaSegment, offset, kTileSize),
                 memory.at(ShowImage::kPictureSegment, image::kPictureOffset + offset), kTileSize);
   }
 }
@@ -36,8 +36,9 @@ void clear_tile(Player& p, u8 tile) {
   u16 origin = 0;
   if (!tile_origin(tile, origin)) return;
   for (int k = 0; k < kTileSize; ++k) {
-    std::memset(p.pc.memory().at(Pc::kVgaSegment, static_cast<u16>(origin + 320 * k)), 0,
-                kTileSize);
+    std::memset(
+        p.pc.memory().writable(Pc::kVgaSegment, static_cast<u16>(origin + 320 * k), kTileSize), 0,
+        kTileSize);
   }
 }
 

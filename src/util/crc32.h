@@ -4,6 +4,7 @@
 // checks that the two agree).
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "pc/types.h"
@@ -15,5 +16,13 @@ u32 crc32(std::span<const u8> bytes);
 // The CRC-32 of bytes that follow bytes whose CRC-32 was `previous`: a running CRC, taken piece
 // by piece (crc32_update(crc32(a), b) == crc32(a then b); crc32_update(0, b) == crc32(b)).
 u32 crc32_update(u32 previous, std::span<const u8> bytes);
+
+// The CRC's register after `bytes` from zero, without the inversions at the start and the end:
+// linear in the bytes. A message changed by XOR with `d` (zero outside [first, end) of its n
+// bytes) has the CRC-32 crc32(message) ^ crc32_shift(crc32_register(d's bytes in [first, end)),
+// n - end).
+u32 crc32_register(std::span<const u8> bytes);
+// A register moved on by `count` zero bytes.
+u32 crc32_shift(u32 reg, std::size_t count);
 
 }  // namespace sp

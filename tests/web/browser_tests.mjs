@@ -309,7 +309,253 @@ async function checkFits(page, label, shown) {
   return g;
 }
 
+// --- the studio
+
+// An RGB PNG of `width` × `height` from a function of x and y to [r, g, b]: a picture a visitor
+// would drop, with colours the show's palette does not hold.
+function rgbPng(width, height, colour) {
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) rows.set(colour(x, y), y * (width * 3 + 1) + 1 + x * 3);
+  }
+  const chunk = (type, body) => {
+    const out = Buffer.alloc(12 + body.length);
+    out.writeUInt32BE(body.length, 0);
+    out.write(type, 4, 'latin1');
+    body.copy(out, 8);
+    out.writeUInt32BE(zlib.crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The studio page, ready, with its first build played; a context of its own, which keeps the
+// browser's storage across a reload.
+async function openStudio(browser) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('close', () => context.close().catch(() => {}));
+  await page.goto(`${baseUrl}/studio.html`);
+  await page.evaluate(() => studio.ready);
+  await settled(page);
+  return { page, errors, context };
+}
+
+const settled = (page) => page.evaluate(() => studio.settled());
+
+// What a click on a download button saves, as bytes, with the file name it suggests.
+async function downloaded(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const file = await download.path();
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(file) };
+}
+
+// The project .zip unpacked by Python's zipfile (a reader that is not the studio's), built by
+// showtool: its standard error and the show.
+function showtoolBuildOfZip(zip, dir) {
+  fs.writeFileSync(path.join(dir, 'project.zip'), zip);
+  execFileSync('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])',
+    path.join(dir, 'project.zip'), path.join(dir, 'unpacked')]);
+  const [folder] = fs.readdirSync(path.join(dir, 'unpacked'));
+  const result = spawnSync(env('SHOWTOOL'), ['build', path.join(dir, 'unpacked', folder), '-o', path.join(dir, 'built.exe')],
+    { encoding: 'utf8' });
+  return { status: result.status, stderr: result.stderr, folder: path.join(dir, 'unpacked', folder) + '/',
+    show: result.status === 0 ? fs.readFileSync(path.join(dir, 'built.exe')) : null };
+}
+
 const CASES = {
+
+  // A show made in the studio as a visitor makes one: a new project from an example, a picture
+  // of their own dropped (mapped onto the palette), a range of colours made a gradient and
+  // cycled, text typed into the script. The show downloaded is the one showtool builds from the
+  // project downloaded, byte for byte; it passes check and plays under the 8086 core with the
+  // native core's trace.
+  async 'studio-makes-a-show'(browser) {
+    const { page, errors } = await openStudio(browser);
+    await page.selectOption('#example', 'straight');
+    await page.click('#new');
+    await page.waitForFunction(() => studio.name === 'straight');
+    await settled(page);
+    await page.setInputFiles('#picture-file', { name: 'sky.png', mimeType: 'image/png',
+      buffer: rgbPng(320, 200, (x, y) => [(x * 255) / 319, (y * 255) / 199, 128]) });
+    await page.waitForFunction(() => studio.builds >= 3);
+    await settled(page);
+    await page.click('#tab-palette');
+    await page.click('#palette button[data-index="200"]');
+    await page.click('#palette button[data-index="215"]', { modifiers: ['Shift'] });
+    const before = await page.evaluate(() => studio.builds);
+    await page.click('#gradient');
+    await page.waitForFunction((n) => studio.builds > n, before);
+    await settled(page);
+    await page.click('#cycle');
+    await settled(page);
+    // A path drawn with the pointer, left to right and down, over the picture.
+    await page.click('#tab-picture');
+    const box = await page.$eval('#path-layer', (c) => { const r = c.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; });
+    const point = (x, y) => [box[0] + (x / 320) * box[2], box[1] + (y / 200) * box[3]];
+    await page.mouse.move(...point(40, 60));
+    await page.mouse.down();
+    for (let x = 40; x <= 280; x += 8) await page.mouse.move(...point(x, 60 + (x - 40) / 4));
+    await page.mouse.up();
+    await settled(page);
+    const toml = await page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml')));
+    const columns = [...toml.match(/^path = \[([^\]]|\][^\n])*\n\]/m)[0].matchAll(/\[(\d+), (\d+)\]/g)];
+    assert.equal(columns.length, 241, 'a column a pixel from x 40 to 280');
+    assert.deepEqual([Number(columns[0][1]), Number(columns.at(-1)[1])], [40, 280]);
+    // A font dropped: rendered by the browser into the project's font.png and glyph table.
+    await page.click('#tab-font');
+    await page.fill('#font-first', '200');
+    await page.fill('#font-last', '215');
+    await page.fill('#font-outline', '0');
+    const sheet = await page.evaluate(() => Array.from(studio.files.get('font.png')));
+    await page.setInputFiles('#font-file', '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf');
+    await page.waitForFunction((n) => studio.files.get('font.png').length !== n, sheet.length);
+    await settled(page);
+    assert.match(await page.textContent('#status'), /^rendered 95 glyphs of DejaVuSans-Bold\.ttf at \d+ pixels into font\.png$/);
+    // The end screen typed as text.
+    await page.click('#tab-end');
+    await page.click('#end');
+    await page.keyboard.type('\n\n            THE END\n\n    Made in a browser.');
+    await settled(page);
+    assert.match(await page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml'))),
+      /^end_screen = "endscreen\.txt"$/m);
+    await page.click('#tab-script');
+    await page.click('#script');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' Made in the studio. ');
+    await settled(page);
+    const script = await page.$eval('#script', (a) => a.value);
+    assert.ok(script.startsWith('{cycle 200 216 2}'), `the cycle at the script's start: ${script.slice(0, 40)}`);
+    assert.ok(script.includes('Made in the studio.'), 'the text typed');
+    assert.deepEqual(await page.evaluate(() => studio.build.messages.filter((m) => m.error).map((m) => m.line)), []);
+
+    const show = await downloaded(page, '#download-show');
+    assert.equal(show.name, 'STRAIGHT.EXE');
+    const project = await downloaded(page, '#download-project');
+    assert.equal(project.name, 'straight.zip');
+    withScratch((dir) => {
+      const built = showtoolBuildOfZip(project.bytes, dir);
+      assert.equal(built.status, 0, `showtool build of the project: ${built.stderr}`);
+      assert.ok(built.show.equals(show.bytes), `the studio's show (${show.bytes.length} bytes) is showtool's (${built.show.length})`);
+      assert.match(fs.readFileSync(path.join(built.folder, 'script.txt'), 'utf8'), /Made in the studio\./);
+      fs.writeFileSync(path.join(dir, 'STRAIGHT.EXE'), show.bytes);
+      assert.equal(showtoolCheck(show.bytes, 'STRAIGHT.EXE'), 'STRAIGHT.EXE: ok\n');
+      const trace = (core) => {
+        execFileSync(env('SHOWPLAYER'), ['--headless', '--cpu', core, '--frames', '1200', '--trace',
+          path.join(dir, `${core}.trace`), path.join(dir, 'STRAIGHT.EXE')], { stdio: 'ignore' });
+        return fs.readFileSync(path.join(dir, `${core}.trace`), 'utf8');
+      };
+      assert.equal(trace('8086'), trace('native'), 'the 8086 core plays the show as the native core does');
+    });
+    assert.deepEqual(errors, []);
+  },
+
+  // A show opened in the studio is taken apart as showtool extract does: its build is the show,
+  // byte for byte, and the files are extract's. The preview pauses, steps a frame at a time,
+  // seeks a second on, and starts again.
+  async 'studio-open-and-preview'(browser) {
+    const { page, errors } = await openStudio(browser);
+    const original = fs.readFileSync(path.join(CONFORMANCE_DIR, 'palette-cycles.exe'));
+    await page.setInputFiles('#open-file', path.join(CONFORMANCE_DIR, 'palette-cycles.exe'));
+    await page.waitForFunction(() => studio.name === 'palette-cycles');
+    await settled(page);
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    const built = Buffer.from(await page.evaluate(() => Array.from(studio.good)));
+    assert.ok(built.equals(original), 'the build of the opened show is the show');
+    const names = await page.evaluate(() => [...studio.files.keys()].sort());
+    const toml = await page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml')));
+    withScratch((dir) => {
+      execFileSync(env('SHOWTOOL'), ['extract', path.join(CONFORMANCE_DIR, 'palette-cycles.exe'), path.join(dir, 'p')]);
+      assert.deepEqual(names, fs.readdirSync(path.join(dir, 'p')).sort(), "extract's files");
+      assert.equal(toml, fs.readFileSync(path.join(dir, 'p', 'show.toml'), 'utf8'));
+    });
+
+    const frame = () => page.evaluate(() => studio.frame());
+    await page.waitForFunction(() => studio.frame() > 20);
+    await page.click('#play');  // pause
+    await page.waitForTimeout(100);
+    const held = await frame();
+    await page.waitForTimeout(300);
+    assert.equal(await frame(), held, 'paused');
+    await page.click('#step');
+    await page.waitForFunction((f) => studio.frame() === f + 1, held);
+    await page.click('#step');
+    await page.waitForFunction((f) => studio.frame() === f + 2, held);
+    await page.click('#forward');
+    await page.waitForFunction((f) => studio.frame() === f + 72, held);
+    await page.waitForTimeout(200);
+    assert.equal(await frame(), held + 72, 'a seek keeps the pause');
+    await page.click('#play');  // on
+    await page.waitForFunction((f) => studio.frame() > f + 80, held);
+    await page.click('#restart');
+    await page.waitForFunction(() => studio.frame() < 60);
+    assert.deepEqual(errors, []);
+  },
+
+  // A mistake typed into the script is underlined at its place, with showtool's words, and the
+  // last good build plays on; undo takes it back; a reload keeps the project as it was left.
+  async 'studio-errors-and-reload'(browser) {
+    const { page, errors, context } = await openStudio(browser);
+    await page.click('#tab-script');
+    await page.click('#script');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('Oops {bogus} ');
+    await settled(page);
+    const error = await page.evaluate(() => studio.build.messages.find((m) => m.error));
+    assert.ok(error, 'the build failed');
+    // The show of the last text typed that built stays and plays on.
+    const good = await page.evaluate(() => Array.from(studio.good));
+    assert.equal(await page.evaluate(() => studio.build.ok), false);
+    assert.equal(error.file, 'script.txt');
+    assert.equal(error.lineNumber, 1);
+    assert.equal(error.column, 7);
+    assert.equal(await page.$$eval('#script-layer .error', (es) => es.map((e) => e.textContent).join('')), '{bogus}',
+      'the command is underlined, brace to brace');
+    assert.equal(await page.$eval('#problems li.error', (e) => e.textContent), error.line);
+    // showtool says the same of the same project.
+    const project = await page.evaluate(async () => Array.from(await studio.projectZip()));
+    withScratch((dir) => {
+      const built = showtoolBuildOfZip(Buffer.from(project), dir);
+      assert.equal(built.status, 3);
+      assert.ok(built.stderr.includes(built.folder + error.line), `showtool says "${error.line}":\n${built.stderr}`);
+    });
+    const frame = await page.evaluate(() => Number(document.getElementById('frame').value));
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => Array.from(studio.good)), good, 'the last good build is kept');
+    assert.ok(await page.evaluate((f) => Number(document.getElementById('frame').value) > f, frame), 'it plays on');
+
+    await page.click('#undo');
+    await settled(page);
+    assert.ok(!(await page.$eval('#script', (a) => a.value)).includes('{bogus}'), 'undo takes the text back');
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    await page.click('#redo');
+    await settled(page);
+    assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'redo brings it again');
+
+    await page.waitForTimeout(600);  // the storage is written a moment after an edit
+    await page.reload();
+    await page.evaluate(() => studio.ready);
+    await settled(page);
+    assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'the reload keeps the project');
+    // Offline, once loaded: the studio opens from the files its service worker kept.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await context.setOffline(true);
+    await page.reload();
+    await page.evaluate(() => studio.ready);
+    await settled(page);
+    assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'offline, the project is there');
+    assert.equal(await page.evaluate(() => studio.build.messages.find((m) => m.error).line), error.line,
+      'and the engine builds it, offline too');
+    assert.deepEqual(errors, []);
+  },
   // The page opens on the built-in show's start screen with its play button, and says nothing
   // on the console; the page's player loads only the page's files.
   async 'page-loads'(browser) {
@@ -798,8 +1044,10 @@ const CASES = {
         const written = write();
         assert.equal(written.status, 0, `${time}: ${written.stderr}`);
         const files = fs.readdirSync(site).sort();
-        assert.deepEqual(files, ['index.html', 'page.js', 'player.js', 'show-player.js', 'showplayer.js', 'showplayer.wasm']
-          .flatMap((f) => [f, `${f}.gz`]).sort(), time);
+        assert.deepEqual(files, ['index.html', 'page.js', 'player.js', 'show-player.js', 'showplayer.js', 'showplayer.wasm',
+          'studio.html', 'studio.js', 'studio-files.js', 'studio-offline.js']
+          .flatMap((f) => [f, `${f}.gz`]).concat(['demo', 'tiles', 'slides', 'straight'].map((e) => `example-${e}.zip`))
+          .sort(), time);
         assert.deepEqual(fs.readdirSync(dir), ['site'], `${time}: nothing left beside it`);
       }
       fs.writeFileSync(path.join(site, 'notes.txt'), 'mine\n');
@@ -809,7 +1057,7 @@ const CASES = {
       fs.rmSync(path.join(site, 'notes.txt'));
       for (const show of ['scroller-curve.exe']) fs.copyFileSync(path.join(CONFORMANCE_DIR, show), path.join(dir, show));
       // Python's plain static server for the folder: no gzip, no headers of ours.
-      plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+      plain = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
       const port = await new Promise((resolve) => {
         plain.stdout.on('data', (data) => {
           const m = String(data).match(/port (\d+)/);
@@ -1065,9 +1313,41 @@ async function bench(browser) {
     `  run() reaches ${(web / native).toFixed(2)} of native`);
 }
 
+// The studio's rebuild after an edit: a letter typed into the script of each example, built and
+// handed to the preview, from the edit to the build's end (the inflated PNGs kept), after a
+// warm-up; the best and the median of `rounds` edits.
+async function benchStudio(browser, rounds = 30) {
+  const load = () => os.loadavg()[0].toFixed(2);
+  const loadBefore = load();
+  const { page } = await openStudio(browser);
+  const rows = [];
+  for (const example of ['demo', 'tiles', 'slides', 'straight']) {
+    await page.selectOption('#example', example);
+    await page.click('#new');
+    await page.waitForFunction((name) => studio.name === name, example);
+    await settled(page);
+    const times = await page.evaluate(async (rounds) => {
+      const area = document.getElementById('script');
+      const type = async (i) => {
+        area.value = String.fromCharCode(65 + (i % 26)) + area.value;
+        area.dispatchEvent(new Event('input'));
+        await studio.settled();
+      };
+      for (let i = 0; i < 5; ++i) await type(i);
+      studio.buildMilliseconds.length = 0;
+      for (let i = 0; i < rounds; ++i) await type(i);
+      return studio.buildMilliseconds.slice();
+    }, rounds);
+    times.sort((a, b) => a - b);
+    rows.push(`  ${example.padEnd(9)} best ${times[0].toFixed(1).padStart(6)} ms   median ${times[times.length >> 1].toFixed(1).padStart(6)} ms`);
+  }
+  console.log(`the studio's rebuild after an edit in Chromium, ${rounds} edits each; load average ${loadBefore} before, ` +
+    `${load()} after, on ${os.cpus().length} cores\n${rows.join('\n')}`);
+}
+
 const which = process.argv[2];
-if (!['bench', 'bench-run', 'bench-play'].includes(which) && !(which in CASES)) {
-  console.error(`usage: browser_tests.mjs CASE|bench|bench-run|bench-play; cases: ${Object.keys(CASES).join(' ')}`);
+if (!['bench', 'bench-run', 'bench-play', 'bench-studio'].includes(which) && !(which in CASES)) {
+  console.error(`usage: browser_tests.mjs CASE|bench|bench-run|bench-play|bench-studio; cases: ${Object.keys(CASES).join(' ')}`);
   process.exit(2);
 }
 const server = await serve();
@@ -1077,6 +1357,7 @@ const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || 
 try {
   if (which === 'bench' || which === 'bench-run') await bench(browser);
   if (which === 'bench' || which === 'bench-play') await benchPlay();
+  if (which === 'bench' || which === 'bench-studio') await benchStudio(browser);
   if (which in CASES) await CASES[which](browser);
   console.log(`${which}: passed`);
 } catch (e) {

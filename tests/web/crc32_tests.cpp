@@ -1,6 +1,6 @@
-// The browser build's crc32() gives what the native one gives (libdeflate's), for every length
-// and alignment that matters: empty, short, a frame's worth, and runs of one value; and for long
-// inputs that come again changed in places, as a frame's video memory does, which it keeps.
+// The browser build's crc32() and its register give what the native ones give (libdeflate's),
+// for every length and alignment that matters: empty, short, a frame's worth, and runs of one
+// value; and for long inputs that come again changed in places, as a frame's video memory does.
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
@@ -26,6 +26,9 @@ TEST(WebCrc32, AgreesWithTheLibraryOnEveryLengthUpTo4096AndOnAFrame) {
   sp::u32 state = 12345;
   for (std::size_t length = 0; length <= 4096; ++length) {
     ASSERT_EQ(sp::crc32(bytes), library_crc32(bytes)) << "length " << length;
+    ASSERT_EQ(sp::crc32_register(bytes),
+              bytes.empty() ? 0u : ~libdeflate_crc32(0xFFFFFFFFu, bytes.data(), bytes.size()))
+        << "the register, length " << length;
     state = state * 1103515245u + 12345u;
     bytes.push_back(static_cast<sp::u8>(state >> 16));
   }

@@ -1,4 +1,5 @@
 #include "host/record/video_pipe.h"
+#include "host/record/recorder_base.h"
 #include "pc/machine.h"
 
 #include <spawn.h>
@@ -31,25 +32,8 @@ std::optional<std::filesystem::path> find_ffmpeg() {
   }
 }
 
-namespace {
-
-// The encoder settings per container: H.264 for MP4, VP9 for WebM, lossless FFV1 for Matroska.
-std::vector<std::string> codec_arguments(const std::string& container) {
-  if (container == "mp4") {
-    return {"-c:v", "libx264",  "-preset", "medium",    "-crf",
-            "18",   "-pix_fmt", "yuv420p", "-movflags", "+faststart"};
-  }
-  if (container == "webm") {
-    return {"-c:v", "libvpx-vp9", "-crf", "30",      "-b:v", "0",        "-deadline",
-            "good", "-cpu-used",  "4",    "-row-mt", "1",    "-pix_fmt", "yuv420p"};
-  }
-  return {"-c:v", "ffv1", "-level", "3"};
-}
-
-}  // namespace
-
 VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
-                     const std::string& container, Size size)
+                     const std::string& container, const std::vector<std::string>& codec, Size size)
     : size_(size) {
   std::vector<std::string> args = {ffmpeg.string(),
                                    "-hide_banner",
@@ -66,7 +50,7 @@ VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem:
                                        std::to_string(machine::kFrameRateDenominator),
                                    "-i",
                                    "pipe:0"};
-  for (auto& a : codec_arguments(container)) args.push_back(std::move(a));
+  args.insert(args.end(), codec.begin(), codec.end());
   for (const char* a : {"-f", container.c_str(), "-y"}) args.emplace_back(a);
   args.push_back(output.string());
   std::vector<char*> argv;
@@ -132,8 +116,8 @@ void VideoPipe::write_all(const u8* bytes, std::size_t length) {
   }
 }
 
-void VideoPipe::frame(std::span<const u32> pixels) {
-  argb_to_rgb(pixels, rgb_);
+void VideoPipe::frame(std::span<const u32> pixels, std::span<const u8> changed) {
+  argb_rows_to_rgb(pixels, size_.width, changed, rgb_);
   write_all(rgb_.data(), rgb_.size());
 }
 

@@ -19,16 +19,18 @@ std::optional<std::filesystem::path> find_ffmpeg();
 
 class VideoPipe {
  public:
-  // Starts ffmpeg writing `output` in the named container ("mp4", "webm", "matroska") from
-  // frames of `size` at 70.086 per second. Throws std::runtime_error.
+  // Starts ffmpeg writing `output` in the named container ("mp4", "webm", "matroska") with the
+  // encoder's arguments `codec`, from frames of `size` at 70.086 per second. Throws
+  // std::runtime_error.
   VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
-            const std::string& container, Size size);
+            const std::string& container, const std::vector<std::string>& codec, Size size);
   VideoPipe(const VideoPipe&) = delete;
   VideoPipe& operator=(const VideoPipe&) = delete;
   ~VideoPipe();  // without finish(): stops ffmpeg
 
-  // One frame of size.width × size.height pixels, 0xAARRGGBB. Throws std::runtime_error.
-  void frame(std::span<const u32> pixels);
+  // One frame of size.width × size.height pixels, 0xAARRGGBB, of which only the rows marked in
+  // `changed` (one mark per row) differ from the last frame. Throws std::runtime_error.
+  void frame(std::span<const u32> pixels, std::span<const u8> changed);
   // Ends the input and waits for ffmpeg. Throws std::runtime_error if it failed.
   void finish();
 

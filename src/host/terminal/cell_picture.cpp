@@ -42,22 +42,24 @@ void CellPicture::resize(int columns, int rows) {
   known_.assign(cells, false);
 }
 
-void CellPicture::scale(const ComposedScreen& screen) {
+void CellPicture::scale(const ScanOut& screen) {
   const int width = placement_.columns;
   const int height = placement_.rows * 2;
+  const std::array<u32, 256>& colours = screen.colours();
   std::vector<std::pair<int, int>> xs(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) xs[x] = span_of(x, width, screen.width);
+  for (int x = 0; x < width; ++x) xs[x] = span_of(x, width, screen.width());
   for (int y = 0; y < height; ++y) {
-    const auto [y0, y1] = span_of(y, height, screen.height);
+    const auto [y0, y1] = span_of(y, height, kScanLines);
     for (int x = 0; x < width; ++x) {
       const auto [x0, x1] = xs[x];
       u32 r = 0, g = 0, b = 0;
       for (int sy = y0; sy < y1; ++sy) {
-        const u32* line = &screen.pixels[static_cast<std::size_t>(sy) * screen.width];
+        const u8* line = screen.line(sy);
         for (int sx = x0; sx < x1; ++sx) {
-          r += (line[sx] >> 16) & 0xFF;
-          g += (line[sx] >> 8) & 0xFF;
-          b += line[sx] & 0xFF;
+          const u32 c = colours[line[sx]];
+          r += (c >> 16) & 0xFF;
+          g += (c >> 8) & 0xFF;
+          b += c & 0xFF;
         }
       }
       const u32 count = static_cast<u32>((y1 - y0) * (x1 - x0));
@@ -87,8 +89,8 @@ CellColours one_colour(CellColours cell) {
 
 }  // namespace
 
-void CellPicture::draw(const ComposedScreen& screen, std::string& out) {
-  if (next_.empty() || screen.width <= 0 || screen.height <= 0) return;
+void CellPicture::draw(const ScanOut& screen, std::string& out) {
+  if (next_.empty()) return;
   scale(screen);
   const int width = placement_.columns;
   int cursor_row = -1, cursor_column = -1;  // where the terminal's cursor is, if known

@@ -1,4 +1,4 @@
-// The composed screen as terminal cells: each cell an upper-half block whose foreground is the
+// The scan-out as terminal cells: each cell an upper-half block whose foreground is the
 // upper pixel and background the lower, so a cell shows two pixels, one above the other. The
 // picture keeps 4:3 (a cell is about twice as tall as wide, so its two halves are about
 // square), is as large as the terminal allows, centred, and only the cells that changed since
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/compose.h"
+#include "screen/scan_out.h"
 #include "screen/terminal_text.h"
 
 namespace sp {
@@ -39,15 +39,16 @@ class CellPicture {
   // cell.
   void set_style(TerminalStyle style);
 
-  // Scales `screen` into the cells (each half cell the average of the pixels it covers) and
-  // appends to `out` the escape sequences that draw the cells that differ from the last draw.
-  void draw(const ComposedScreen& screen, std::string& out);
+  // Scales the scan-out's 400 lines into the cells (each half cell the average of the colours of
+  // the pixels it covers) and appends to `out` the escape sequences that draw the cells that
+  // differ from the last draw.
+  void draw(const ScanOut& screen, std::string& out);
 
   // The cells as the last draw left them, row by row.
   const std::vector<CellColours>& cells() const { return shown_; }
 
  private:
-  void scale(const ComposedScreen& screen);
+  void scale(const ScanOut& screen);
 
   CellPlacement placement_;
   TerminalStyle style_;

@@ -44,7 +44,7 @@ class TerminalHost::Run {
       picture_.resize(columns, rows);
       out += "\x1b[0m\x1b[2J";
     }
-    compose_screen(video, screen_, ComposeOptions{options_.font});
+    screen_.take(video, ComposeOptions{options_.font});
     picture_.draw(screen_, out);
     if (out.empty()) return;
     // Synchronised output: terminals that know it show the frame whole, the others ignore it.
@@ -105,7 +105,7 @@ class TerminalHost::Run {
   const TerminalDevice& device_;
   const TerminalOptions& options_;
   CellPicture picture_;
-  ComposedScreen screen_;
+  ScanOut screen_;
   KeyDecoder decoder_;
   std::vector<TerminalKey> keys_;
   FramePacer pacer_;

@@ -72,6 +72,23 @@ function compileEngine() {
   return engineCode;
 }
 
+// An engine of its own for a page that calls its exports itself (the studio's builder), with no
+// canvas: it never plays. `options` go to the engine's module (the studio's font, spFont).
+export async function makeEngine(options = {}) {
+  const { create, module } = await compileEngine();
+  return create({
+    ...options,
+    instantiateWasm: (imports, done) => {
+      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+      return {};
+    },
+    spPresent: () => {},
+    spStats: { pictures: 0, busy: 0, since: null },
+    print: () => {},
+    printErr: (text) => console.warn('showplayer:', text),
+  });
+}
+
 export class Player {
   // `canvas`: where the show is drawn, in its backing store's pixels (setCanvasSize).
   constructor(canvas) {
@@ -212,8 +229,10 @@ export class Player {
   // Plays the show opened in real time, until it ends or stop(). Resolves to { status, text }:
   // 'ended' with the exit text, 'stopped', or 'refused' with the reason. With `record`, also the
   // play's frame trace and the keys that reached the show as a --keys list (trace, keys): a
-  // headless run with those keys gives that trace.
-  async play({ record = false } = {}) {
+  // headless run with those keys gives that trace. With `from`, the frames before it play unseen
+  // (as fast as the engine goes) and the play is shown from that frame on; `paused` holds that
+  // frame until resume() or step().
+  async play({ record = false, from = 0, paused = false } = {}) {
     await this.stop();
     if (!this.show) throw new Error('no show is open');
     const engine = this.engine;
@@ -224,8 +243,9 @@ export class Player {
     this.playing = new Promise((resolve) => { done = resolve; });
     this.stats.since = null;
     try {
-      const status = await engine.ccall('sp_play', 'number', ['number', 'number', 'string', 'number'],
-        [pointer, bytes.length, name, record ? 1 : 0], { async: true });
+      const status = await engine.ccall('sp_play', 'number',
+        ['number', 'number', 'string', 'number', 'number', 'number'],
+        [pointer, bytes.length, name, record ? 1 : 0, from >>> 0, paused ? 1 : 0], { async: true });
       const result = { status: 'stopped', text: '' };
       if (status === EXIT_OK) {
         result.status = 'ended';
@@ -263,6 +283,24 @@ export class Player {
     if (!this.playing) return;
     this.engine._sp_quit();
     await this.playing;
+  }
+
+  // Holds the play at its frame, or lets it go on; a step shows the next frame of a held play.
+  pause() {
+    if (this.playing) this.engine._sp_pause(1);
+  }
+
+  resume() {
+    if (this.playing) this.engine._sp_pause(0);
+  }
+
+  step() {
+    if (this.playing) this.engine._sp_step();
+  }
+
+  // The number of the frame last shown.
+  frameNumber() {
+    return this.engine ? this.engine._sp_frame_number() >>> 0 : 0;
   }
 
   // Presses (or releases) a key of the emulated keyboard during a play: true when it went to the

@@ -20,10 +20,13 @@ import sys
 import tempfile
 
 # The site: the page, the player's modules and the engine; each may have its FILE.gz beside it.
-SITE_FILES = ("index.html", "page.js", "player.js", "show-player.js", "showplayer.js", "showplayer.wasm")
+SITE_FILES = ("index.html", "page.js", "player.js", "show-player.js", "showplayer.js", "showplayer.wasm",
+              "studio.html", "studio.js", "studio-files.js", "studio-offline.js",
+              "example-demo.zip", "example-tiles.zip",
+              "example-slides.zip", "example-straight.zip")
 
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
-         ".wasm": "application/wasm", ".exe": "application/octet-stream"}
+         ".wasm": "application/wasm", ".exe": "application/octet-stream", ".zip": "application/zip"}
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):

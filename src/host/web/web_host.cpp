@@ -17,7 +17,6 @@
 #include "authoring/warnings.h"
 #include "builtin/builtin_show.h"
 #include "host/frame_pacer.h"
-#include "host/window/screen_painter.h"
 #include "pc/machine.h"
 #include "run/exit_status.h"
 #include "run/host.h"
@@ -27,6 +26,7 @@
 #include "screen/compose.h"
 #include "screen/cp437_font.h"
 #include "screen/scale.h"
+#include "screen/screen_painter.h"
 #include "show/open_show.h"
 #include "show/show_file.h"
 #include "show/show_image.h"
@@ -57,6 +57,12 @@ std::vector<int> g_changed;
 std::deque<u8> g_keys;
 bool g_quit = false;
 bool g_playing = false;
+
+// A play that starts from a later frame (the studio's rebuilds and seeks) plays the frames before
+// it unseen, as fast as it goes; a paused play holds its frame until it goes on or steps.
+u32 g_from = 0;
+bool g_paused = false;
+u32 g_steps = 0;
 
 // What the last play left for the page when it asked for it: its trace and its keys.
 std::string g_played_trace;
@@ -175,7 +181,15 @@ class PageHost : public Host {
       keys.send(g_keys.front());
       g_keys.pop_front();
     }
-    if (pacer_.present(frame.number)) {
+    if (frame.number < g_from) return;  // unseen, toward the frame to show
+    if (frame.number == g_from || g_paused) {
+      // Held while paused, until the play goes on, a step (one frame) or the end; the clock
+      // starts again after it. (In this function: Asyncify instruments only the listed ones.)
+      sp::present(frame.video, frame.number);
+      while (g_paused && g_steps == 0 && !g_quit) js_next_animation_frame();
+      if (g_steps > 0) --g_steps;
+      pacer_.restart();
+    } else if (pacer_.present(frame.number)) {
       sp::present(frame.video, frame.number);
       do {
         js_next_animation_frame();
@@ -276,7 +290,9 @@ EMSCRIPTEN_KEEPALIVE void sp_show_start(const char* name) {
 // characters but LF and TAB), 1 when it was stopped, 3 when it was refused or halted. With
 // `record`, the play's frame trace and the keys that reached the show, as a --keys list, are kept
 // for sp_played_trace() and sp_played_keys(): a headless run with those keys gives that trace.
-EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name, int record) {
+// `from`: the frames before it play unseen; `paused`: the play holds its first frame shown.
+EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name, int record, u32 from,
+                                 int paused) {
   g_played_trace.clear();
   g_played_keys.clear();
   const auto file = open_show({bytes, static_cast<std::size_t>(size)}, shown_name(name));
@@ -290,6 +306,9 @@ EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name, in
   if (record != 0) session.set_trace(&trace);
   g_keys.clear();
   g_quit = false;
+  g_from = from;
+  g_paused = paused != 0;
+  g_steps = 0;
   g_playing = true;
   const RunResult result = session.run();
   g_playing = false;
@@ -334,6 +353,15 @@ EMSCRIPTEN_KEEPALIVE int sp_key(const char* name, int press) {
 
 EMSCRIPTEN_KEEPALIVE void sp_quit() {
   g_quit = true;
+}
+
+// Pauses the play (1) or lets it go on (0); sp_step() shows the next frame of a paused play.
+EMSCRIPTEN_KEEPALIVE void sp_pause(int paused) {
+  g_paused = paused != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void sp_step() {
+  ++g_steps;
 }
 
 // The composed frame last presented, as RGBA (320 × 400 or 720 × 400); 0 × 0 when there is none.

@@ -18,7 +18,7 @@
 
 #include "host/frame_pacer.h"
 #include "host/window/layout.h"
-#include "host/window/screen_painter.h"
+#include "screen/screen_painter.h"
 #include "host/window/window.h"
 #include "host/window/window_options.h"
 #include "pc/machine.h"

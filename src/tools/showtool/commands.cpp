@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "authoring/project_build.h"
 #include "authoring/show_project.h"
@@ -32,8 +33,63 @@ bool is_standard_input(const std::string& path) {
   return path == "-";
 }
 
+// A project folder built in memory: the build, the exit status it gives when it has no show
+// (kExitHostFailed: a file cannot be read; kExitMalformed: a mistake), and the files it read.
+struct FolderBuild {
+  ProjectBuild build;
+  int status = kExitOk;
+  std::vector<fs::path> inputs;
+};
+
+// Builds the show of the project in `dir` (with the header and code of `template_show`, if
+// any) without writing anything.
+FolderBuild build_project_in(const fs::path& dir, const ShowFile* template_show, bool nearest,
+                             bool force, const std::string& label) {
+  FolderBuild result;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    result.build.messages.push_back({true, "showtool: " + dir.string() + " is not a folder"});
+    result.status = kExitHostFailed;
+    return result;
+  }
+  const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
+    std::string error;
+    auto bytes = read_binary_file(dir / name, cap, kind, error);
+    if (!bytes) throw ProjectFileUnreadable(name + ": cannot read: " + error);
+    return *bytes;
+  };
+  result.build = build_show(reader, libpng_codec(), template_show,
+                            ProjectBuildOptions{nearest, force, label, (dir / "").string()});
+  if (result.build.executable.empty()) {
+    result.status = result.build.unreadable ? kExitHostFailed : kExitMalformed;
+  }
+  for (const auto& name : result.build.inputs) result.inputs.push_back(dir / name);
+  return result;
+}
+
+// A project folder's show, built in memory as build would (a show that fails check too, so that
+// its findings can be told); on failure prints the build's messages and sets `status`.
+std::optional<ShowFile> open_project(const fs::path& dir, std::ostream& err, int& status,
+                                     ProjectBuild* build = nullptr) {
+  FolderBuild folder = build_project_in(dir, nullptr, false, true, dir.string());
+  if (folder.build.executable.empty()) {
+    for (const auto& m : folder.build.messages) err << m.line << "\n";
+    status = folder.status;
+    return std::nullopt;
+  }
+  ShowFile file = parse_show_file(folder.build.executable);
+  if (build != nullptr) *build = std::move(folder.build);
+  return file;
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return !is_standard_input(path) && fs::is_directory(path, ec);
+}
+
 // Reads and parses a show; on failure prints why and sets `status`.
 std::optional<ShowFile> open_show(const std::string& path, std::ostream& err, int& status) {
+  if (is_folder(path)) return open_project(path, err, status);
   std::string error;
   const auto bytes =
       is_standard_input(path) ? read_show_standard_input(error) : read_show_file_bytes(path, error);
@@ -57,8 +113,19 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 int info_command(const std::string& path, bool json, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
-  const auto file = open_show(path, err, status);
-  if (!file) return status;
+  std::ostringstream why;
+  const auto file = open_show(path, json ? why : err, status);
+  if (json) err << why.str();
+  if (!file) {
+    if (!json) return status;
+    std::string error = why.str();
+    error = error.substr(0, error.find('\n'));  // its first line, without the file's name
+    if (const std::string lead = show_label(path) + ": "; error.rfind(lead, 0) == 0) {
+      error.erase(0, lead.size());
+    }
+    write_info_json_error(show_label(path), status, error, out);
+    return status;
+  }
   const ShowSummary summary = summarise_show(show_label(path), *file);
   if (json) {
     write_info_json(summary, out);
@@ -81,10 +148,18 @@ int check_command(const std::vector<std::string>& shows, bool strict, std::ostre
   bool unreadable = false;
   for (const auto& path : shows) {
     int status = kExitOk;
-    const auto file = open_show(path, out, status);
+    ProjectBuild build;
+    const auto file =
+        is_folder(path) ? open_project(path, out, status, &build) : open_show(path, out, status);
     if (!file) {
       failed |= status == kExitMalformed;
       unreadable |= status == kExitHostFailed;
+      continue;
+    }
+    if (is_folder(path)) {  // the findings at the lines of show.toml and the script
+      for (const auto& m : build.messages) out << m.line << "\n";
+      if (build.messages.empty()) out << path << ": ok\n";
+      failed |= build.fails_check || build.breaks_in_play || (strict && build.warned);
       continue;
     }
     auto findings = validate_show_file(*file);
@@ -159,44 +234,6 @@ int extract_command(const std::string& show_path, const fs::path& dir, bool forc
   return kExitOk;
 }
 
-namespace {
-
-// A project folder built in memory: the build, the exit status it gives when it has no show
-// (kExitHostFailed: a file cannot be read; kExitMalformed: a mistake), and the files it read.
-struct FolderBuild {
-  ProjectBuild build;
-  int status = kExitOk;
-  std::vector<fs::path> inputs;
-};
-
-// Builds the show of the project in `dir` (with the header and code of `template_show`, if
-// any) without writing anything.
-FolderBuild build_project_in(const fs::path& dir, const ShowFile* template_show, bool nearest,
-                             bool force, const std::string& label) {
-  FolderBuild result;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    result.build.messages.push_back({true, "showtool: " + dir.string() + " is not a folder"});
-    result.status = kExitHostFailed;
-    return result;
-  }
-  const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
-    std::string error;
-    auto bytes = read_binary_file(dir / name, cap, kind, error);
-    if (!bytes) throw ProjectFileUnreadable(name + ": cannot read: " + error);
-    return *bytes;
-  };
-  result.build = build_show(reader, libpng_codec(), template_show,
-                            ProjectBuildOptions{nearest, force, label, (dir / "").string()});
-  if (result.build.executable.empty()) {
-    result.status = result.build.unreadable ? kExitHostFailed : kExitMalformed;
-  }
-  for (const auto& name : result.build.inputs) result.inputs.push_back(dir / name);
-  return result;
-}
-
-}  // namespace
-
 int build_command(const fs::path& dir, const fs::path& output, const BuildCommandOptions& options,
                   std::ostream& out, std::ostream& err) {
   const std::string& template_path = options.template_show;
@@ -222,7 +259,7 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
     if (same_file(input, output)) {
       err << "showtool: " << output.string() << " is an input of the build (" << input.string()
           << "); no command writes its input\n";
-      return kExitHostFailed;
+      return kExitUsage;
     }
   }
   say_all();
@@ -230,6 +267,11 @@ int build_command(const fs::path& dir, const fs::path& output, const BuildComman
     err << output.string()
         << ": not written; the show would fail check (--force writes it "
            "anyway)\n";
+    return kExitMalformed;
+  }
+  if (built.breaks_in_play && !options.force) {
+    err << output.string()
+        << ": not written; the show would break as it plays (--force writes it anyway)\n";
     return kExitMalformed;
   }
   if (options.strict && built.warned) {
@@ -267,7 +309,7 @@ PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
     auto& first = m.error ? first_error : first_warning;
     if (first == nullptr) first = &m;
   }
-  if (built.executable.empty() || built.fails_check) {
+  if (built.executable.empty() || built.fails_check || built.breaks_in_play) {
     preview.error = "build failed: " + (first_error != nullptr ? first_error->line : "no show");
   } else if (options.strict && built.warned && first_warning != nullptr) {
     preview.error = "build failed (--strict): " + first_warning->line;

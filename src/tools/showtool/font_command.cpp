@@ -4,6 +4,7 @@
 
 #include "authoring/palette_file.h"
 #include "authoring/project_edit.h"
+#include "authoring/project_toml.h"
 #include "authoring/script_text.h"
 #include "authoring/show_project.h"
 #include "files/output_file.h"
@@ -25,19 +26,38 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// The palette of the indexed PNG at `path`, for the font sheet; else the exit status, the reason
-// on `err`.
+// A GIMP palette's entries as the sheet's palette.
+std::vector<std::array<u8, 3>> sheet_palette_of(const std::vector<u8>& dac) {
+  std::vector<std::array<u8, 3>> palette;
+  for (std::size_t i = 0; i < dac.size() / 3; ++i) {
+    palette.push_back({dac_to_png(dac[i * 3] & 0x3F), dac_to_png(dac[i * 3 + 1] & 0x3F),
+                       dac_to_png(dac[i * 3 + 2] & 0x3F)});
+  }
+  return palette;
+}
+
+// The palette of the indexed PNG or GIMP palette at `path`, for the font sheet; else the exit
+// status, the reason on `err`.
 int read_sheet_palette(const std::string& path, std::vector<std::array<u8, 3>>& palette,
                        std::ostream& err) {
   std::string error;
-  const auto png = read_binary_file(path, kMaxPngFileSize, "a PNG", error);
-  if (!png) {
+  const auto bytes = read_binary_file(path, kMaxPngFileSize, "a PNG or palette", error);
+  if (!bytes) {
     err << path << ": cannot read: " << error << "\n";
     return kExitHostFailed;
   }
+  constexpr std::string_view kGimp = "GIMP Palette";
   try {
-    palette = read_indexed_png(*png, path).palette;
+    if (std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+            .substr(0, kGimp.size()) == kGimp) {
+      palette = sheet_palette_of(read_gpl(std::string(bytes->begin(), bytes->end()), path));
+    } else {
+      palette = read_indexed_png(*bytes, path).palette;
+    }
   } catch (const PngError& e) {
+    err << e.what() << "\n";
+    return kExitMalformed;
+  } catch (const TextError& e) {
     err << e.what() << "\n";
     return kExitMalformed;
   }
@@ -67,7 +87,7 @@ int render_font_file(const std::string& font_path, const FontSheetOptions& optio
 }  // namespace
 
 int font_command(const std::string& font_path, const fs::path& dir, const std::string& palette_png,
-                 FontSheetOptions options, std::ostream& out, std::ostream& err) {
+                 FontSheetOptions options, bool force, std::ostream& out, std::ostream& err) {
   if (!palette_png.empty()) {
     if (const int status = read_sheet_palette(palette_png, options.palette, err); status != 0) {
       return status;
@@ -80,11 +100,23 @@ int font_command(const std::string& font_path, const fs::path& dir, const std::s
   const std::vector<std::pair<std::string, std::vector<u8>>> files = {
       {kFontSheetFile, write_indexed_png(sheet.sheet)},
       {kGlyphTableFile, std::vector<u8>(sheet.glyph_table.begin(), sheet.glyph_table.end())}};
+  std::vector<std::string> there;
   for (const auto& [name, bytes] : files) {
     if (same_path(dir / name, font_path) || same_path(dir / name, palette_png)) {
       err << "showtool: " << (dir / name).string() << " is an input of this command\n";
-      return kExitHostFailed;
+      return kExitUsage;
     }
+    std::error_code ec;
+    if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found) {
+      there.push_back((dir / name).string());
+    }
+  }
+  if (!there.empty() && !force) {
+    err << "showtool font: " << there[0] << (there.size() > 1 ? " and " + there[1] : "")
+        << (there.size() > 1 ? " are" : " is")
+        << " there already; -o replaces them only with --force (--into DIR puts the sheet into "
+           "a project and its glyphs into its show.toml)\n";
+    return kExitHostFailed;
   }
   try {
     std::error_code ec;
@@ -115,10 +147,9 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
   const std::string toml_text(toml_bytes->begin(), toml_bytes->end());
   toml::table root;
   try {
-    root = toml::parse(toml_text, std::string_view(kProjectFile));
-  } catch (const toml::parse_error& e) {
-    err << toml_path.string() << ":" << e.source().begin.line << ":" << e.source().begin.column
-        << ": " << e.description() << "\n";
+    root = parse_project_toml(toml_text);
+  } catch (const ProjectError& e) {
+    err << (dir / e.what()).string() << "\n";
     return kExitMalformed;
   }
   std::string font_name = kFontSheetFile;
@@ -139,13 +170,8 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
     if (const auto gpl =
             read_binary_file(dir / kPaletteFile, kMaxTextFileSize, "a palette", error)) {
       try {
-        const auto values = read_gpl(std::string(gpl->begin(), gpl->end()), kPaletteFile);
-        options.palette.clear();
-        for (std::size_t i = 0; i < 256; ++i) {
-          options.palette.push_back({dac_to_png(values[i * 3] & 0x3F),
-                                     dac_to_png(values[i * 3 + 1] & 0x3F),
-                                     dac_to_png(values[i * 3 + 2] & 0x3F)});
-        }
+        options.palette =
+            sheet_palette_of(read_gpl(std::string(gpl->begin(), gpl->end()), kPaletteFile));
       } catch (const TextError& e) {
         err << (dir / "").string() << e.what() << "\n";
         return kExitMalformed;
@@ -160,16 +186,17 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
   if (const int status = render_font_file(font_path, options, sheet, err); status != 0) {
     return status;
   }
-  std::string toml = splice_glyph_table(toml_text, sheet, options.cell_width, options.cell_height);
+  std::string toml =
+      splice_glyph_table(toml_text, root, sheet, options.cell_width, options.cell_height);
   if (!root["files"]["font"]) {
-    toml = splice_font_file_key(toml, font_name);
+    toml = splice_font_file_key(toml, parse_project_toml(toml), font_name);
   }
   const std::vector<std::pair<std::string, std::vector<u8>>> files = {
       {font_name, write_indexed_png(sheet.sheet)},
       {kProjectFile, std::vector<u8>(toml.begin(), toml.end())}};
   if (same_path(dir / font_name, font_path) || same_path(dir / font_name, palette_png)) {
     err << "showtool: " << (dir / font_name).string() << " is an input of this command\n";
-    return kExitHostFailed;
+    return kExitUsage;
   }
   try {
     write_files(dir, files);

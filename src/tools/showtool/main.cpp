@@ -15,6 +15,7 @@
 #include "run/exit_status.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_command.h"
+#include "tools/showtool/new_command.h"
 
 namespace {
 
@@ -36,7 +37,10 @@ void add_info(CLI::App& app, InfoArgs& a) {
   a.command = app.add_subcommand("info",
                                  "Describe a show: its settings, path, glyphs, script "
                                  "and what check finds");
-  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+  a.command
+      ->add_option("SHOW", a.show,
+                   "The show executable (- reads it from standard input), or a project "
+                   "folder, built in memory")
       ->required()
       ->type_name("");
   add_plain_flag(*a.command, "--json", a.json, "Write the description as JSON");
@@ -51,7 +55,10 @@ struct CheckArgs {
 void add_check(CLI::App& app, CheckArgs& a) {
   a.command = app.add_subcommand(
       "check", "Validate shows as the player does: one line per problem; status 3 if any fails");
-  a.command->add_option("SHOW", a.shows, "Show executables (- reads one from standard input)")
+  a.command
+      ->add_option("SHOW", a.shows,
+                   "Show executables (- reads one from standard input) or project folders, "
+                   "built in memory: their findings at the lines of show.toml and the script")
       ->required()
       ->type_name("");
   add_plain_flag(*a.command, "--strict", a.strict, "Treat warnings as errors (status 3)");
@@ -86,7 +93,10 @@ void add_sheet(CLI::App& app, SheetArgs& a) {
       "Draw a show on one PNG: the picture with the scroller's path, the font sheet with its "
       "glyph cells, the palette with the cycle ranges, and frames of the opening, the scroller, "
       "the closing and the final text screen");
-  a.command->add_option("SHOW", a.show, "The show executable (- reads it from standard input)")
+  a.command
+      ->add_option("SHOW", a.show,
+                   "The show executable (- reads it from standard input), or a project "
+                   "folder, built in memory")
       ->required()
       ->type_name("");
   a.command->add_option("-o,--output", a.output, "The PNG to write (required)")
@@ -211,7 +221,8 @@ void add_font(CLI::App& app, FontArgs& a) {
                    ->check(not_empty("a project folder's name"));
   output->excludes(into);
   add_plain_flag(*font, "--force", a.force,
-                 "With --into: replace the project's font file and glyphs");
+                 "Replace what is there: with -o, font.png and glyphs.toml; with --into, the "
+                 "project's font file and glyphs");
   font->add_option("--height", a.options.cell_height, "Rows of a glyph cell, 1 to 50 (required)")
       ->required()
       ->type_name("N")
@@ -264,9 +275,10 @@ void add_font(CLI::App& app, FontArgs& a) {
                  "Give each lower-case letter that is not rendered the cell of its upper-case "
                  "letter");
   font->add_option("--palette", a.palette,
-                   "An indexed PNG (the picture) whose palette the sheet gets, for a preview in "
-                   "the show's colours; the player reads only the indices")
-      ->type_name("PNG")
+                   "An indexed PNG (the picture) or a GIMP palette (palette.gpl) whose palette the "
+                   "sheet gets, for a preview in the show's colours; the player reads only the "
+                   "indices")
+      ->type_name("PNG|GPL")
       ->check(not_empty("a PNG's file name"));
 }
 
@@ -284,7 +296,36 @@ int run_font(FontArgs& a) {
                  "glyphs.toml) or --into DIR (a project folder)\n";
     return sp::kExitUsage;
   }
-  return font_command(a.file, a.dir, a.palette, a.options, std::cout, std::cerr);
+  return font_command(a.file, a.dir, a.palette, a.options, a.force, std::cout, std::cerr);
+}
+
+struct NewArgs {
+  CLI::App* command = nullptr;
+  std::string dir;
+  int from = 0;  // in kExampleKinds
+  bool force = false;
+};
+
+void add_new(CLI::App& app, NewArgs& a) {
+  a.command = app.add_subcommand(
+      "new",
+      "Make a project folder to start a show from: a copy of an example that builds and plays "
+      "as it is, with its picture, rendered font, script, end screen and show.toml");
+  a.command->add_option("DIR", a.dir, "An empty or new folder")->required()->type_name("");
+  std::vector<sp::Choice<int>> kinds;
+  for (int i = 0; i < int(std::size(kExampleKinds)); ++i) {
+    kinds.push_back({kExampleKinds[i].name, i, kExampleKinds[i].description});
+  }
+  add_choice(*a.command, "--from", a.from, kinds, "The example to start from (default demo)");
+  add_plain_flag(*a.command, "--force", a.force,
+                 "Write into a folder that is not empty, replacing the files of a project");
+}
+
+// The command of that name, or nullptr.
+CLI::App* command_named(CLI::App& app, const std::string& name) {
+  const auto found =
+      app.get_subcommands([&](CLI::App* command) { return command->get_name() == name; });
+  return found.empty() ? nullptr : found[0];
 }
 
 int run_showtool(int argc, char** argv) {
@@ -308,6 +349,11 @@ int run_showtool(int argc, char** argv) {
   add_font(app, font);
   PreviewArgs preview;
   add_preview(app, preview);
+  NewArgs new_project;
+  add_new(app, new_project);
+  std::string help_topic;
+  CLI::App* help = app.add_subcommand("help", "Describe showtool, or one of its commands");
+  help->add_option("COMMAND", help_topic, "The command to describe")->type_name("");
   for (CLI::App* command : app.get_subcommands({})) command->group("Commands");
 
   app.footer(
@@ -322,6 +368,24 @@ int run_showtool(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return e.get_exit_code() == 0 ? status : sp::kExitUsage;
+  }
+  if (*help) {
+    if (help_topic.empty()) {
+      std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+      return sp::kExitOk;
+    }
+    CLI::App* topic = command_named(app, help_topic);
+    if (topic == nullptr) {
+      std::cerr << "showtool help: " << sp::not_a_command(app, help_topic)
+                << "\nRun with --help for more information.\n";
+      return sp::kExitUsage;
+    }
+    std::cout << topic->help(app.get_name());
+    return sp::kExitOk;
+  }
+  if (*new_project.command) {
+    return new_command(new_project.dir, kExampleKinds[new_project.from].name, new_project.force,
+                       sp::example_projects(), std::cout, std::cerr);
   }
   if (*info.command) return info_command(info.show, info.json, std::cout, std::cerr);
   if (*sheet.command) return sheet_command(sheet.show, sheet.output, std::cout, std::cerr);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -43,25 +42,21 @@ std::string utf8_text(const std::string& s) {
   return out;
 }
 
-// A finding as {"kind", "text", "field", "value", "limit"} ("FIELD is VALUE; LIMIT"), with
-// "script_byte" for one about a script byte; parts that the text does not have are null. The
-// text of a finding of the validation names its script byte, as check writes it; an author's
-// warning's does not.
+// A finding as {"kind", "text", "field", "value", "limit"}, with "script_byte" for one about a
+// script byte; what the finding does not have is null. The text of a finding of the validation
+// names its script byte, as check writes it; an author's warning's does not.
 nlohmann::ordered_json finding_json(const Finding& f, bool byte_in_text) {
-  nlohmann::ordered_json j = {{"kind", f.kind == Finding::Kind::kError ? "error" : "warning"},
-                              {"text", byte_in_text ? finding_text(f) : f.text},
-                              {"field", nullptr},
-                              {"value", nullptr},
-                              {"limit", nullptr}};
+  const auto or_null = [](const std::string& s) -> nlohmann::ordered_json {
+    if (s.empty()) return nullptr;
+    return s;
+  };
+  nlohmann::ordered_json j = {
+      {"kind", f.kind == Finding::Kind::kError ? "error" : "warning"},
+      {"text", byte_in_text ? finding_text(f) : f.text()},
+      {"field", or_null(byte_in_text || !f.words.field.empty() ? f.words.field : f.key)},
+      {"value", or_null(f.words.value)},
+      {"limit", or_null(f.words.limit)}};
   if (f.script_byte) j["script_byte"] = *f.script_byte;
-  static const std::regex shape(R"(^([A-Za-z_.\[\]0-9x]+(?: \+ [a-z_]+)?) is ([^;:]+)[;:] (.*)$)");
-  std::smatch m;
-  if (std::regex_match(f.text, m, shape)) {
-    j["field"] = m[1].str();
-    j["value"] = m[2].str();
-    j["limit"] = m[3].str();
-  }
-  if (!f.field.empty()) j["field"] = f.field;
   return j;
 }
 
@@ -264,6 +259,12 @@ ShowSummary summarise_show(const std::string& path, const ShowFile& file) {
   s.findings = validate_show(show);
   s.warnings = authoring_warnings(show);
   return s;
+}
+
+void write_info_json_error(const std::string& file, int status, const std::string& error,
+                           std::ostream& out) {
+  const nlohmann::ordered_json doc = {{"file", file}, {"status", status}, {"error", error}};
+  out << doc.dump(2) << "\n";
 }
 
 void write_info_json(const ShowSummary& s, std::ostream& out) {

@@ -67,5 +67,9 @@ ShowSummary summarise_show(const std::string& path, const ShowFile& file);
 
 void write_info_text(const ShowSummary& summary, std::ostream& out);
 void write_info_json(const ShowSummary& summary, std::ostream& out);
+// What info --json prints for a file it cannot describe: its name, the exit status and why, so
+// that a program reading the JSON has an object either way.
+void write_info_json_error(const std::string& file, int status, const std::string& error,
+                           std::ostream& out);
 
 }  // namespace sp::showtool

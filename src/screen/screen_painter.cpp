@@ -1,36 +1,24 @@
-#include "host/window/screen_painter.h"
+#include "screen/screen_painter.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "pc/machine.h"
-#include "screen/cp437_font.h"
 
 namespace sp {
 namespace {
 
-// The row that scan lines showing memory the FrameBuffer's writes never reach point to: colour 0.
-constexpr std::array<u8, kMode13Width> kColourZeroRow{};
-
 constexpr int kTextRowBytes = machine::kTextColumns * 2;  // a character and its attribute
-constexpr int kTextRowLines = kScanLines / machine::kTextRows;
-constexpr int kCellWidth = kTextWidth / machine::kTextColumns;
 
-// The source row of the scan lines that show colour 0 (see kColourZeroRow).
-constexpr int kColourZeroSourceRow = machine::kScreenHeight;
+// The source row of the scan lines that show colour 0.
+constexpr int kColourZeroSourceRow = ScanOut::kBlankRow;
 
 // Changed source columns this close are painted as one span.
 constexpr int kJoinGap = 8;
 
 // Eight bytes of flags are read as one word, byte k as its bits 8k to 8k + 7.
 static_assert(std::endian::native == std::endian::little);
-
-// The FrameBuffer row that scan line `y` shows, or -1 (as the composed screen has it).
-int frame_buffer_row(const VideoState& video, int y) {
-  if (y >= video.line_compare) return (y - video.line_compare) / 2;
-  return video.display_start == 0 ? y / 2 : -1;
-}
 
 // One source row's changed columns, gathered as spans: columns this close to the span before join
 // it, as a few pixels painted again cost less than another span.
@@ -137,7 +125,6 @@ void ScreenPainter::clip(const PaintTarget& target) {
 // source row that show changed memory or changed colours.
 bool ScreenPainter::compare(const VideoState& video, const ComposeOptions& options,
                             bool blink_visible) {
-  new_memory_ = true;
   source_spans_.clear();
   if (!painted_any_ || video.mode != painted_.mode ||
       video.display_start != painted_.display_start ||
@@ -157,18 +144,17 @@ bool ScreenPainter::compare(const VideoState& video, const ComposeOptions& optio
   if (video.mode != machine::kGraphicsMode) {
     compare_text(video.vram.data(), painted_.vram.data(), options, colour_changed, same_dac);
   } else {
-    compare_graphics(video, video.vram.data(), painted_.vram.data(), colour_changed,
-                     changed_colours, same_dac);
+    compare_graphics(video.vram.data(), painted_.vram.data(), colour_changed, changed_colours,
+                     same_dac);
   }
   return false;
 }
 
 void ScreenPainter::compare_text(const u8* now, const u8* before, const ComposeOptions& options,
                                  const std::array<bool, 256>& colour_changed, bool same_dac) {
-  new_memory_ = false;
   // The characters that show no foreground (a space, say).
   std::array<bool, 256> blank{};
-  const TextFont& font = options.font != nullptr ? *options.font : cp437_font();
+  const TextFont& font = font_of(options);
   for (int c = 0; c < 256 && !same_dac; ++c) {
     blank[c] =
         std::all_of(&font.rows[c * 16], &font.rows[c * 16 + 16], [](u8 r) { return r == 0; });
@@ -182,21 +168,18 @@ void ScreenPainter::compare_text(const u8* now, const u8* before, const ComposeO
       const bool new_cell = cell[0] != old[0] || cell[1] != old[1];
       bool changed = new_cell;
       if (!same_dac && !changed) {
-        const u8 attribute = cell[1];
-        const int background = options.blink ? (attribute >> 4) & 0x07 : attribute >> 4;
-        changed = colour_changed[kAttributeRegisters[background]] ||
-                  (!blank[cell[0]] && colour_changed[kAttributeRegisters[attribute & 0x0F]]);
+        const TextCellColours colours = text_cell_colours(cell[1], options);
+        changed = colour_changed[kAttributeRegisters[colours.background]] ||
+                  (!blank[cell[0]] && colour_changed[kAttributeRegisters[colours.foreground]]);
       }
-      new_memory_ = new_memory_ || new_cell;
       if (changed) spans.add(c / 2 * kCellWidth, (c / 2 + 1) * kCellWidth);
     }
   }
   source_rows_ = machine::kTextRows;
   source_begin_[source_rows_] = source_spans_.size();
-  for (int y = 0; y < kScanLines; ++y) line_row_[y] = y / kTextRowLines;
 }
 
-void ScreenPainter::compare_graphics(const VideoState& video, const u8* now, const u8* before,
+void ScreenPainter::compare_graphics(const u8* now, const u8* before,
                                      const std::array<bool, 256>& colour_changed,
                                      const ColourSet& changed_colours, bool same_dac) {
   for (int row = 0; row < machine::kScreenHeight; ++row) {
@@ -245,10 +228,6 @@ void ScreenPainter::compare_graphics(const VideoState& video, const u8* now, con
   if (colour_changed[0]) source_spans_.push_back({0, kMode13Width});
   source_rows_ = kColourZeroSourceRow + 1;
   source_begin_[source_rows_] = source_spans_.size();
-  for (int y = 0; y < kScanLines; ++y) {
-    const int row = frame_buffer_row(video, y);
-    line_row_[y] = row >= 0 ? row : kColourZeroSourceRow;
-  }
 }
 
 // The source spans as spans of the picture's columns: those whose pixels mix a changed source
@@ -280,14 +259,15 @@ std::span<const ScreenPainter::ColumnSpan> ScreenPainter::spans_of_row(int y) {
     return std::span<const ColumnSpan>(target_spans_.data() + target_begin_[row],
                                        target_begin_[row + 1] - target_begin_[row]);
   };
-  int row = line_row_[tap.first];
+  int row = scan_out_.source_row(tap.first);
   bool one_row = true;
-  for (int i = 1; i < tap.count; ++i) one_row = one_row && line_row_[tap.first + i] == row;
+  for (int i = 1; i < tap.count; ++i)
+    one_row = one_row && scan_out_.source_row(tap.first + i) == row;
   if (one_row) return spans_of(row);
   row_spans_.clear();
   for (int i = 0; i < tap.count; ++i) {
-    if (i > 0 && line_row_[tap.first + i] == row) continue;
-    row = line_row_[tap.first + i];
+    if (i > 0 && scan_out_.source_row(tap.first + i) == row) continue;
+    row = scan_out_.source_row(tap.first + i);
     const std::span<const ColumnSpan> more = spans_of(row);
     if (more.empty()) continue;
     united_.clear();
@@ -326,22 +306,6 @@ void ScreenPainter::note_rect(int left, int right, int y) {
   rects_.push_back({left, y, right - left, 1});
 }
 
-void ScreenPainter::find_sources(const VideoState& video, const ComposeOptions& options,
-                                 bool new_memory) {
-  if (video.mode != machine::kGraphicsMode) {
-    // The attribute colours' numbers change only with the text; their colours with the DAC.
-    if (new_memory) compose_text_slots(video, text_, options);
-    for (int i = 0; i < 16; ++i) colours_[i] = dac_colour(video.dac, kAttributeRegisters[i]);
-    for (int y = 0; y < kScanLines; ++y) indices_[y] = &text_[std::size_t(y) * kTextWidth];
-    return;
-  }
-  for (int i = 0; i < 256; ++i) colours_[i] = dac_colour(video.dac, static_cast<u8>(i));
-  for (int y = 0; y < kScanLines; ++y) {
-    const int row = frame_buffer_row(video, y);
-    indices_[y] = row < 0 ? kColourZeroRow.data() : &video.vram[std::size_t(row) * kMode13Width];
-  }
-}
-
 RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& options,
                              const PaintTarget& target, bool everything) {
   const bool text = video.mode != machine::kGraphicsMode;
@@ -352,7 +316,7 @@ RowSpan ScreenPainter::paint(const VideoState& video, const ComposeOptions& opti
   everything = compare(video, options, blink_visible) || everything;
   rects_.clear();
   if (!everything && source_spans_.empty()) return {};
-  find_sources(video, options, everything || new_memory_);
+  scan_out_.take(video, options);
   if (everything) {
     colours_known_.fill(false);
   } else {
@@ -413,133 +377,149 @@ void ScreenPainter::keep(const VideoState& video, bool everything) {
 const u8* ScreenPainter::single_source(int y) const {
   const ScreenScaler::Tap& tap = y_.taps[y];
   for (int i = 1; i < tap.count; ++i) {
-    if (indices_[tap.first + i] != indices_[tap.first]) return nullptr;
+    if (scan_out_.line(tap.first + i) != scan_out_.line(tap.first)) return nullptr;
   }
-  return indices_[tap.first];
+  return scan_out_.line(tap.first);
 }
 
 // Output row `y`, columns [from, to): each pixel the weighted mean of the source pixels under
-// it, rounded once, as the scaler computes it.
+// it, rounded once, as the scaler computes it. The scan lines of the row that show one source row
+// (the two of a mode 13h pixel row) are one source with their weights added.
 void ScreenPainter::paint_row(int y, u32* out, int from, int to) {
-  const auto colour = [this](int line, int x) -> u32 { return colours_[indices_[line][x]]; };
-  const auto source = [this](int line) { return indices_[line]; };
   const ScreenScaler::Tap& tap = y_.taps[y];
-  const u32* weights = &y_.weights[tap.weights];
-  // The scan lines of the row that show one source row (the two of a mode 13h pixel row) are
-  // one source with their weights added.
-  bool one_source = true;
-  for (int i = 1; i < tap.count; ++i) {
-    one_source = one_source && source(tap.first + i) == source(tap.first);
+  const u8* line = single_source(y);
+  const std::array<u32, 256>& colours = scan_out_.colours();
+  if (line != nullptr && x_single_) {  // pixels repeated, nothing mixed
+    fill_runs(out, from, to, [&](int sx) { return colours[line[sx]]; });
+    return;
   }
-  const auto fill_runs = [&](auto colour_of) {
-    u32* at = out + from;
-    // [from, to) is whole runs.
-    const auto runs = std::span(x_runs_).subspan(
-        std::size_t(run_of_[from - columns_.first]),
-        std::size_t(run_of_[to - 1 - columns_.first] - run_of_[from - columns_.first] + 1));
-    // Whole multiples, the default window's three pixels for one, in stores of known count.
-    const auto repeat = [&](auto times) {
-      for (const ColumnRun& run : runs) {
-        const u32 c = colour_of(run.source);
-        for (int i = 0; i < times(); ++i) at[i] = c;
-        at += times();
-      }
-    };
-    switch (x_repeat_) {
-      case 1:
-        return repeat([] { return 1; });
-      case 2:
-        return repeat([] { return 2; });
-      case 3:
-        return repeat([] { return 3; });
-      case 4:
-        return repeat([] { return 4; });
-      default:
-        for (const ColumnRun& run : runs) at = std::fill_n(at, run.count, colour_of(run.source));
+  if (line != nullptr) {
+    mix_columns(line, out, from, to);
+    return;
+  }
+  if (x_single_) {
+    blend_lines(tap, x_.taps[from].first, x_.taps[to - 1].first + 1);
+    fill_runs(out, from, to, [&](int sx) { return blend_[sx]; });
+    return;
+  }
+  mix_lines_and_columns(tap, out, from, to);
+}
+
+// With one source column per output column: [from, to) is whole runs of columns, each run one
+// source column's colour.
+template <typename ColourOf>
+void ScreenPainter::fill_runs(u32* out, int from, int to, ColourOf colour_of) const {
+  u32* at = out + from;
+  const auto runs = std::span(x_runs_).subspan(
+      std::size_t(run_of_[from - columns_.first]),
+      std::size_t(run_of_[to - 1 - columns_.first] - run_of_[from - columns_.first] + 1));
+  // Whole multiples, the default window's three pixels for one, in stores of known count.
+  const auto repeat = [&](auto times) {
+    for (const ColumnRun& run : runs) {
+      const u32 c = colour_of(run.source);
+      for (int i = 0; i < times(); ++i) at[i] = c;
+      at += times();
     }
   };
+  switch (x_repeat_) {
+    case 1:
+      return repeat([] { return 1; });
+    case 2:
+      return repeat([] { return 2; });
+    case 3:
+      return repeat([] { return 3; });
+    case 4:
+      return repeat([] { return 4; });
+    default:
+      for (const ColumnRun& run : runs) at = std::fill_n(at, run.count, colour_of(run.source));
+  }
+}
 
-  if (one_source && x_single_) {
-    fill_runs([&](int sx) { return colour(tap.first, sx); });
+// Source columns [sx0, sx1) of the scan lines of `tap` mixed by its weights into blend_: one
+// source row made of several.
+void ScreenPainter::blend_lines(const ScreenScaler::Tap& tap, int sx0, int sx1) {
+  const std::array<u32, 256>& colours = scan_out_.colours();
+  const u32* weights = &y_.weights[tap.weights];
+  const u32 half = y_.total / 2;
+  if (tap.count == 2) {  // the default window's rows between two pixel rows
+    const u8* top = scan_out_.line(tap.first);
+    const u8* bottom = scan_out_.line(tap.first + 1);
+    for (int sx = sx0; sx < sx1; ++sx) {
+      const u32 a = colours[top[sx]];
+      const u32 b = colours[bottom[sx]];
+      blend_[sx] =
+          a == b ? a
+                 : pack(by_y_(half + weights[0] * (a >> 16 & 0xFF) + weights[1] * (b >> 16 & 0xFF)),
+                        by_y_(half + weights[0] * (a >> 8 & 0xFF) + weights[1] * (b >> 8 & 0xFF)),
+                        by_y_(half + weights[0] * (a & 0xFF) + weights[1] * (b & 0xFF)));
+    }
     return;
   }
+  const auto colour = [&](int i, int sx) { return colours[scan_out_.line(tap.first + i)[sx]]; };
+  for (int sx = sx0; sx < sx1; ++sx) {
+    const u32 top = colour(0, sx);
+    bool alike = true;
+    for (int i = 1; i < tap.count; ++i) alike = alike && colour(i, sx) == top;
+    if (alike) {  // the mean of one colour is that colour
+      blend_[sx] = top;
+      continue;
+    }
+    u32 red = half, green = half, blue = half;
+    for (int i = 0; i < tap.count; ++i) {
+      const u32 c = colour(i, sx);
+      red += weights[i] * (c >> 16 & 0xFF);
+      green += weights[i] * (c >> 8 & 0xFF);
+      blue += weights[i] * (c & 0xFF);
+    }
+    blend_[sx] = pack(by_y_(red), by_y_(green), by_y_(blue));
+  }
+}
+
+// One source line, its columns mixed by the horizontal weights alone: its colours times the
+// vertical total, divided by it again, are its colours.
+void ScreenPainter::mix_columns(const u8* line, u32* out, int from, int to) const {
+  const std::array<u32, 256>& colours = scan_out_.colours();
+  const u32 half = x_.total / 2;
+  for (int x = from; x < to; ++x) {
+    const ScreenScaler::Tap& column = x_.taps[x];
+    const u32 left = colours[line[column.first]];
+    bool alike = true;
+    for (int i = 1; i < column.count; ++i) alike = alike && colours[line[column.first + i]] == left;
+    if (alike) {
+      out[x] = left;
+      continue;
+    }
+    u32 red = half, green = half, blue = half;
+    for (int i = 0; i < column.count; ++i) {
+      const u32 w = x_.weights[column.weights + i];
+      const u32 c = colours[line[column.first + i]];
+      red += w * (c >> 16 & 0xFF);
+      green += w * (c >> 8 & 0xFF);
+      blue += w * (c & 0xFF);
+    }
+    out[x] = pack(by_x_(red), by_x_(green), by_x_(blue));
+  }
+}
+
+// Lines and columns mixed: each source column's vertical sums unrounded (or its one colour, where
+// its lines agree), then the horizontal weights, rounded once.
+void ScreenPainter::mix_lines_and_columns(const ScreenScaler::Tap& tap, u32* out, int from,
+                                          int to) {
+  const std::array<u32, 256>& colours = scan_out_.colours();
+  const u32* weights = &y_.weights[tap.weights];
+  const auto colour = [&](int i, int sx) { return colours[scan_out_.line(tap.first + i)[sx]]; };
   const int sx0 = x_.taps[from].first;
   const int sx1 = x_.taps[to - 1].first + x_.taps[to - 1].count;
-  if (x_single_) {
-    const u32 half = y_.total / 2;
-    if (tap.count == 2) {  // the default window's rows between two pixel rows
-      const u8* top = source(tap.first);
-      const u8* bottom = source(tap.first + 1);
-      for (int sx = sx0; sx < sx1; ++sx) {
-        const u32 a = colours_[top[sx]];
-        const u32 b = colours_[bottom[sx]];
-        blend_[sx] =
-            a == b
-                ? a
-                : pack(by_y_(half + weights[0] * (a >> 16 & 0xFF) + weights[1] * (b >> 16 & 0xFF)),
-                       by_y_(half + weights[0] * (a >> 8 & 0xFF) + weights[1] * (b >> 8 & 0xFF)),
-                       by_y_(half + weights[0] * (a & 0xFF) + weights[1] * (b & 0xFF)));
-      }
-      fill_runs([&](int sx) { return blend_[sx]; });
-      return;
-    }
-    for (int sx = sx0; sx < sx1; ++sx) {
-      const u32 top = colour(tap.first, sx);
-      bool alike = true;
-      for (int i = 1; i < tap.count; ++i) alike = alike && colour(tap.first + i, sx) == top;
-      if (alike) {  // the mean of one colour is that colour
-        blend_[sx] = top;
-        continue;
-      }
-      u32 red = half, green = half, blue = half;
-      for (int i = 0; i < tap.count; ++i) {
-        const u32 c = colour(tap.first + i, sx);
-        red += weights[i] * (c >> 16 & 0xFF);
-        green += weights[i] * (c >> 8 & 0xFF);
-        blue += weights[i] * (c & 0xFF);
-      }
-      blend_[sx] = pack(by_y_(red), by_y_(green), by_y_(blue));
-    }
-    fill_runs([&](int sx) { return blend_[sx]; });
-    return;
-  }
-  if (one_source) {
-    // Its colours times the vertical total, divided by it again: only the horizontal weights.
-    const u32 half = x_.total / 2;
-    for (int x = from; x < to; ++x) {
-      const ScreenScaler::Tap& column = x_.taps[x];
-      const u32 left = colour(tap.first, column.first);
-      bool alike = true;
-      for (int i = 1; i < column.count; ++i) {
-        alike = alike && colour(tap.first, column.first + i) == left;
-      }
-      if (alike) {
-        out[x] = left;
-        continue;
-      }
-      u32 red = half, green = half, blue = half;
-      for (int i = 0; i < column.count; ++i) {
-        const u32 w = x_.weights[column.weights + i];
-        const u32 c = colour(tap.first, column.first + i);
-        red += w * (c >> 16 & 0xFF);
-        green += w * (c >> 8 & 0xFF);
-        blue += w * (c & 0xFF);
-      }
-      out[x] = pack(by_x_(red), by_x_(green), by_x_(blue));
-    }
-    return;
-  }
-  // Rows and columns mixed: the vertical sums unrounded, then the horizontal weights.
   for (int sx = sx0; sx < sx1; ++sx) {
-    const u32 top = colour(tap.first, sx);
+    const u32 top = colour(0, sx);
     bool alike = true;
-    for (int i = 1; i < tap.count; ++i) alike = alike && colour(tap.first + i, sx) == top;
+    for (int i = 1; i < tap.count; ++i) alike = alike && colour(i, sx) == top;
     blend_[sx] = alike ? top : 0;  // 0 (no alpha): the column mixes colours
     if (alike) continue;
     std::uint64_t* sums = &sums_[std::size_t(sx) * 3];
     sums[0] = sums[1] = sums[2] = 0;
     for (int i = 0; i < tap.count; ++i) {
-      const u32 c = colour(tap.first + i, sx);
+      const u32 c = colour(i, sx);
       sums[0] += std::uint64_t{weights[i]} * (c >> 16 & 0xFF);
       sums[1] += std::uint64_t{weights[i]} * (c >> 8 & 0xFF);
       sums[2] += std::uint64_t{weights[i]} * (c & 0xFF);

@@ -1,8 +1,8 @@
-// Paints a frame's display state straight into the window's pixels (or a texture) at their
-// size: palette indices through a 256-entry colour table, text mode through its composed
-// screen, each output pixel with the weights of the project's scaler, so that whole multiples
-// are sharp and other sizes get its smooth last step. It keeps the frame it painted and paints
-// again only the pixels that show changed memory or changed colours. Pure: no window system.
+// Paints a frame's scan-out straight into 32-bit pixels at their size (a window, a texture, a
+// recording's canvas): colour numbers through the scan-out's colour table, each output pixel with
+// the weights of the project's scaler, so that whole multiples are sharp and other sizes get its
+// smooth last step. It keeps the frame it painted and paints again only the pixels that show
+// changed memory or changed colours. Pure: no window system.
 #pragma once
 
 #include <array>
@@ -11,8 +11,8 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "screen/compose.h"
 #include "screen/scale.h"
+#include "screen/scan_out.h"
 
 namespace sp {
 
@@ -79,16 +79,22 @@ class ScreenPainter {
   bool compare(const VideoState& video, const ComposeOptions& options, bool blink_visible);
   void compare_text(const u8* now, const u8* before, const ComposeOptions& options,
                     const std::array<bool, 256>& colour_changed, bool same_dac);
-  void compare_graphics(const VideoState& video, const u8* now, const u8* before,
+  void compare_graphics(const u8* now, const u8* before,
                         const std::array<bool, 256>& colour_changed,
                         const ColourSet& changed_colours, bool same_dac);
   void find_target_spans();
   std::span<const ColumnSpan> spans_of_row(int y);
   void note_rect(int left, int right, int y);
-  void find_sources(const VideoState& video, const ComposeOptions& options, bool new_memory);
   void keep(const VideoState& video, bool everything);
   const u8* single_source(int y) const;
+
+  // Painting one output row's columns [from, to), by how its source pixels mix.
   void paint_row(int y, u32* out, int from, int to);
+  template <typename ColourOf>
+  void fill_runs(u32* out, int from, int to, ColourOf colour_of) const;
+  void blend_lines(const ScreenScaler::Tap& tap, int sx0, int sx1);
+  void mix_columns(const u8* line, u32* out, int from, int to) const;
+  void mix_lines_and_columns(const ScreenScaler::Tap& tap, u32* out, int from, int to);
 
   // The frame painted last.
   VideoSnapshot painted_;
@@ -126,7 +132,6 @@ class ScreenPainter {
   std::vector<ColumnSpan> target_spans_;
   std::array<std::size_t, kMaxSourceRows + 1> target_begin_{};
   int source_rows_ = 0;
-  std::array<int, kScanLines> line_row_{};      // the source row each scan line shows
   std::vector<ColumnSpan> row_spans_, united_;  // an output row's spans from several source rows
   // The colours each FrameBuffer row of the frame painted uses, where known: a row whose memory
   // is as before changes only where the DAC changed one of them.
@@ -135,12 +140,7 @@ class ScreenPainter {
   std::array<bool, machine::kScreenHeight> new_rows_{};  // the FrameBuffer rows of new memory
   std::vector<Rect> rects_;
 
-  // This frame's source, scan line by scan line: colour numbers, and their colours from the DAC
-  // (mode 13h: the FrameBuffer's rows; text mode: the attribute colours of the composed text).
-  std::array<u32, 256> colours_{};
-  std::array<const u8*, kScanLines> indices_{};
-  bool new_memory_ = false;  // the text changed since it was composed
-  std::vector<u8> text_;
+  ScanOut scan_out_;                 // this frame's source
   std::vector<u32> blend_;           // one source row mixed from several scan lines
   std::vector<std::uint64_t> sums_;  // the same unrounded, for sizes that mix columns too
 };
