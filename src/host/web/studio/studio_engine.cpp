@@ -16,6 +16,7 @@
 #include "authoring/palette_file.h"
 #include "authoring/project_build.h"
 #include "authoring/project_edit.h"
+#include "authoring/project_toml.h"
 #include "authoring/show_project.h"
 #include "host/web/studio/web_png.h"
 #include "run/exit_status.h"
@@ -326,24 +327,21 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_font(const char* toml_text, const char* font_
   }
   try {
     const std::string text = toml_text;
-    const toml::table root = toml::parse(text, std::string_view(authoring::kProjectFile));
+    const toml::table root = authoring::parse_project_toml(text);
     std::string sheet_name = authoring::kFontSheetFile;
     if (const auto* name = root["files"]["font"].as_string()) sheet_name = name->get();
     BrowserFont font(font_name);
     const authoring::FontSheet sheet = authoring::render_font_sheet(font, font_name, options);
-    std::string toml = authoring::splice_glyph_table(text, sheet, cell_width, cell_height);
-    if (!root["files"]["font"]) toml = authoring::splice_font_file_key(toml, sheet_name);
+    std::string toml = authoring::splice_glyph_table(text, root, sheet, cell_width, cell_height);
+    if (!root["files"]["font"]) {
+      toml = authoring::splice_font_file_key(toml, authoring::parse_project_toml(toml), sheet_name);
+    }
     authoring::ProjectFiles files;
     files.files.emplace_back(authoring::kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
     files.files.emplace_back(sheet_name, g_png.write_indexed(sheet.sheet));
     g_result = make_bundle(files);
     g_text = "rendered " + std::to_string(sheet.cells.size()) + " glyphs of " + font_name + " at " +
              std::to_string(sheet.pixel_size) + " pixels into " + sheet_name + "\n";
-  } catch (const toml::parse_error& e) {
-    g_text = std::string(authoring::kProjectFile) + ":" + std::to_string(e.source().begin.line) +
-             ":" + std::to_string(e.source().begin.column) + ": " + std::string(e.description()) +
-             "\n";
-    return kExitMalformed;
   } catch (const std::exception& e) {
     g_text = std::string(e.what()) + "\n";
     return kExitMalformed;
