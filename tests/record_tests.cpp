@@ -427,31 +427,17 @@ TEST(RecordY4m, HoldsEveryFrameAtTheCanvasSize) {
   EXPECT_EQ(bytes[first + 2 * 320 * 240], 128);
 }
 
-std::string run_command(const std::string& command, int& status) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
-
 TEST(RecordVideo, AnMp4HoldsEveryFrame) {
   if (!find_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir;
   const auto path = dir / "show.mp4";
   record_run(settings_for(path, Aspect::k4by3, 2), "", 140);
-  int status = 0;
-  const std::string probe = run_command(
+  const test::CommandRun probe = test::run_command(
       "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
       "stream=codec_name,width,height,nb_read_frames,r_frame_rate -of csv=p=0 '" +
-          path.string() + "'",
-      status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(probe, "h264,640,480,35043/500,140\n");
+      path.string() + "'");
+  EXPECT_EQ(probe.status, 0);
+  EXPECT_EQ(probe.out, "h264,640,480,35043/500,140\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.mp4"});
 }
 

@@ -1,7 +1,6 @@
 // showtool font: glyph cells and their table, the colours of the rendered glyphs (gradient,
 // outline, background) as decoded pixels, folded case, the errors, and the command's files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "authoring/show_project.h"
 #include "show/builder.h"
 #include "show/show_file.h"
+#include "support/scratch_dir.h"
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_command.h"
 #include "tools/showtool/freetype_font.h"
@@ -348,25 +348,10 @@ TEST(FontCommand, IntoAProjectWithAPathOfManyLinesAndAGimpPalette) {
   fs::remove_all(dir);
 }
 
-// The output of a shell command line, standard error included, and its exit status.
-std::string run_showtool(const std::string& args, int& status) {
-  const std::string command = std::string("'") + SHOWTOOL + "' " + args + " 2>&1";
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    output.append(buffer, n);
-  }
-  const int raw = ::pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
-
 TEST(FontCommand, HelpSaysEachRangeOnceAndMistakesNameTheTool) {
-  int status = -1;
-  const std::string help = run_showtool("font --help", status);
-  EXPECT_EQ(status, 0);
+  const auto help_run = test::run_command(std::string("'") + SHOWTOOL + "' font --help");
+  EXPECT_EQ(help_run.status, 0);
+  const std::string& help = help_run.out;
   for (const char* range : {"1 to 50", "1 to 255", "1 to 400", "1 to 4,"}) {
     const auto first = help.find(range);
     EXPECT_NE(first, std::string::npos) << range << "\n" << help;
@@ -375,8 +360,10 @@ TEST(FontCommand, HelpSaysEachRangeOnceAndMistakesNameTheTool) {
   for (const char* generic : {" TEXT", " INT", "[1 - "}) {
     EXPECT_EQ(help.find(generic), std::string::npos) << generic << "\n" << help;
   }
-  const std::string wrong = run_showtool("font f.ttf -o out --height 99 --width 3", status);
-  EXPECT_EQ(status, 2);
+  const auto wrong_run =
+      test::run_command(std::string("'") + SHOWTOOL + "' font f.ttf -o out --height 99 --width 3");
+  EXPECT_EQ(wrong_run.status, 2);
+  const std::string& wrong = wrong_run.err;
   EXPECT_EQ(wrong.rfind("showtool font: --height: 99: write a number from 1 to 50\n", 0), 0u)
       << wrong;
 }

@@ -194,23 +194,30 @@ int sheet_command(const std::string& show_path, const fs::path& output, std::ost
   return kExitOk;
 }
 
+bool project_folder_ok(const fs::path& dir, bool force, const std::string& command,
+                       const std::string& force_also, std::ostream& err) {
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    err << "showtool: " << dir.string() << " is not a folder\n";
+    return false;
+  }
+  if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
+    err << "showtool: " << dir.string() << " is not empty; " << command
+        << " writes only into an empty or new folder (--force writes into it anyway" << force_also
+        << ")\n";
+    return false;
+  }
+  return true;
+}
+
 int extract_command(const std::string& show_path, const fs::path& dir, bool force,
                     std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   const auto file = open_show(show_path, err, status);
   if (!file) return status;
-  std::error_code ec;
-  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-    err << "showtool: " << dir.string() << " is not a folder\n";
-    return kExitHostFailed;
-  }
-  if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
-    err << "showtool: " << dir.string()
-        << " is not empty; extract writes only into an empty or new folder (--force writes "
-           "into it anyway)\n";
-    return kExitHostFailed;
-  }
+  if (!project_folder_ok(dir, force, "extract", "", err)) return kExitHostFailed;
   const ProjectFiles project = extract_project(*file, libpng_codec());
+  std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
     err << "showtool: cannot make " << dir.string() << ": " << ec.message() << "\n";

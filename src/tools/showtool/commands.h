@@ -21,6 +21,11 @@ int info_command(const std::string& show, bool json, std::ostream& out, std::ost
 // `strict`: a warning fails the check as an error does.
 int check_command(const std::vector<std::string>& shows, bool strict, std::ostream& out,
                   std::ostream& err);
+// Whether `dir` may take a project's files: a new or empty folder, or with `force` one that is
+// not empty. Else says why on `err` (`command` names the command, `force_also` adds to what
+// --force does) and returns false.
+bool project_folder_ok(const std::filesystem::path& dir, bool force, const std::string& command,
+                       const std::string& force_also, std::ostream& err);
 int extract_command(const std::string& show, const std::filesystem::path& dir, bool force,
                     std::ostream& out, std::ostream& err);
 // Writes the contact sheet of a show (see contact_sheet.h) as a PNG.

@@ -7,6 +7,7 @@
 #include "authoring/script_text.h"
 #include "files/output_file.h"
 #include "run/exit_status.h"
+#include "tools/showtool/commands.h"
 
 namespace sp::showtool {
 namespace {
@@ -94,17 +95,10 @@ int new_command(const fs::path& dir, const std::string& example, bool force,
         << (names.empty() ? "this showtool carries none" : "the examples are " + names) << "\n";
     return kExitUsage;
   }
+  if (!project_folder_ok(dir, force, "new", ", replacing the files of a project", err)) {
+    return kExitHostFailed;
+  }
   std::error_code ec;
-  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-    err << "showtool: " << dir.string() << " is not a folder\n";
-    return kExitHostFailed;
-  }
-  if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force) {
-    err << "showtool: " << dir.string()
-        << " is not empty; new writes only into an empty or new folder (--force writes into it "
-           "anyway, replacing the files of a project)\n";
-    return kExitHostFailed;
-  }
   fs::create_directories(dir, ec);
   if (ec) {
     err << "showtool: cannot make " << dir.string() << ": " << ec.message() << "\n";
