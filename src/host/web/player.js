@@ -72,6 +72,28 @@ function compileEngine() {
   return engineCode;
 }
 
+// Copies bytes (or a string, as UTF-8 with its NUL) into `engine`'s memory for the length of
+// `use`. The exports are called straight, not through ccall: ccall waits for whatever Asyncify
+// has suspended (the play) when there is something, and would take the play's end for its own.
+export function withEngineMemory(engine, values, use) {
+  const pointers = values.map((value) => {
+    if (typeof value === 'string') {
+      const size = engine.lengthBytesUTF8(value) + 1;
+      const pointer = engine._malloc(size);
+      engine.stringToUTF8(value, pointer, size);
+      return pointer;
+    }
+    const pointer = engine._malloc(Math.max(value.length, 1));
+    engine.HEAPU8.set(value, pointer);
+    return pointer;
+  });
+  try {
+    return use(...pointers);
+  } finally {
+    pointers.forEach((pointer) => engine._free(pointer));
+  }
+}
+
 // An engine of its own for a page that calls its exports itself (the studio's builder), with no
 // canvas: it never plays. `options` go to the engine's module (the studio's font, spFont).
 export async function makeEngine(options = {}) {
@@ -167,27 +189,9 @@ export class Player {
     ++this.stats.pictures;
   }
 
-  // Copies bytes (or a string, as UTF-8 with its NUL) into the engine's memory for the length of
-  // `use`. The exports are called straight, not through ccall: ccall waits for whatever Asyncify
-  // has suspended (the play) when there is something, and would take the play's end for its own.
+  // Bytes or strings in the engine's memory for the length of `use` (see withEngineMemory).
   withMemory(values, use) {
-    const engine = this.engine;
-    const pointers = values.map((value) => {
-      if (typeof value === 'string') {
-        const size = engine.lengthBytesUTF8(value) + 1;
-        const pointer = engine._malloc(size);
-        engine.stringToUTF8(value, pointer, size);
-        return pointer;
-      }
-      const pointer = engine._malloc(Math.max(value.length, 1));
-      engine.HEAPU8.set(value, pointer);
-      return pointer;
-    });
-    try {
-      return use.apply(null, pointers);
-    } finally {
-      pointers.forEach((pointer) => engine._free(pointer));
-    }
+    return withEngineMemory(this.engine, values, use);
   }
 
   text(pointer) {

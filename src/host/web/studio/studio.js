@@ -3,7 +3,7 @@
 // from the frame it had reached, as `showtool preview` plays it. The project is named bytes (the
 // files of its folder); every edit is a new set of them, which undo and redo step through, and
 // which the browser's storage keeps. Nothing leaves the browser.
-import { Player, makeEngine, keyOf } from './player.js';
+import { Player, makeEngine, keyOf, withEngineMemory } from './player.js';
 import * as files from './studio-files.js';
 
 const $ = (id) => document.getElementById(id);
@@ -20,22 +20,7 @@ window.studio = studio;
 let engine = null;
 
 function withMemory(values, use) {
-  const pointers = values.map((value) => {
-    if (typeof value === 'string') {
-      const size = engine.lengthBytesUTF8(value) + 1;
-      const pointer = engine._malloc(size);
-      engine.stringToUTF8(value, pointer, size);
-      return pointer;
-    }
-    const pointer = engine._malloc(Math.max(value.length, 1));
-    engine.HEAPU8.set(value, pointer);
-    return pointer;
-  });
-  try {
-    return use(...pointers);
-  } finally {
-    pointers.forEach((pointer) => engine._free(pointer));
-  }
+  return withEngineMemory(engine, values, use);
 }
 
 const engineText = () => engine.UTF8ToString(engine._sp_studio_text());
