@@ -1386,6 +1386,24 @@ async function benchStudio(browser, rounds = 30) {
     times.sort((a, b) => a - b);
     rows.push(`  ${example.padEnd(9)} best ${times[0].toFixed(1).padStart(6)} ms   median ${times[times.length >> 1].toFixed(1).padStart(6)} ms`);
   }
+  // A photo dropped with "a palette made from the picture": the engine's quantiser, once a picture.
+  await page.selectOption('#picture-colours', 'make');
+  const photo = rgbPng(320, 200, (x, y) => [(x * 255) / 319, (y * 255) / 199, ((x * 7 + y * 13) ^ (x * y)) & 255]);
+  for (const example of ['demo', 'tiles']) {
+    await page.selectOption('#example', example);
+    await page.click('#new');
+    await page.waitForFunction((name) => studio.name === name, example);
+    await settled(page);
+    await page.evaluate(() => { studio.pictureMilliseconds.length = 0; });
+    for (let i = 0; i < 10; ++i) {
+      await page.setInputFiles('#picture-file', { name: `photo${i}.png`, mimeType: 'image/png', buffer: photo });
+      await page.waitForFunction((n) => studio.pictureMilliseconds.length > n, i);
+      await settled(page);
+    }
+    const times = (await page.evaluate(() => studio.pictureMilliseconds.slice())).sort((a, b) => a - b);
+    rows.push(`  ${example.padEnd(9)} best ${times[0].toFixed(1).padStart(6)} ms   median ${times[times.length >> 1].toFixed(1).padStart(6)} ms` +
+      '   (a palette made from a 320 × 200 photo)');
+  }
   console.log(`the studio's rebuild after an edit in Chromium, ${rounds} edits each; load average ${loadBefore} before, ` +
     `${load()} after, on ${os.cpus().length} cores\n${rows.join('\n')}`);
 }

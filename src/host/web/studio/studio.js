@@ -11,7 +11,7 @@ const $ = (id) => document.getElementById(id);
 // What the page makes available to a script (and the tests): the state and a few actions.
 const studio = {
   ready: null, name: '', files: new Map(), build: null, good: null, builds: 0,
-  buildMilliseconds: [],
+  buildMilliseconds: [], pictureMilliseconds: [],
 };
 window.studio = studio;
 
@@ -910,9 +910,11 @@ async function makePicture(source, rgba) {
   await studio.settled();  // the engine holds one set of inflated PNGs: the build's are done
   const entries = [...studio.files];
   await giveInflated(entries);
+  const started = performance.now();
   const input = bundle(entries);
   const status = withMemory([input, rgba, source], (b, p, n) =>
     engine._sp_studio_make_picture(b, input.length, p, 320, 200, n));
+  studio.pictureMilliseconds.push(performance.now() - started);
   const text = engineText().trim();
   if (status !== 0) {
     say(text);
