@@ -132,8 +132,8 @@ TEST(Quantise, TheSamePictureGivesTheSamePaletteAndIndicesOnEveryBuild) {
   EXPECT_EQ(a.palette, b.palette);
   EXPECT_EQ(a.pixels, b.pixels);
   // Whole numbers only: every build and host (the browser's too) gives these bytes.
-  EXPECT_EQ(crc32(a.palette), 0x7003AD67u) << "palette";
-  EXPECT_EQ(crc32(a.pixels), 0x30197CECu) << "pixels";
+  EXPECT_EQ(crc32(a.palette), 0x8FF83953u) << "palette";
+  EXPECT_EQ(crc32(a.pixels), 0xA979AD99u) << "pixels";
 }
 
 TEST(Quantise, AGradientIsKeptCloseToItsColours) {

@@ -13,7 +13,7 @@ namespace {
 using u64 = std::uint64_t;
 
 constexpr int kEntries = 256;
-constexpr int kKmeansRounds = 4;
+constexpr int kKmeansRounds = 2;
 
 // A 6-bit colour as one number: red, green, blue of 6 bits each, red highest.
 using Key = u32;

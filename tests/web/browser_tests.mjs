@@ -1387,6 +1387,7 @@ async function benchStudio(browser, rounds = 30) {
     rows.push(`  ${example.padEnd(9)} best ${times[0].toFixed(1).padStart(6)} ms   median ${times[times.length >> 1].toFixed(1).padStart(6)} ms`);
   }
   // A photo dropped with "a palette made from the picture": the engine's quantiser, once a picture.
+  await page.click('#tab-picture');
   await page.selectOption('#picture-colours', 'make');
   const photo = rgbPng(320, 200, (x, y) => [(x * 255) / 319, (y * 255) / 199, ((x * 7 + y * 13) ^ (x * y)) & 255]);
   for (const example of ['demo', 'tiles']) {
