@@ -5,9 +5,10 @@
 // The colours come from median cut (the box of colours with the largest squared error is split
 // at the weighted median of the channel where that error is largest) refined by two rounds of
 // k-means, all in whole numbers over the picture's 6-bit colours and every order a total one, so
-// that a picture gives the same palette and indices on every host, standard library and build. Each pixel takes the nearest colour, without dithering: a show's
-// picture is drawn in flat areas and gradients that a dither would turn into noise, under a
-// scroller and cycles that make noise stand out, and an author edits the indices by hand after.
+// that a picture gives the same palette and indices on every host, standard library and build.
+// Each pixel takes the nearest colour, without dithering: a show's picture is drawn in flat areas
+// and gradients that a dither would turn into noise, under a scroller and cycles that make noise
+// stand out, and an author edits the indices by hand after.
 #pragma once
 
 #include <array>
