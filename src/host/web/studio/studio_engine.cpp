@@ -90,6 +90,18 @@ authoring::ProjectReader reader_of(const authoring::ProjectFiles& files) {
   };
 }
 
+// A picture that the browser decoded, RGBA pixels, as the authoring library takes an RGB PNG.
+authoring::PngPicture picture_of(const u8* rgba, int width, int height) {
+  authoring::PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(std::size_t(width) * std::size_t(height));
+  for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
+    picture.rgb[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+  }
+  return picture;
+}
+
 // The font the page loaded (a FontFace of the dropped file), set and drawn by the browser's
 // canvas: each glyph's coverage is its alpha.
 // clang-format off
@@ -217,13 +229,7 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_map_picture(const u8* show, int show_size, co
     return kExitMalformed;
   }
   const auto palette = std::span(opened.file->image).subspan(image::kPicturePalette, 768);
-  authoring::PngPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(std::size_t(width) * std::size_t(height));
-  for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
-    picture.rgb[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
-  }
+  const authoring::PngPicture picture = picture_of(rgba, width, height);
   std::vector<std::string> warnings;
   authoring::IndexedImage image;
   try {
@@ -258,13 +264,7 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_make_picture(const u8* bundle, int size, cons
     g_text = "the page gave a damaged bundle of files\n";
     return kExitMalformed;
   }
-  authoring::PngPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(std::size_t(width) * std::size_t(height));
-  for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
-    picture.rgb[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
-  }
+  const authoring::PngPicture picture = picture_of(rgba, width, height);
   try {
     const authoring::ProjectPicture made =
         authoring::make_project_picture(reader_of(*files), g_png, picture, name, "");
