@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/quantise.h"
 #include "builtin/builtin_show.h"
 #include "cpu8086/cpu8086_core.h"
 #include "host/record/recording_host.h"
@@ -116,6 +117,25 @@ void BM_Compose(benchmark::State& state, u16 split) {
 }
 BENCHMARK_CAPTURE(BM_Compose, mode13_no_split, 0x3FF);
 BENCHMARK_CAPTURE(BM_Compose, mode13_split_at_200, 200);
+
+// A picture of the studio's size given a palette of its own once it is dropped: a photo-like
+// picture of some 40,000 colours, around 32 entries a cycle keeps.
+void BM_QuantisePicture(benchmark::State& state) {
+  std::vector<std::array<u8, 3>> picture;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      picture.push_back({u8(x * 255 / 319), u8(y * 255 / 199), u8((x * 7 + y * 13) ^ (x * y))});
+    }
+  }
+  const std::vector<u8> palette(768, 0);
+  authoring::KeptEntries keep;
+  for (int i = 96; i < 128; ++i) keep.animated.set(std::size_t(i));
+  keep.kept = keep.animated;
+  keep.kept.set(0);
+  for (auto _ : state) benchmark::DoNotOptimize(authoring::quantise(picture, palette, keep));
+  state.SetLabel("320 x 200");
+}
+BENCHMARK(BM_QuantisePicture)->Unit(benchmark::kMillisecond);
 
 void BM_FrameCrc(benchmark::State& state) {
   std::vector<u8> frame(64000, 7);

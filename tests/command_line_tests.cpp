@@ -217,11 +217,18 @@ TEST_F(CommandLine, EveryOptionOfShowtoolWithABadValueSaysWhatToWrite) {
       {"new " + project + "-new --force=1",
        "showtool new: --force: 1: takes no value; write --force alone"},
   };
+  const std::vector<Mistake> picture = {
+      {"picture", "showtool picture: PICTURE: missing; write showtool picture [OPTIONS] PICTURE"},
+      {"picture x.png", "showtool picture: --into: missing; write --into DIR (a project folder)"},
+      {"picture x.png --into ''", "showtool picture: --into: '': write a folder's name"},
+      {"picture x.png --into d --force=1",
+       "showtool picture: --force: 1: takes no value; write --force alone"},
+  };
   const std::vector<Mistake> help = {};  // no option of its own
   const std::vector<std::pair<std::string, const std::vector<Mistake>*>> commands = {
-      {"info", &info},       {"check", &check},     {"sheet", &sheet},
-      {"extract", &extract}, {"build", &build},     {"font", &fonts},
-      {"preview", &preview}, {"new", &new_project}, {"help", &help},
+      {"info", &info},       {"check", &check}, {"sheet", &sheet},     {"extract", &extract},
+      {"build", &build},     {"font", &fonts},  {"picture", &picture}, {"preview", &preview},
+      {"new", &new_project}, {"help", &help},
   };
   for (const auto& [command, mistakes] : commands) {
     expect_refused(*mistakes, true);
@@ -264,16 +271,16 @@ TEST_F(CommandLine, MistakesOfTheLineItselfAreNamedInWords) {
       {
           {"",
            "showtool: no command; write one of info, check, sheet, extract, build, font, "
-           "preview, new or help (showtool --help says what each does)"},
+           "picture, preview, new or help (showtool --help says what each does)"},
           {"biuld x",
            "showtool: biuld: not a command; did you mean build? (the commands are info, check, "
-           "sheet, extract, build, font, preview, new or help)"},
+           "sheet, extract, build, font, picture, preview, new or help)"},
           {"plasma",
            "showtool: plasma: not a command; the commands are info, check, sheet, extract, "
-           "build, font, preview, new or help"},
+           "build, font, picture, preview, new or help"},
           {"help chek",
            "showtool help: chek: not a command; did you mean check? (the commands are info, "
-           "check, sheet, extract, build, font, preview, new or help)"},
+           "check, sheet, extract, build, font, picture, preview, new or help)"},
           {"new", "showtool new: DIR: missing; write showtool new [OPTIONS] DIR"},
           {"--frobnicate",
            "showtool: --frobnicate: not an option of showtool; showtool --help "
@@ -315,7 +322,8 @@ TEST_F(CommandLine, AnOptionGivenTwiceTakesTheLaterValueAndKeyListsGoTogether) {
 // --help in the user's words: placeholders and choices, no parser notation.
 TEST_F(CommandLine, HelpShowsNoParserNotation) {
   std::vector<std::string> helps = {showplayer("--help").out, showtool("--help").out};
-  for (const char* command : {"info", "check", "sheet", "extract", "build", "font", "preview"}) {
+  for (const char* command :
+       {"info", "check", "sheet", "extract", "build", "font", "picture", "preview"}) {
     helps.push_back(showtool(std::string(command) + " --help").out);
   }
   for (const auto& help : helps) {

@@ -25,6 +25,7 @@ _showtool() {
     build | preview | new) _filedir -d ;;
     help) COMPREPLY=($(compgen -W '$("$1" --help 2>/dev/null | sed -n "/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p")' -- "$cur")) ;;
     font) _filedir '@(ttf|otf|TTF|OTF)' ;;
+    picture) _filedir '@(png|PNG)' ;;
     *) _filedir ;;
   esac
 }

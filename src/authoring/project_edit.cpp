@@ -68,9 +68,14 @@ class TomlLines {
 
 std::string splice_font_file_key(const std::string& toml, const toml::table& root,
                                  const std::string& name) {
+  return splice_file_key(toml, root, "font", name);
+}
+
+std::string splice_file_key(const std::string& toml, const toml::table& root,
+                            const std::string& file_key, const std::string& name) {
   TomlLines t(toml, root);
   auto& lines = t.lines();
-  const std::string key = "font = \"" + name + "\"";
+  const std::string key = file_key + " = \"" + name + "\"";
   if (const auto header = TomlLines::header_of(root, "files")) {
     lines.insert(lines.begin() + *header + 1, key);
   } else {

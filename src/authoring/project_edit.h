@@ -1,5 +1,5 @@
 // Edits of a project's show.toml that keep every other line as it is: the glyph table and the
-// cell size of a font sheet, the font file's key. Where the tables and keys are comes from the
+// cell size of a font sheet, a file's key. Where the tables and keys are comes from the
 // parsed show.toml (the lines of a list that start with "[" are no table headers).
 #pragma once
 
@@ -20,5 +20,10 @@ std::string splice_glyph_table(const std::string& toml, const toml::table& root,
 // missing).
 std::string splice_font_file_key(const std::string& toml, const toml::table& root,
                                  const std::string& name);
+
+// show.toml (`toml`, parsed as `root`) with `FILE_KEY = "NAME"` in its [files] table (made if
+// missing), for a key that it does not have yet.
+std::string splice_file_key(const std::string& toml, const toml::table& root,
+                            const std::string& file_key, const std::string& name);
 
 }  // namespace sp::authoring

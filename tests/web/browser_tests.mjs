@@ -469,6 +469,51 @@ const CASES = {
     assert.deepEqual(errors, []);
   },
 
+  // A picture dropped with "a palette made from the picture": the engine's quantiser makes the
+  // project's picture.png and palette around the colours the tiles' script cycles; the show
+  // downloaded is showtool's build of the project downloaded, and the one that `showtool
+  // picture` makes of the same picture in the same example.
+  async 'studio-makes-a-palette'(browser) {
+    const { page, errors } = await openStudio(browser);
+    await page.selectOption('#example', 'tiles');
+    await page.click('#new');
+    await page.waitForFunction(() => studio.name === 'tiles');
+    await settled(page);
+    await page.click('#tab-picture');
+    await page.selectOption('#picture-colours', 'make');
+    const photo = rgbPng(320, 200, (x, y) => [(x * 255) / 319, (y * 255) / 199, (x ^ y) & 255]);
+    const before = await page.evaluate(() => studio.builds);
+    await page.setInputFiles('#picture-file', { name: 'photo.png', mimeType: 'image/png', buffer: photo });
+    await page.waitForFunction((n) => studio.builds > n, before);
+    await settled(page);
+    const status = await page.textContent('#status');
+    assert.match(status, /^picture\.png: 2\d\d colours made from photo\.png, each pixel at the nearest; /);
+    assert.ok(status.includes('96 to 111 (cycled by the script)'), status);
+    assert.deepEqual(await page.evaluate(() => studio.build.messages.map((m) => m.line)), []);
+    const picture = Buffer.from(await page.evaluate(() => Array.from(studio.files.get('picture.png'))));
+    assert.equal(picture[25], 3, 'picture.png is an indexed PNG');
+
+    const show = await downloaded(page, '#download-show');
+    const project = await downloaded(page, '#download-project');
+    withScratch((dir) => {
+      const built = showtoolBuildOfZip(project.bytes, dir);
+      assert.equal(built.status, 0, `showtool build of the project: ${built.stderr}`);
+      assert.equal(built.stderr, '');
+      assert.ok(built.show.equals(show.bytes), `the studio's show (${show.bytes.length} bytes) is showtool's (${built.show.length})`);
+      const mine = path.join(dir, 'mine');
+      const showtool = (...args) => {
+        const result = spawnSync(env('SHOWTOOL'), args, { encoding: 'utf8' });
+        assert.equal(result.status, 0, `showtool ${args.join(' ')}: ${result.stderr}`);
+      };
+      fs.writeFileSync(path.join(dir, 'photo.png'), photo);
+      showtool('new', mine, '--from', 'tiles');
+      showtool('picture', path.join(dir, 'photo.png'), '--into', mine, '--force');
+      showtool('build', mine, '-o', path.join(dir, 'mine.exe'));
+      assert.ok(fs.readFileSync(path.join(dir, 'mine.exe')).equals(show.bytes), 'showtool picture makes the same show');
+    });
+    assert.deepEqual(errors, []);
+  },
+
   // A show opened in the studio is taken apart as showtool extract does: its build is the show,
   // byte for byte, and the files are extract's. The preview pauses, steps a frame at a time,
   // seeks a second on, and starts again.
@@ -1351,6 +1396,25 @@ async function benchStudio(browser, rounds = 30) {
     }, rounds);
     times.sort((a, b) => a - b);
     rows.push(`  ${example.padEnd(9)} best ${times[0].toFixed(1).padStart(6)} ms   median ${times[times.length >> 1].toFixed(1).padStart(6)} ms`);
+  }
+  // A photo dropped with "a palette made from the picture": the engine's quantiser, once a picture.
+  await page.click('#tab-picture');
+  await page.selectOption('#picture-colours', 'make');
+  const photo = rgbPng(320, 200, (x, y) => [(x * 255) / 319, (y * 255) / 199, ((x * 7 + y * 13) ^ (x * y)) & 255]);
+  for (const example of ['demo', 'tiles']) {
+    await page.selectOption('#example', example);
+    await page.click('#new');
+    await page.waitForFunction((name) => studio.name === name, example);
+    await settled(page);
+    await page.evaluate(() => { studio.pictureMilliseconds.length = 0; });
+    for (let i = 0; i < 10; ++i) {
+      await page.setInputFiles('#picture-file', { name: `photo${i}.png`, mimeType: 'image/png', buffer: photo });
+      await page.waitForFunction((n) => studio.pictureMilliseconds.length > n, i);
+      await settled(page);
+    }
+    const times = (await page.evaluate(() => studio.pictureMilliseconds.slice())).sort((a, b) => a - b);
+    rows.push(`  ${example.padEnd(9)} best ${times[0].toFixed(1).padStart(6)} ms   median ${times[times.length >> 1].toFixed(1).padStart(6)} ms` +
+      '   (a palette made from a 320 × 200 photo)');
   }
   console.log(`the studio's rebuild after an edit in Chromium, ${rounds} edits each; load average ${loadBefore} before, ` +
     `${load()} after, on ${os.cpus().length} cores\n${rows.join('\n')}`);

@@ -16,6 +16,7 @@
 #include "tools/showtool/commands.h"
 #include "tools/showtool/font_command.h"
 #include "tools/showtool/new_command.h"
+#include "tools/showtool/picture_command.h"
 
 namespace {
 
@@ -321,6 +322,33 @@ void add_new(CLI::App& app, NewArgs& a) {
                  "Write into a folder that is not empty, replacing the files of a project");
 }
 
+struct PictureArgs {
+  CLI::App* command = nullptr;
+  std::string file;
+  std::string into;
+  bool force = false;
+};
+
+void add_picture(CLI::App& app, PictureArgs& a) {
+  a.command = app.add_subcommand(
+      "picture",
+      "Make a PNG of any colours a project's picture: a palette of at most 256 colours made from "
+      "it, keeping the colours that the script cycles and copies, the gradients and the glyphs "
+      "use, and the picture as an indexed PNG of it (with palette.gpl, where the project has one)");
+  a.command->add_option("PICTURE", a.file, "A 320 × 200 PNG (RGB, greyscale or indexed)")
+      ->required()
+      ->type_name("");
+  a.command
+      ->add_option("--into", a.into,
+                   "The project folder: the picture becomes its picture file and the palette its "
+                   "palette.gpl, both or neither")
+      ->type_name("DIR")
+      ->check(not_empty("a folder's name"));
+  add_plain_flag(*a.command, "--force", a.force,
+                 "Replace the project's picture file and palette.gpl (the command refuses "
+                 "without it)");
+}
+
 // The command of that name, or nullptr.
 CLI::App* command_named(CLI::App& app, const std::string& name) {
   const auto found =
@@ -347,6 +375,8 @@ int run_showtool(int argc, char** argv) {
   add_build(app, build);
   FontArgs font;
   add_font(app, font);
+  PictureArgs picture;
+  add_picture(app, picture);
   PreviewArgs preview;
   add_preview(app, preview);
   NewArgs new_project;
@@ -394,6 +424,13 @@ int run_showtool(int argc, char** argv) {
     return extract_command(extract.show, extract.dir, extract.force, std::cout, std::cerr);
   }
   if (*font.command) return run_font(font);
+  if (*picture.command) {
+    if (picture.into.empty()) {
+      std::cerr << "showtool picture: --into: missing; write --into DIR (a project folder)\n";
+      return sp::kExitUsage;
+    }
+    return picture_command(picture.file, picture.into, picture.force, std::cout, std::cerr);
+  }
   if (*preview.command) {
     if (const auto path = sp::user_config_path()) {
       for (const auto& warning : sp::apply_user_config(*preview.command, *path)) {

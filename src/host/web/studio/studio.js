@@ -11,7 +11,7 @@ const $ = (id) => document.getElementById(id);
 // What the page makes available to a script (and the tests): the state and a few actions.
 const studio = {
   ready: null, name: '', files: new Map(), build: null, good: null, builds: 0,
-  buildMilliseconds: [],
+  buildMilliseconds: [], pictureMilliseconds: [],
 };
 window.studio = studio;
 
@@ -849,9 +849,11 @@ function bindPalette() {
 
 // --- pictures, shows and projects from outside
 
-async function decodePicture(file) {
+// A dropped picture: an indexed PNG's bytes as they are where `ownPalette`, else its colours,
+// as the browser draws it at the show's 320 × 200.
+async function decodePicture(file, ownPalette) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (files.pngColourType(bytes) === 3) return { indexed: bytes };
+  if (ownPalette && files.pngColourType(bytes) === 3) return { indexed: bytes };
   let image;
   try {
     image = await createImageBitmap(file);
@@ -864,13 +866,15 @@ async function decodePicture(file) {
   return { rgba: context.getImageData(0, 0, 320, 200).data };
 }
 
-// A picture for the show: an indexed PNG as it is (its palette becomes the show's), any other
-// picture mapped onto the show's palette by colour.
+// A picture for the show, as the Colours choice says: an indexed PNG with its own palette (any
+// other picture mapped onto the show's palette by colour), every picture mapped onto the show's
+// palette, or a palette made from the picture by the engine, as `showtool picture` makes it.
 async function takePicture(file) {
   const name = pictureName();
+  const choice = $('picture-colours').value;
   let picture;
   try {
-    picture = await decodePicture(file);
+    picture = await decodePicture(file, choice === 'own');
   } catch (e) {
     say(e.message);
     return;
@@ -880,7 +884,11 @@ async function takePicture(file) {
     return;
   }
   if (!studio.good) {
-    say(`${file.name}: the project must build once before a picture can take its palette`);
+    say(`${file.name}: the project must build once before a picture can take its colours`);
+    return;
+  }
+  if (choice === 'make') {
+    await makePicture(file.name, picture.rgba);
     return;
   }
   const exe = studio.good;
@@ -894,6 +902,32 @@ async function takePicture(file) {
   const png = await files.recompressPng(engineResult(), crc32);
   edit('picture', () => studio.files.set(name, png));
   if (text) say(text.split('\n')[0]);
+}
+
+// The project's picture and palette made from RGBA pixels (320 × 200) by the engine: the files it
+// gives back replace the project's.
+async function makePicture(source, rgba) {
+  await studio.settled();  // the engine holds one set of inflated PNGs: the build's are done
+  const entries = [...studio.files];
+  await giveInflated(entries);
+  const started = performance.now();
+  const input = bundle(entries);
+  const status = withMemory([input, rgba, source], (b, p, n) =>
+    engine._sp_studio_make_picture(b, input.length, p, 320, 200, n));
+  studio.pictureMilliseconds.push(performance.now() - started);
+  const text = engineText().trim();
+  if (status !== 0) {
+    say(text);
+    return;
+  }
+  const made = [];
+  for (const [n, content] of unbundle(engineResult())) {
+    made.push([n, files.isPng(content) ? await files.recompressPng(content, crc32) : content]);
+  }
+  edit('picture', () => {
+    for (const [n, content] of made) studio.files.set(n, content);
+  });
+  say(text);
 }
 
 async function openFile(file) {

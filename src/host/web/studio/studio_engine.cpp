@@ -1,8 +1,8 @@
 // The studio's side of the engine: the authoring library's builder and extractor on a project
-// held by the page, and a dropped picture mapped onto a show's palette. The page passes a
-// project as one bundle of files (for each: the name's length and the name in UTF-8, the size and
-// the bytes, lengths as 32-bit little-endian words) and gets a result the same way; PNGs'
-// image data comes inflated beside them (WebPngCodec). Nothing here touches the play.
+// held by the page, and a dropped picture mapped onto a show's palette or given one of its own. The
+// page passes a project as one bundle of files (for each: the name's length and the name in UTF-8,
+// the size and the bytes, lengths as 32-bit little-endian words) and gets a result the same way;
+// PNGs' image data comes inflated beside them (WebPngCodec). Nothing here touches the play.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "authoring/palette_file.h"
 #include "authoring/project_build.h"
 #include "authoring/project_edit.h"
+#include "authoring/project_picture.h"
 #include "authoring/project_toml.h"
 #include "authoring/show_project.h"
 #include "host/web/studio/web_png.h"
@@ -71,6 +72,34 @@ std::vector<u8> make_bundle(const authoring::ProjectFiles& files) {
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
   return out;
+}
+
+// The files of a bundle as a project's reader, with the caps that showtool reads them with.
+authoring::ProjectReader reader_of(const authoring::ProjectFiles& files) {
+  return [&files](const std::string& name, std::size_t cap, const char* kind) {
+    const std::vector<u8>* bytes = files.find(name);
+    if (bytes == nullptr) {
+      throw authoring::ProjectFileUnreadable(name + ": cannot read: the project has no such file");
+    }
+    if (bytes->size() > cap) {
+      throw authoring::ProjectFileUnreadable(name + ": cannot read: it is larger than " +
+                                             std::to_string(cap) + " bytes, the most read of " +
+                                             kind);
+    }
+    return *bytes;
+  };
+}
+
+// A picture that the browser decoded, RGBA pixels, as the authoring library takes an RGB PNG.
+authoring::PngPicture picture_of(const u8* rgba, int width, int height) {
+  authoring::PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(std::size_t(width) * std::size_t(height));
+  for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
+    picture.rgb[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+  }
+  return picture;
 }
 
 // The font the page loaded (a FontFace of the dropped file), set and drawn by the browser's
@@ -161,19 +190,7 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_build(const u8* bundle, int size, int nearest
     g_text = "error\tthe page gave a damaged bundle of files\n";
     return kExitMalformed;
   }
-  const authoring::ProjectReader reader = [&](const std::string& name, std::size_t cap,
-                                              const char* kind) {
-    const std::vector<u8>* bytes = files->find(name);
-    if (bytes == nullptr) {
-      throw authoring::ProjectFileUnreadable(name + ": cannot read: the project has no such file");
-    }
-    if (bytes->size() > cap) {
-      throw authoring::ProjectFileUnreadable(name + ": cannot read: it is larger than " +
-                                             std::to_string(cap) + " bytes, the most read of " +
-                                             kind);
-    }
-    return *bytes;
-  };
+  const authoring::ProjectReader reader = reader_of(*files);
   authoring::ProjectBuildOptions options;
   options.nearest = nearest != 0;
   options.label = label;
@@ -212,13 +229,7 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_map_picture(const u8* show, int show_size, co
     return kExitMalformed;
   }
   const auto palette = std::span(opened.file->image).subspan(image::kPicturePalette, 768);
-  authoring::PngPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(std::size_t(width) * std::size_t(height));
-  for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
-    picture.rgb[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
-  }
+  const authoring::PngPicture picture = picture_of(rgba, width, height);
   std::vector<std::string> warnings;
   authoring::IndexedImage image;
   try {
@@ -236,6 +247,33 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_map_picture(const u8* show, int show_size, co
   }
   for (const auto& w : warnings) g_text += name + std::string(": warning: ") + w + "\n";
   g_result = g_png.write_indexed(image);
+  return kExitOk;
+}
+
+// A picture the browser decoded (RGBA, 320 × 200) made the picture of the project of a bundle,
+// with a palette made from it around the colours that the show uses besides (as `showtool
+// picture --into` makes it): 0 with a bundle of the files it changes in the result (the picture
+// PNG, palette.gpl where show.toml names one, show.toml where it named no picture) and what was
+// made in the text; 3 with the reason in the text.
+EMSCRIPTEN_KEEPALIVE int sp_studio_make_picture(const u8* bundle, int size, const u8* rgba,
+                                                int width, int height, const char* name) {
+  g_result.clear();
+  g_text.clear();
+  const auto files = parse_bundle({bundle, std::size_t(size)});
+  if (!files) {
+    g_text = "the page gave a damaged bundle of files\n";
+    return kExitMalformed;
+  }
+  const authoring::PngPicture picture = picture_of(rgba, width, height);
+  try {
+    const authoring::ProjectPicture made =
+        authoring::make_project_picture(reader_of(*files), g_png, picture, name, "");
+    g_result = make_bundle(made.files);
+    g_text = made.summary + "\n";
+  } catch (const std::exception& e) {
+    g_text = std::string(e.what()) + "\n";
+    return kExitMalformed;
+  }
   return kExitOk;
 }
 
