@@ -1036,6 +1036,8 @@ const CASES = {
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'fullscreen');
     await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'studio-link', 'the link to the studio');
+    await page.keyboard.press('Tab');
     assert.equal(await focused(), 'player play');
     assert.equal(await page.getByRole('button', { name: 'Play', exact: true }).count(), 1, 'the Play button is called Play');
     assert.equal(await page.getByRole('img', { name: 'The picture of the built-in show' }).count(), 1, 'the picture has a name');

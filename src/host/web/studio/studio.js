@@ -632,8 +632,8 @@ function showPath() {
   }
   $('path-info').textContent = points.length
     ? `The scroller's path: ${points.length} columns, the glyph cell ${width} × ${height} at its start (framed). ` +
-      (shape ? `Drag the ${handlesOf(shape).map((h) => h.name).join(' and the ')} handles, or ` : '') +
-      'Draw a new one with the pointer, left to right: a column for each pixel it moves on.'
+      (shape ? `Drag the ${handlesOf(shape).map((h) => h.name).join(' and the ')} handles, or draw` : 'Draw') +
+      ' a new one with the pointer, left to right: a column for each pixel it moves on.'
     : 'No path yet: draw one with the pointer, left to right, or choose a shape.';
   showPathWarnings();
 }
@@ -977,7 +977,7 @@ function bindEffects() {
     part.querySelector('canvas').setAttribute('aria-label', `The ${selector}'s tile order: darker tiles come first`);
     $('tile-orders').append(part);
     const select = $(`${key}-name`);
-    select.append(option('', 'not set (rows where an effect plays it)'));
+    select.append(option('', 'not set (rows)'));
     for (const name of ORDER_NAMES) select.append(option(name, name));
     select.append(option('written', 'as written in show.toml'));
     select.querySelector('[value=written]').disabled = true;
