@@ -18,6 +18,23 @@ TEST(KeyList, ItemsBecomeSetOneBytesAtTheirFrames) {
   EXPECT_EQ(s.at_frame.at(9), (Bytes{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
 }
 
+// A replay from a frame keeps the keys at frames up to it, that frame's included, and those
+// before the start.
+TEST(KeyList, KeysUpToAFrame) {
+  const KeySchedule delivered = parse_key_list("pre:esc,5:a,9:+b,10:-b");
+  const std::pair<u32, std::map<u32, Bytes>> cases[] = {
+      {0, {}},
+      {5, {{5, {0x1E, 0x9E}}}},
+      {9, {{5, {0x1E, 0x9E}}, {9, {0x30}}}},
+      {100, delivered.at_frame},
+  };
+  for (const auto& [last, at_frame] : cases) {
+    const KeySchedule kept = keys_up_to(delivered, last);
+    EXPECT_EQ(kept.before_start, (Bytes{0x01, 0x81})) << last;
+    EXPECT_EQ(kept.at_frame, at_frame) << last;
+  }
+}
+
 TEST(KeyList, EveryNameHasPressBytes) {
   for (const auto& name : key_names()) {
     EXPECT_TRUE(key_press_bytes(name).has_value()) << name;

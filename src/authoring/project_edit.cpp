@@ -4,6 +4,9 @@
 #include <sstream>
 #include <vector>
 
+#include "authoring/project_toml.h"
+#include "authoring/show_project.h"
+
 namespace sp::authoring {
 
 namespace {
@@ -142,6 +145,55 @@ std::string splice_glyph_table(const std::string& toml, const toml::table& root,
     out.insert(out.end(), entries.begin(), entries.end());
   }
   return text_of(out);
+}
+
+std::string splice_setting(const std::string& toml, const toml::table& root,
+                           const std::string& table, const std::string& key,
+                           const std::string& value) {
+  TomlLines t(toml, root);
+  auto& lines = t.lines();
+  const std::string line = key + " = " + value;
+  const toml::table* found = root[table].as_table();
+  if (found == nullptr) {
+    if (value.empty()) return toml;
+    lines.insert(lines.end(), {"", "[" + table + "]", line});
+    return text_of(lines);
+  }
+  const auto header = TomlLines::header_of(root, table.c_str());
+  // A table made by dotted keys has no header line: its source is its first key's.
+  const auto is_header = [&](int at) {
+    const std::string& text = lines[std::size_t(at)];
+    const auto first = text.find_first_not_of(" \t");
+    return first != std::string::npos && text[first] == '[';
+  };
+  if (!header || std::size_t(*header) >= lines.size() || !is_header(*header)) {
+    throw ProjectError(std::string(kProjectFile) + ":" +
+                       std::to_string(found->source().begin.line) + ": [" + table +
+                       "] is written inline or as dotted keys; write it as a table of its own "
+                       "to set " +
+                       table + "." + key + " here");
+  }
+  if (const auto it = found->find(key); it != found->end()) {
+    const auto [first, last] = TomlLines::span_of(it->first, it->second);
+    lines.erase(lines.begin() + first, lines.begin() + last + 1);
+    if (!value.empty()) lines.insert(lines.begin() + first, line);
+    return text_of(lines);
+  }
+  if (value.empty()) return toml;
+  lines.insert(lines.begin() + t.end_of(*header), line);
+  return text_of(lines);
+}
+
+std::string font_sheet_file(const toml::table& root) {
+  if (const auto* name = root["files"]["font"].as_string()) return name->get();
+  return kFontSheetFile;
+}
+
+std::string splice_font_sheet(const std::string& toml, const toml::table& root,
+                              const FontSheet& sheet, int cell_width, int cell_height) {
+  const std::string spliced = splice_glyph_table(toml, root, sheet, cell_width, cell_height);
+  if (root["files"]["font"]) return spliced;
+  return splice_font_file_key(spliced, parse_project_toml(spliced), font_sheet_file(root));
 }
 
 }  // namespace sp::authoring

@@ -179,4 +179,14 @@ KeySchedule parse_key_list(std::string_view list) {
   return schedule;
 }
 
+KeySchedule keys_up_to(const KeySchedule& delivered, u32 last) {
+  KeySchedule keys;
+  keys.before_start = delivered.before_start;
+  for (const auto& [frame, bytes] : delivered.at_frame) {
+    if (frame > last) break;
+    keys.at_frame.emplace(frame, bytes);
+  }
+  return keys;
+}
+
 }  // namespace sp

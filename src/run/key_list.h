@@ -30,6 +30,10 @@ KeySchedule parse_key_list(std::string_view list);
 std::optional<std::vector<u8>> key_press_bytes(std::string_view name);
 std::optional<std::vector<u8>> key_release_bytes(std::string_view name);
 
+// The keys of `delivered` (a run's keys) at frames up to `last`: what a replay that goes on from
+// frame `last` presses again, so that the show sees the same keys at the same frames.
+KeySchedule keys_up_to(const KeySchedule& delivered, u32 last);
+
 // Every key name, in the order of the table.
 std::vector<std::string> key_names();
 

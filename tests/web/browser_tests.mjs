@@ -553,6 +553,147 @@ const CASES = {
     await page.waitForFunction((f) => studio.frame() > f + 80, held);
     await page.click('#restart');
     await page.waitForFunction(() => studio.frame() < 60);
+
+    // A rebuild goes on from the same frame with the keys pressed so far, as showtool preview
+    // does: the next play is given them again at their frames; From the start drops them.
+    const edit = async (letter) => {
+      const before = await page.evaluate(() => studio.builds);
+      await page.click('#tab-script');
+      await page.focus('#script');
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.type(letter);
+      await page.waitForFunction((n) => studio.builds > n, before);
+      await settled(page);
+    };
+    await page.focus('#screen');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.press('KeyB');
+    const pressed = await frame();
+    await page.waitForFunction((f) => studio.frame() > f + 10, pressed);
+    await edit('x');
+    const played = await page.evaluate(() => studio.playedKeys);
+    assert.match(played, /^\d+:(a|\+a,\d+:-a),\d+:(b|\+b,\d+:-b)$/, `the keys pressed: ${played}`);
+    assert.ok(await frame() >= pressed + 10, 'the rebuild goes on from the frame it had reached');
+    await page.waitForTimeout(200);
+    await edit('y');
+    assert.equal(await page.evaluate(() => studio.playedKeys), played, 'the rebuild pressed them again at their frames');
+    await page.click('#restart');
+    await page.waitForFunction(() => studio.frame() < 60);
+    await edit('z');
+    assert.equal(await page.evaluate(() => studio.playedKeys), '', 'from the start, without them');
+    assert.deepEqual(errors, []);
+  },
+
+  // The path as a shape the builder makes, through show.toml's path settings: chosen, its
+  // handles dragged on the picture (one step of the history a drag), the builder's overlap
+  // warning under the picture; the columns drawn over the picture are the build's.
+  async 'studio-path-shapes'(browser) {
+    const { page, errors } = await openStudio(browser);
+    const toml = () => page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml')));
+    await page.click('#tab-picture');
+    await page.selectOption('#path-shape', 'circle');
+    await settled(page);
+    assert.match(await toml(), /^path = \{ shape = "circle", centre = \[160, 100\], radius = 50 \}$/m);
+    assert.match(await page.textContent('#path-warning'), /^warning: scroller\.path\[\d+\] \[\d+, \d+\] draws over the pixels of scroller\.path\[\d+\]/);
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    const height = Number(/^glyph_height = (\d+)/m.exec(await toml())[1]);
+    const box = await page.$eval('#path-layer', (c) => { const r = c.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; });
+    // A point of the show's picture where the pointer holds the path there: the middle of the cell.
+    const point = (x, y) => [box[0] + (x / 320) * box[2], box[1] + ((y + height / 2) / 200) * box[3]];
+    const drag = async (from, to) => {
+      await page.mouse.move(...point(...from));
+      await page.mouse.down();
+      for (let k = 1; k <= 4; ++k) await page.mouse.move(...point(from[0] + ((to[0] - from[0]) * k) / 4, from[1] + ((to[1] - from[1]) * k) / 4));
+      await page.mouse.up();
+      await settled(page);
+    };
+    // The rim, at the circle's start (180 degrees: its left), out by 20.
+    await drag([110, 100], [90, 100]);
+    assert.match(await toml(), /^path = \{ shape = "circle", centre = \[160, 100\], radius = 70 \}$/m);
+    await drag([160, 100], [150, 90]);
+    assert.match(await toml(), /^path = \{ shape = "circle", centre = \[150, 90\], radius = 70 \}$/m);
+    const columns = await page.evaluate(() => {
+      const canvas = document.getElementById('path-layer');
+      return canvas.getContext('2d').getImageData(0, 0, 320, 200).data[4 * (90 * 320 + 80) + 3];
+    });
+    assert.ok(columns > 0, 'the built circle is drawn over the picture');
+    await page.click('#undo');
+    await settled(page);
+    assert.match(await toml(), /radius = 70 \}$/m, 'one drag is one step of the history');
+    assert.match(await toml(), /centre = \[160, 100\]/m);
+
+    // A wave: its crest sets the amplitude and the phase, the node after it the wavelength.
+    await page.selectOption('#path-shape', 'wave');
+    await settled(page);
+    assert.match(await toml(), /^path = \{ shape = "wave", y = 150, amplitude = 8, wavelength = 160, phase = 0 \}$/m);
+    await drag([40, 158], [60, 140]);
+    assert.match(await toml(), /^path = \{ shape = "wave", y = 150, amplitude = -10, wavelength = 160, phase = -45 \}$/m);
+    await page.fill('#wave-wavelength', '200');
+    await page.press('#wave-wavelength', 'Tab');
+    await settled(page);
+    assert.match(await toml(), /^path = \{ shape = "wave", y = 150, amplitude = -10, wavelength = 200, phase = -45 \}$/m);
+    // A line's two ends.
+    await page.selectOption('#path-shape', 'line');
+    await settled(page);
+    await drag([319, 150], [300, 120]);
+    assert.match(await toml(), /^path = \{ shape = "line", from = \[0, 150\], to = \[300, 120\] \}$/m);
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    // Back to a drawn path: the line's columns as a list.
+    await page.selectOption('#path-shape', 'drawn');
+    await settled(page);
+    assert.match(await toml(), /^path = \[\n  \[0, 150\], \[1, 150\],/m);
+    assert.deepEqual(errors, []);
+  },
+
+  // The effects chosen from the table of effects (showtool's names and descriptions), a tile
+  // order as the builder's generators make it with a view of it, the exit text with the
+  // builder's warnings: each an edit of show.toml, undone as the others are; showtool builds
+  // the project downloaded to the same show.
+  async 'studio-effects'(browser) {
+    const { page, errors } = await openStudio(browser);
+    const toml = () => page.evaluate(() => new TextDecoder().decode(studio.files.get('show.toml')));
+    await page.click('#tab-effects');
+    assert.deepEqual(await page.$$eval('#effect-opening option', (os) => os.map((o) => o.textContent)),
+      ['1 at once', '2 fade in from black', '3 tile by tile', '4 slide up']);
+    assert.equal(await page.inputValue('#effect-opening'), '2');
+    await page.selectOption('#effect-opening', '3');
+    await settled(page);
+    assert.match(await toml(), /^\[effects\]\n(.*\n)*opening = 3\n/m);
+    assert.equal(await page.textContent('#effect-opening-description'),
+      'the picture one tile a frame, in the order of tile_order_in (160 frames)');
+    assert.equal(await page.textContent('#tile_order_in-info'), 'the opening plays it, one tile a frame, darker first');
+    assert.match(await page.textContent('#tile_order_out-info'), /^no effect plays it: the closing is "fade out"$/);
+    await page.selectOption('#tile_order_in-name', 'spiral');
+    await settled(page);
+    assert.match(await toml(), /^tile_order_in = "spiral"$/m);
+    // A spiral from the edges inwards: the corner tile comes before the middle ones.
+    const light = (x, y) => page.$eval('#tile_order_in-view', (c, [x, y]) => c.getContext('2d').getImageData(x, y, 1, 1).data[2], [x, y]);
+    assert.ok(await light(5, 5) < await light(75, 45), 'the corner first, the middle last');
+    await page.selectOption('#tile_order_in-name', 'random');
+    await settled(page);
+    await page.fill('#tile_order_in-seed', '7');
+    await page.press('#tile_order_in-seed', 'Tab');
+    await settled(page);
+    assert.match(await toml(), /^tile_order_in = \{ order = "random", seed = 7 \}$/m);
+    await page.click('#undo');
+    await page.click('#undo');
+    await settled(page);
+    assert.match(await toml(), /^tile_order_in = "spiral"$/m, 'each choice is a step of the history');
+    assert.equal(await page.inputValue('#tile_order_in-name'), 'spiral');
+    // The exit text, with the builder's warning of a "$" at the field.
+    await page.fill('#exit-text', 'It cost $5.');
+    await settled(page);
+    assert.match(await toml(), /^exit_text = "It cost \$5\."$/m);
+    assert.match(await page.textContent('#exit-text-warnings'), /show\.exit_text holds a "\$" at byte 9: DOS prints the exit text up to its first "\$"/);
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    const project = await page.evaluate(async () => Array.from(await studio.projectZip()));
+    const show = await page.evaluate(() => Array.from(studio.good));
+    withScratch((dir) => {
+      const built = showtoolBuildOfZip(Buffer.from(project), dir);
+      assert.equal(built.status, 0, built.stderr);
+      assert.ok(built.show.equals(Buffer.from(show)), "the studio's show is showtool's");
+      assert.match(built.stderr, /show\.exit_text holds a "\$"/);
+    });
     assert.deepEqual(errors, []);
   },
 
@@ -560,6 +701,14 @@ const CASES = {
   // last good build plays on; undo takes it back; a reload keeps the project as it was left.
   async 'studio-errors-and-reload'(browser) {
     const { page, errors, context } = await openStudio(browser);
+    // A font dropped, rendered at a size of the visitor's: a reload keeps the file and the size.
+    await page.click('#tab-font');
+    await page.fill('#font-size', '18');
+    await page.setInputFiles('#font-file', '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf');
+    await page.waitForFunction(() => /^rendered /.test(document.getElementById('status').textContent));
+    await settled(page);
+    const sheet = await page.evaluate(() => Array.from(studio.files.get('font.png')));
+    const clean = await page.$eval('#script', (a) => a.value);
     await page.click('#tab-script');
     await page.click('#script');
     await page.keyboard.press('Control+Home');
@@ -601,6 +750,9 @@ const CASES = {
     await page.evaluate(() => studio.ready);
     await settled(page);
     assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'the reload keeps the project');
+    assert.equal(await page.textContent('#font-name'), 'DejaVuSans-Bold.ttf', 'and the font');
+    assert.equal(await page.inputValue('#font-size'), '18', "and the font's settings");
+    assert.equal(await page.isDisabled('#font-render'), false);
     // Offline, once loaded: the studio opens from the files its service worker kept.
     await page.evaluate(() => navigator.serviceWorker.ready);
     await context.setOffline(true);
@@ -610,6 +762,15 @@ const CASES = {
     assert.ok((await page.$eval('#script', (a) => a.value)).startsWith('Oops {bogus} '), 'offline, the project is there');
     assert.equal(await page.evaluate(() => studio.build.messages.find((m) => m.error).line), error.line,
       'and the engine builds it, offline too');
+    // The kept font renders the same sheet again.
+    await page.fill('#script', clean);
+    await settled(page);
+    assert.equal(await page.evaluate(() => studio.build.ok), true);
+    await page.click('#tab-font');
+    await page.click('#font-render');
+    await page.waitForFunction(() => /^rendered /.test(document.getElementById('status').textContent));
+    await settled(page);
+    assert.deepEqual(await page.evaluate(() => Array.from(studio.files.get('font.png'))), sheet, 'the same sheet');
     assert.deepEqual(errors, []);
   },
   // The page opens on the built-in show's start screen with its play button, and says nothing
@@ -931,6 +1092,8 @@ const CASES = {
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'fullscreen');
     await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'studio-link', 'the link to the studio');
+    await page.keyboard.press('Tab');
     assert.equal(await focused(), 'player play');
     assert.equal(await page.getByRole('button', { name: 'Play', exact: true }).count(), 1, 'the Play button is called Play');
     assert.equal(await page.getByRole('img', { name: 'The picture of the built-in show' }).count(), 1, 'the picture has a name');
@@ -1129,6 +1292,13 @@ const CASES = {
       await page.waitForFunction(() => showplayer.frame().width === 320, null, { timeout: 30000 });
       await page.keyboard.press('Escape');
       await waitForState(page, 'ended');
+      // The player page links to the studio, and the studio back to the player, in the site too.
+      await page.click('#studio-link');
+      await page.waitForURL(/\/site\/studio\.html$/);
+      await page.evaluate(() => studio.ready);
+      await page.click('#player-link');
+      await page.waitForURL(/\/site\/index\.html$/);
+      await waitForState(page, 'ready');
       assert.deepEqual(errors, []);
       await page.close();
     } finally {

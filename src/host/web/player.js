@@ -231,12 +231,13 @@ export class Player {
   }
 
   // Plays the show opened in real time, until it ends or stop(). Resolves to { status, text }:
-  // 'ended' with the exit text, 'stopped', or 'refused' with the reason. With `record`, also the
-  // play's frame trace and the keys that reached the show as a --keys list (trace, keys): a
+  // 'ended' with the exit text, 'stopped', or 'refused' with the reason, and the keys that reached
+  // the show as a --keys list (keys). With `record`, also the play's frame trace (trace): a
   // headless run with those keys gives that trace. With `from`, the frames before it play unseen
   // (as fast as the engine goes) and the play is shown from that frame on; `paused` holds that
-  // frame until resume() or step().
-  async play({ record = false, from = 0, paused = false } = {}) {
+  // frame until resume() or step(); `keepKeys` presses the keys of the play before at the frames
+  // up to `from` again, at the frames they reached it.
+  async play({ record = false, from = 0, paused = false, keepKeys = false } = {}) {
     await this.stop();
     if (!this.show) throw new Error('no show is open');
     const engine = this.engine;
@@ -248,9 +249,9 @@ export class Player {
     this.stats.since = null;
     try {
       const status = await engine.ccall('sp_play', 'number',
-        ['number', 'number', 'string', 'number', 'number', 'number'],
-        [pointer, bytes.length, name, record ? 1 : 0, from >>> 0, paused ? 1 : 0], { async: true });
-      const result = { status: 'stopped', text: '' };
+        ['number', 'number', 'string', 'number', 'number', 'number', 'number'],
+        [pointer, bytes.length, name, record ? 1 : 0, from >>> 0, paused ? 1 : 0, keepKeys ? 1 : 0], { async: true });
+      const result = { status: 'stopped', text: '', keys: this.text(engine._sp_played_keys()) };
       if (status === EXIT_OK) {
         result.status = 'ended';
         result.text = this.text();
@@ -261,10 +262,7 @@ export class Player {
       } else if (status !== EXIT_STOPPED) {
         throw new Error(`the engine ended the play with status ${status}`);
       }
-      if (record) {
-        result.trace = this.text(engine._sp_played_trace());
-        result.keys = this.text(engine._sp_played_keys());
-      }
+      if (record) result.trace = this.text(engine._sp_played_trace());
       engine._free(pointer);
       return result;
     } catch (e) {

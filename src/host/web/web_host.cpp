@@ -64,9 +64,11 @@ u32 g_from = 0;
 bool g_paused = false;
 u32 g_steps = 0;
 
-// What the last play left for the page when it asked for it: its trace and its keys.
+// What the last play left for the page: its trace (when it asked for it) and its keys, as bytes at
+// frames for the next play that keeps them and as a --keys list.
 std::string g_played_trace;
 std::string g_played_keys;
+KeySchedule g_delivered;
 
 // 0xAARRGGBB pixels as the bytes R, G, B, A that a canvas takes.
 void to_rgba(const std::vector<u32>& pixels, std::vector<u8>& out) {
@@ -287,18 +289,21 @@ EMSCRIPTEN_KEEPALIVE void sp_show_start(const char* name) {
 
 // A play in real time, until the show ends, the frame limit or sp_quit(). Returns 0 when the show
 // ended by itself (g_text holds its exit text, UTF-8 from code page 437, without its control
-// characters but LF and TAB), 1 when it was stopped, 3 when it was refused or halted. With
-// `record`, the play's frame trace and the keys that reached the show, as a --keys list, are kept
-// for sp_played_trace() and sp_played_keys(): a headless run with those keys gives that trace.
-// `from`: the frames before it play unseen; `paused`: the play holds its first frame shown.
+// characters but LF and TAB), 1 when it was stopped, 3 when it was refused or halted. The keys
+// that reached the show are kept, as a --keys list, for sp_played_keys(); with `record`, the
+// play's frame trace too, for sp_played_trace(): a headless run with those keys gives that trace.
+// `from`: the frames before it play unseen; `paused`: the play holds its first frame shown;
+// `keep_keys`: the keys that reached the play before at frames up to `from` are pressed again at
+// their frames (a rebuild goes on with the keys pressed so far, as showtool preview does).
 EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name, int record, u32 from,
-                                 int paused) {
+                                 int paused, int keep_keys) {
   g_played_trace.clear();
   g_played_keys.clear();
   const auto file = open_show({bytes, static_cast<std::size_t>(size)}, shown_name(name));
   if (!file) return kExitMalformed;
   SessionOptions options;
   options.program_name = program_name(name);
+  if (keep_keys != 0) options.keys = keys_up_to(g_delivered, from);
   Session session(*file, std::move(options));
   PageHost page;
   session.add_host(&page);
@@ -312,10 +317,9 @@ EMSCRIPTEN_KEEPALIVE int sp_play(const u8* bytes, int size, const char* name, in
   g_playing = true;
   const RunResult result = session.run();
   g_playing = false;
-  if (record != 0) {
-    g_played_trace = trace.str();
-    g_played_keys = format_key_list(result.keys);
-  }
+  g_delivered = result.keys;
+  g_played_keys = format_key_list(result.keys);
+  if (record != 0) g_played_trace = trace.str();
   if (result.end == RunResult::End::kHalted) {
     g_text = shown_name(name) + ": " + result.halted + "\n";
     return kExitMalformed;

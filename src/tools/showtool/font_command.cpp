@@ -152,8 +152,7 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
     err << (dir / e.what()).string() << "\n";
     return kExitMalformed;
   }
-  std::string font_name = kFontSheetFile;
-  if (const auto* name = root["files"]["font"].as_string()) font_name = name->get();
+  const std::string font_name = font_sheet_file(root);
   const bool has_glyphs =
       root["glyphs"].as_table() != nullptr && !root["glyphs"].as_table()->empty();
   std::error_code ec;
@@ -186,11 +185,8 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
   if (const int status = render_font_file(font_path, options, sheet, err); status != 0) {
     return status;
   }
-  std::string toml =
-      splice_glyph_table(toml_text, root, sheet, options.cell_width, options.cell_height);
-  if (!root["files"]["font"]) {
-    toml = splice_font_file_key(toml, parse_project_toml(toml), font_name);
-  }
+  const std::string toml =
+      splice_font_sheet(toml_text, root, sheet, options.cell_width, options.cell_height);
   const std::vector<std::pair<std::string, std::vector<u8>>> files = {
       {font_name, write_indexed_png(sheet.sheet)},
       {kProjectFile, std::vector<u8>(toml.begin(), toml.end())}};

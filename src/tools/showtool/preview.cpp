@@ -19,17 +19,6 @@ constexpr int kIdleWaitMs = 50;
 // While the show plays, the frame number in the title moves on ten times a second.
 constexpr u32 kTitleFrames = 7;
 
-// The keys of `delivered` at frames up to `last`.
-KeySchedule keys_up_to(const KeySchedule& delivered, u32 last) {
-  KeySchedule keys;
-  keys.before_start = delivered.before_start;
-  for (const auto& [frame, bytes] : delivered.at_frame) {
-    if (frame > last) break;
-    keys.at_frame.emplace(frame, bytes);
-  }
-  return keys;
-}
-
 }  // namespace
 
 std::optional<PreviewKey> preview_key(std::string_view key) {

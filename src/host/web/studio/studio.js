@@ -12,6 +12,8 @@ const $ = (id) => document.getElementById(id);
 const studio = {
   ready: null, name: '', files: new Map(), build: null, good: null, builds: 0,
   buildMilliseconds: [], pictureMilliseconds: [],
+  playedKeys: '',  // the keys that reached the play last stopped or ended
+  font: null,  // the font file dropped last, { name, bytes, settings }, kept with the project
 };
 window.studio = studio;
 
@@ -132,21 +134,16 @@ function edit(key, change, { coalesce = false } = {}) {
   changed({ from: key });
 }
 
-function undo() {
-  if (!undoStack.length) return;
-  redoStack.push(snapshot());
-  restore(undoStack.pop());
+// Undo (from the undo stack to the redo stack) or redo (the other way).
+function travel(from, to) {
+  if (!from.length) return;
+  to.push(snapshot());
+  restore(from.pop());
   lastEdit = { key: null, time: 0 };
   changed({});
 }
-
-function redo() {
-  if (!redoStack.length) return;
-  undoStack.push(snapshot());
-  restore(redoStack.pop());
-  lastEdit = { key: null, time: 0 };
-  changed({});
-}
+const undo = () => travel(undoStack, redoStack);
+const redo = () => travel(redoStack, undoStack);
 
 // A whole new project (New, Open): its own history starts.
 function replaceProject(name, entries) {
@@ -163,7 +160,7 @@ let saveTimer = 0;
 function save() {
   clearTimeout(saveTimer);
   saveTimer = setTimeout(() => {
-    const project = { name: studio.name, files: [...studio.files] };
+    const project = { name: studio.name, files: [...studio.files], font: studio.font };
     saving = saving.then(() => files.store(project)).catch((e) => say(`could not keep the project in this browser: ${e.message}`));
   }, 200);
 }
@@ -176,6 +173,7 @@ function changed({ from, fresh = false }) {
   if (from !== 'script') showText('script', scriptName());
   if (from !== 'toml') showText('toml', 'show.toml');
   showPath();
+  showEffects();
   showEndScreen();
   showFontSheet();
   save();
@@ -222,7 +220,8 @@ async function rebuild({ fresh = false } = {}) {
         showPalette();
         showPicture();
         showPath();
-        if (changedShow || freshBuild) await playFrom(freshBuild ? 0 : currentFrame());
+        showEffects();
+        if (changedShow || freshBuild) await playFrom(freshBuild ? 0 : currentFrame(), { keepKeys: !freshBuild });
         freshBuild = false;
       }
     } while (buildAgain);
@@ -245,9 +244,10 @@ function currentFrame() {
   return ended ? 0 : player.frameNumber();
 }
 
-// Plays the last good build from `from` (paused if the preview is); resolves once the play has
-// started, not when it ends.
-async function playFrom(from) {
+// Plays the last good build from `from` (paused if the preview is); with `keepKeys`, the keys
+// pressed so far reach it again at their frames, as they reached the play before. Resolves once
+// the play has started, not when it ends.
+async function playFrom(from, { keepKeys = false } = {}) {
   const token = ++playToken;
   const exe = studio.good;
   if (!exe) return;
@@ -259,8 +259,10 @@ async function playFrom(from) {
     say(opened.text.trim());
     return;
   }
+  keepKeys &&= !ended;
   ended = false;
-  player.play({ from, paused }).then((result) => {
+  player.play({ from, paused, keepKeys }).then((result) => {
+    studio.playedKeys = result.keys;
     if (token !== playToken) return;
     if (result.status === 'ended') {
       ended = true;
@@ -299,6 +301,7 @@ function showMessages(result) {
   highlight('script');
   highlight('toml');
   highlight('end');
+  showEffects();
 }
 
 // The text box of `box` ('script', 'toml') shows the file `name` of the project.
@@ -428,8 +431,8 @@ function tomlNumber(key, fallback) {
 
 // Where the path's list is in show.toml's text and its columns; null without one.
 function findPath(text) {
-  const table = /^path\s*=\s*\{[^\n]*\}[^\n]*$/m.exec(text);
-  if (table) return { start: table.index, end: table.index + table[0].length, points: [] };
+  const table = /^path\s*=\s*\{([^\n]*)\}[^\n]*$/m.exec(text);
+  if (table) return { start: table.index, end: table.index + table[0].length, points: [], table: table[1] };
   const m = /^path\s*=\s*\[/m.exec(text);
   if (!m) return null;
   let depth = 0;
@@ -457,8 +460,9 @@ function setPath(points) {
   setPathText(pathText(points));
 }
 
-// show.toml with `path = ...` (a list or a shape) in place of its path, or added to [scroller].
-function setPathText(line) {
+// show.toml with `path = ...` (a list or a shape) in place of its path, or added to [scroller];
+// with `coalesce`, one step of the history with the path's edits just before (a handle dragged).
+function setPathText(line, { coalesce = false } = {}) {
   const text = tomlText();
   const found = findPath(text);
   let out;
@@ -469,10 +473,117 @@ function setPathText(line) {
   } else {
     out = `${text}\n[scroller]\n${line}\n`;
   }
-  edit('path', () => studio.files.set('show.toml', files.utf8(out)));
+  edit('path', () => studio.files.set('show.toml', files.utf8(out)), { coalesce });
+}
+
+// --- the path as a shape the builder makes: show.toml's path = { shape = "wave", ... }
+
+// Each shape's settings with the builder's defaults, in the order show.toml writes them.
+const SHAPES = {
+  wave: { y: 100, amplitude: 0, wavelength: 320, phase: 0 },
+  circle: { centre: [160, 100], radius: 50 },
+  line: { from: [0, 150], to: [319, 150] },
+};
+
+// show.toml's path as a shape: { shape, values } (a Map of its settings: numbers and [x, y]);
+// null for a list of columns, a path drawn in a file, or none.
+function pathShape(text) {
+  const found = findPath(text);
+  const shape = found && found.table !== undefined && /\bshape\s*=\s*"([a-z]+)"/.exec(found.table);
+  if (!shape || !SHAPES[shape[1]]) return null;
+  const values = new Map(Object.entries(SHAPES[shape[1]]));
+  const setting = /\b([a-z_]+)\s*=\s*(\[\s*-?[\d.]+\s*,\s*-?[\d.]+\s*\]|-?[\d.]+)/g;
+  for (const [, key, value] of found.table.matchAll(setting)) {
+    values.set(key, value.startsWith('[') ? value.slice(1, -1).split(',').map(Number) : Number(value));
+  }
+  return { shape: shape[1], values };
+}
+
+function shapeText({ shape, values }) {
+  const number = (v) => (Number.isInteger(v) ? String(v) : String(Math.round(v * 100) / 100));
+  const parts = [`shape = "${shape}"`];
+  for (const [key, v] of values) parts.push(`${key} = ${Array.isArray(v) ? `[${v.map(number).join(', ')}]` : number(v)}`);
+  return `path = { ${parts.join(', ')} }`;
+}
+
+const setShape = (shape, options) => setPathText(shapeText(shape), options);
+
+// The handles of a shape, each where it is drawn over the picture (at the path's top, as the
+// path's columns are) and what dragging it to (x, y) makes of the settings: a wave's crest sets
+// its amplitude and phase, the node after it its wavelength and height; a circle's centre and
+// its rim (the radius); a line's two ends.
+function handlesOf({ shape, values }) {
+  const v = (key) => values.get(key);
+  const set = (changes) => ({ shape, values: new Map([...values, ...Object.entries(changes)]) });
+  const round = Math.round;
+  if (shape === 'wave') {
+    const left = v('left') ?? 0;
+    const wavelength = v('wavelength');
+    const crest = left + ((((90 - v('phase')) % 360) + 360) % 360) * wavelength / 360;
+    const phaseAt = (x, length) => round(90 - (360 * (x - left)) / length);
+    return [
+      { name: 'crest', x: crest, y: v('y') + v('amplitude'),
+        to: (x, y) => set({ amplitude: round(y - v('y')), phase: phaseAt(x, wavelength) }) },
+      { name: 'node', x: crest + wavelength / 4, y: v('y'), to: (x, y) => {
+        const length = Math.max(4, round(4 * (x - crest)));
+        return set({ y: round(y), wavelength: length, phase: phaseAt(crest, length) });
+      } },
+    ];
+  }
+  if (shape === 'circle') {
+    const [cx, cy] = v('centre');
+    const start = ((v('start') ?? 180) * Math.PI) / 180;
+    const r = v('radius');
+    return [
+      { name: 'centre', x: cx, y: cy, to: (x, y) => set({ centre: [round(x), round(y)] }) },
+      { name: 'radius', x: cx + r * Math.cos(start), y: cy + r * Math.sin(start),
+        to: (x, y) => set({ radius: Math.max(1, round(Math.hypot(x - cx, y - cy))) }) },
+    ];
+  }
+  return ['from', 'to'].map((name) => ({ name, x: v(name)[0], y: v(name)[1], to: (x, y) => set({ [name]: [x, y] }) }));
+}
+
+// The pane's numbers of `shape` as its settings, the others of show.toml's shape kept.
+function shapeOfInputs(shape) {
+  const n = (id) => Math.round(Number($(id).value) || 0);
+  const now = pathShape(tomlText());
+  const values = new Map(now && now.shape === shape ? now.values : Object.entries(SHAPES[shape]));
+  const inputs = {
+    wave: { y: n('wave-y'), amplitude: n('wave-amplitude'), wavelength: Math.max(1, n('wave-wavelength')), phase: n('wave-phase') },
+    circle: { centre: [n('circle-x'), n('circle-y')], radius: Math.max(1, n('circle-radius')) },
+    line: { from: [n('line-x1'), n('line-y1')], to: [n('line-x2'), n('line-y2')] },
+  }[shape];
+  for (const [key, value] of Object.entries(inputs)) values.set(key, value);
+  return { shape, values };
+}
+
+// The pane's shape and numbers as show.toml has them.
+function showShapeInputs(found) {
+  const shape = found ? found.shape : 'drawn';
+  if (document.activeElement !== $('path-shape')) $('path-shape').value = shape;
+  for (const part of document.querySelectorAll('#path-shapes [data-shape]')) part.hidden = part.dataset.shape !== shape;
+  if (!found) return;
+  const v = (key) => found.values.get(key);
+  const ids = {
+    wave: { 'wave-y': v('y'), 'wave-amplitude': v('amplitude'), 'wave-wavelength': v('wavelength'), 'wave-phase': v('phase') },
+    circle: { 'circle-x': v('centre')?.[0], 'circle-y': v('centre')?.[1], 'circle-radius': v('radius') },
+    line: { 'line-x1': v('from')?.[0], 'line-y1': v('from')?.[1], 'line-x2': v('to')?.[0], 'line-y2': v('to')?.[1] },
+  }[shape];
+  for (const [id, value] of Object.entries(ids)) {
+    if (document.activeElement !== $(id) && value !== undefined) $(id).value = Math.round(value);
+  }
+}
+
+// What the last build says of the path (its columns drawing over each other, a column off the
+// picture), under the picture.
+function showPathWarnings() {
+  const said = (studio.build ? studio.build.messages : []).filter((m) => /scroller\.path\b/.test(m.line));
+  $('path-warning').hidden = !said.length;
+  $('path-warning').textContent = said.map((m) => m.text || m.line).join('\n');
 }
 
 let drawing = null;  // the columns of a path being drawn
+let dragging = null;  // a shape's handle being dragged: { handle }
 
 // The path of the last good build, whatever show.toml made it with (a list, a shape): its glyph
 // cell and its columns.
@@ -507,13 +618,41 @@ function showPath() {
     context.lineWidth = 1;
     context.strokeRect(x + 0.5, y + 0.5, width - 1, height - 1);
   }
+  const shape = drawing ? null : pathShape(tomlText());
+  showShapeInputs(shape);
+  if (shape) {
+    // The handles, at the middle of the glyph cell's height, as the pointer holds them.
+    for (const handle of handlesOf(shape)) {
+      const hx = Math.round(handle.x);
+      const hy = Math.round(handle.y + height / 2);
+      context.fillStyle = dragging && dragging.handle.name === handle.name ? '#fff' : '#8af';
+      context.fillRect(hx - 3, hy - 3, 7, 7);
+      context.strokeStyle = '#000';
+      context.strokeRect(hx - 3.5, hy - 3.5, 8, 8);
+    }
+  }
   $('path-info').textContent = points.length
     ? `The scroller's path: ${points.length} columns, the glyph cell ${width} × ${height} at its start (framed). ` +
-      'Draw a new one with the pointer, left to right: a column for each pixel it moves on.'
-    : 'No path yet: draw one with the pointer, left to right.';
+      (shape ? `Drag the ${handlesOf(shape).map((h) => h.name).join(' and the ')} handles, or draw` : 'Draw') +
+      ' a new one with the pointer, left to right: a column for each pixel it moves on.'
+    : 'No path yet: draw one with the pointer, left to right, or choose a shape.';
+  showPathWarnings();
 }
 
 function bindPath() {
+  $('path-shape').addEventListener('change', () => {
+    const shape = $('path-shape').value;
+    if (shape !== 'drawn') {
+      setShape(shapeOfInputs(shape));
+    } else if (pathShape(tomlText())) {
+      // The shape's columns as a list, to draw over or edit by hand.
+      const built = builtPath();
+      if (built && built.points.length) setPath(built.points);
+    }
+  });
+  for (const input of document.querySelectorAll('#path-shapes input')) {
+    input.addEventListener('change', () => setShape(shapeOfInputs(input.closest('[data-shape]').dataset.shape)));
+  }
   const canvas = $('path-layer');
   const at = (event) => {
     const rect = canvas.getBoundingClientRect();
@@ -522,12 +661,28 @@ function bindPath() {
     const y = Math.round(((event.clientY - rect.top) / rect.height) * 200 - height / 2);
     return [Math.max(0, Math.min(319, x)), Math.max(0, Math.min(200 - height, y))];
   };
+  // The shape's handle within a few pixels of the pointer, if any.
+  const handleAt = ([x, y]) => {
+    const shape = pathShape(tomlText());
+    return shape ? handlesOf(shape).find((h) => Math.hypot(h.x - x, h.y - y) <= 6) : undefined;
+  };
   canvas.addEventListener('pointerdown', (event) => {
     canvas.setPointerCapture(event.pointerId);
-    drawing = [at(event)];
+    const handle = handleAt(at(event));
+    if (handle) {
+      dragging = { handle };
+      lastEdit = { key: null, time: 0 };  // the drag is a step of the history of its own
+    } else {
+      drawing = [at(event)];
+    }
     showPath();
   });
   canvas.addEventListener('pointermove', (event) => {
+    if (dragging) {
+      const [x, y] = at(event);
+      setShape(dragging.handle.to(x, y), { coalesce: true });
+      return;
+    }
     if (!drawing) return;
     const [x, y] = at(event);
     const [lx, ly] = drawing[drawing.length - 1];
@@ -536,6 +691,11 @@ function bindPath() {
     showPath();
   });
   const finish = () => {
+    if (dragging) {
+      dragging = null;
+      showPath();
+      return;
+    }
     if (!drawing) return;
     const points = drawing;
     drawing = null;
@@ -594,6 +754,43 @@ const fontRasterizer = {
 
 let fontCount = 0;
 
+// The font pane's numbers, by the names the stored font keeps them under.
+const FONT_INPUTS = { size: 'font-size', first: 'font-first', last: 'font-last', outline: 'font-outline',
+  outlineWidth: 'font-outline-width', background: 'font-background' };
+
+function fontSettings() {
+  const n = (id) => Math.round(Number($(id).value) || 0);
+  return Object.fromEntries(Object.entries(FONT_INPUTS).map(([key, id]) => [key, n(id)]));
+}
+
+// A font file loaded into the page for the rasterizer; false when the browser cannot read it.
+async function loadFont(name, bytes) {
+  const family = `studio-font-${++fontCount}`;
+  try {
+    const face = new FontFace(family, bytes);
+    await face.load();
+    document.fonts.add(face);
+  } catch {
+    return false;
+  }
+  fontRasterizer.family = family;
+  fontRasterizer.name = name;
+  $('font-render').disabled = false;
+  $('font-name').textContent = name;
+  return true;
+}
+
+// The font of a stored project (its file and the pane's settings of its last render), loaded
+// again, so that Render goes on with it after a reload.
+async function restoreFont(font) {
+  if (!font || !font.bytes) return;
+  for (const [key, id] of Object.entries(FONT_INPUTS)) if (font.settings && key in font.settings) $(id).value = font.settings[key];
+  if (await loadFont(font.name, font.bytes)) {
+    studio.font = font;
+    say(`${font.name}: kept from before; Render draws it into the sheet again`);
+  }
+}
+
 async function takeFont(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (files.isPng(bytes)) {
@@ -601,18 +798,11 @@ async function takeFont(file) {
     edit('font', () => studio.files.set(name, bytes));
     return;
   }
-  const family = `studio-font-${++fontCount}`;
-  try {
-    const face = new FontFace(family, bytes);
-    await face.load();
-    document.fonts.add(face);
-  } catch {
+  if (!(await loadFont(file.name, bytes))) {
     say(`${file.name}: this browser cannot read it as a font (TTF, OTF or WOFF)`);
     return;
   }
-  fontRasterizer.family = family;
-  fontRasterizer.name = file.name;
-  $('font-render').disabled = false;
+  studio.font = { name: file.name, bytes, settings: fontSettings() };
   await renderFont();
 }
 
@@ -625,11 +815,12 @@ function fontSheetName() {
 // --into` renders it into a project.
 async function renderFont() {
   if (!fontRasterizer.family || !studio.good) return;
-  const n = (id) => Math.round(Number($(id).value) || 0);
+  const f = fontSettings();
+  if (studio.font) studio.font = { ...studio.font, settings: f };
   const values = palette || new Uint8Array(768);
   const status = withMemory([tomlText(), fontRasterizer.name, values], (toml, name, p) =>
-    engine._sp_studio_font(toml, name, tomlNumber('glyph_width', 16), tomlNumber('glyph_height', 16), n('font-size'),
-      n('font-first'), n('font-last'), n('font-outline'), Math.max(1, n('font-outline-width')), n('font-background'), p));
+    engine._sp_studio_font(toml, name, tomlNumber('glyph_width', 16), tomlNumber('glyph_height', 16), f.size,
+      f.first, f.last, f.outline, Math.max(1, f.outlineWidth), f.background, p));
   const text = engineText().trim();
   if (status !== 0) {
     say(text);
@@ -658,22 +849,8 @@ async function showFontSheet() {
 }
 
 function bindFont() {
-  $('font-open').addEventListener('click', () => $('font-file').click());
-  $('font-file').addEventListener('change', () => {
-    const [file] = $('font-file').files;
-    if (file) takeFont(file);
-    $('font-file').value = '';
-  });
+  bindFileChoice('font-open', 'font-file', 'pane-font', takeFont);
   $('font-render').addEventListener('click', renderFont);
-  const pane = $('pane-font');
-  pane.addEventListener('dragover', (event) => { event.preventDefault(); pane.classList.add('dragging'); });
-  pane.addEventListener('dragleave', () => pane.classList.remove('dragging'));
-  pane.addEventListener('drop', (event) => {
-    event.preventDefault();
-    pane.classList.remove('dragging');
-    const [file] = event.dataTransfer.files;
-    if (file) takeFont(file);
-  });
 }
 
 // --- the end screen: text typed, or ANSI art
@@ -720,20 +897,157 @@ function bindEndScreen() {
       studio.files.set('show.toml', files.utf8(withEndScreen(tomlText(), name)));
     });
   };
-  $('ans-open').addEventListener('click', () => $('ans-file').click());
-  $('ans-file').addEventListener('change', () => {
-    const [file] = $('ans-file').files;
-    if (file) take(file);
-    $('ans-file').value = '';
+  bindFileChoice('ans-open', 'ans-file', 'pane-end', take);
+}
+
+// --- the effects, the tile orders and the exit text: show.toml's [effects] and [show] exit_text
+
+// show.toml's settings as the authoring library reads them; null when it does not read.
+function settings() {
+  if (withMemory([tomlText()], (t) => engine._sp_studio_settings(t)) !== 0) return null;
+  return JSON.parse(engineText());
+}
+
+// show.toml with `key = value` in [table] (value as TOML text; empty takes the key out), an edit
+// of the project; the other lines stay as they are.
+function setSetting(table, key, value, { coalesce = false } = {}) {
+  const status = withMemory([tomlText(), table, key, value], (t, a, k, v) => engine._sp_studio_setting(t, a, k, v));
+  if (status !== 0) {
+    say(engineText().trim());
+    return;
+  }
+  const out = engineResult();
+  edit(`${table}.${key}`, () => studio.files.set('show.toml', out), { coalesce });
+}
+
+// A TOML basic string of `text` (JSON's escapes are TOML's; DEL must be escaped too).
+const tomlString = (text) => JSON.stringify(text).replace(/\x7f/g, '\\u007f');
+
+// The table of effects: { selector, code, key, name, description }, as showtool gives them.
+let effectTable = [];
+
+// The last good build's player sequence: its three effect codes and its two tile orders.
+function builtSequence() {
+  const exe = studio.good;
+  if (!exe || withMemory([exe], (p) => engine._sp_studio_sequence(p, exe.length)) !== 0) return null;
+  const bytes = engineResult();
+  return { codes: { lead_in: bytes[0], opening: bytes[1], closing: bytes[2] },
+    orders: { tile_order_in: bytes.subarray(3, 163), tile_order_out: bytes.subarray(163, 323) } };
+}
+
+const SELECTORS = [['lead_in', 'lead-in'], ['opening', 'opening'], ['closing', 'closing']];
+// The tile orders: which selector's effect plays each, as the builder's table of them says.
+const TILE_ORDERS = [['tile_order_in', 'opening', 'tiles_in'], ['tile_order_out', 'closing', 'tiles_out']];
+const ORDER_NAMES = ['rows', 'columns', 'spiral', 'diagonal', 'random'];
+
+function option(value, text) {
+  const o = document.createElement('option');
+  o.value = value;
+  o.textContent = text;
+  return o;
+}
+
+// The controls, once: a choice of effect for each selector, of order for each tile order, the
+// exit text.
+function bindEffects() {
+  effectTable = engine.UTF8ToString(engine._sp_studio_effects()).split('\n').filter(Boolean).map((line) => {
+    const [selector, code, key, name, description] = line.split('\t');
+    return { selector, code: Number(code), key, name, description };
   });
-  const pane = $('pane-end');
-  pane.addEventListener('dragover', (event) => { event.preventDefault(); pane.classList.add('dragging'); });
-  pane.addEventListener('dragleave', () => pane.classList.remove('dragging'));
-  pane.addEventListener('drop', (event) => {
-    event.preventDefault();
-    pane.classList.remove('dragging');
-    const [file] = event.dataTransfer.files;
-    if (file) take(file);
+  const pane = $('effects');
+  for (const [key, name] of SELECTORS) {
+    const select = document.createElement('select');
+    select.id = `effect-${key}`;
+    const label = document.createElement('label');
+    label.htmlFor = select.id;
+    label.textContent = name;
+    for (const e of effectTable.filter((e) => e.selector === key)) select.append(option(e.code, `${e.code} ${e.name}`));
+    select.addEventListener('change', () => setSetting('effects', key, select.value));
+    const description = document.createElement('p');
+    description.className = 'hint';
+    description.id = `effect-${key}-description`;
+    pane.append(label, select, description);
+  }
+  for (const [key, selector] of TILE_ORDERS) {
+    const part = document.createElement('div');
+    part.className = 'tile-order';
+    part.dataset.order = key;
+    part.innerHTML = `<div class="row"><label>${key} <select id="${key}-name"></select></label>
+      <label data-seed>seed <input id="${key}-seed" type="number" min="0" max="2147483647" value="1"></label></div>
+      <canvas id="${key}-view" width="160" height="100"></canvas><p class="hint" id="${key}-info"></p>`;
+    part.querySelector('canvas').setAttribute('aria-label', `The ${selector}'s tile order: darker tiles come first`);
+    $('tile-orders').append(part);
+    const select = $(`${key}-name`);
+    select.append(option('', 'not set (rows)'));
+    for (const name of ORDER_NAMES) select.append(option(name, name));
+    select.append(option('written', 'as written in show.toml'));
+    select.querySelector('[value=written]').disabled = true;
+    const set = () => {
+      const name = select.value;
+      if (name === 'written') return;
+      const seed = Math.max(0, Math.min(0x7FFFFFFF, Math.round(Number($(`${key}-seed`).value) || 0)));
+      setSetting('effects', key, name === 'random' ? `{ order = "random", seed = ${seed} }` : name ? tomlString(name) : '');
+    };
+    select.addEventListener('change', set);
+    $(`${key}-seed`).addEventListener('change', set);
+  }
+  $('exit-text').addEventListener('input', () => setSetting('show', 'exit_text', tomlString($('exit-text').value), { coalesce: true }));
+}
+
+function showEffects() {
+  const found = settings();
+  const built = builtSequence();
+  const effects = (found && found.effects) || {};
+  const codes = {};
+  for (const [key] of SELECTORS) {
+    const select = $(`effect-${key}`);
+    const code = typeof effects[key] === 'number' ? effects[key] : built ? built.codes[key] : undefined;
+    codes[key] = code;
+    if (code === undefined) continue;
+    if (![...select.options].some((o) => Number(o.value) === code)) select.append(option(code, `${code} (does nothing)`));
+    if (document.activeElement !== select) select.value = String(code);
+    const effect = effectTable.find((e) => e.selector === key && e.code === code);
+    $(`effect-${key}-description`).textContent = effect ? effect.description : 'no effect has this code: the selector does nothing';
+  }
+  for (const [key, selector, plays] of TILE_ORDERS) {
+    const setting = effects[key];
+    const random = setting && typeof setting === 'object' && !Array.isArray(setting) && setting.order === 'random';
+    const name = setting === undefined ? '' : random ? 'random' : ORDER_NAMES.includes(setting) ? setting : 'written';
+    const select = $(`${key}-name`);
+    if (document.activeElement !== select) select.value = name;
+    if (random && document.activeElement !== $(`${key}-seed`)) $(`${key}-seed`).value = setting.seed ?? 1;
+    $(`${key}-seed`).closest('[data-seed]').hidden = name !== 'random';
+    const effect = effectTable.find((e) => e.selector === selector && e.code === codes[selector]);
+    const played = effect && effect.key === plays;
+    document.querySelector(`[data-order=${key}]`).classList.toggle('unused', !played);
+    $(`${key}-info`).textContent = played
+      ? `the ${selector} plays it, one tile a frame, darker first`
+      : `no effect plays it: the ${selector} is "${effect ? effect.name : 'nothing'}"`;
+    drawTileOrder($(`${key}-view`), built ? built.orders[key] : null);
+  }
+  if (document.activeElement !== $('exit-text')) $('exit-text').value = (found && found.show && found.show.exit_text) || '';
+  const said = $('exit-text-warnings');
+  said.replaceChildren();
+  for (const m of (studio.build ? studio.build.messages : []).filter((m) => m.line.includes('show.exit_text'))) {
+    const item = document.createElement('li');
+    item.textContent = m.text || m.line;
+    said.append(item);
+  }
+}
+
+// A tile order as the 16 × 10 tiles of the picture, each as dark as early it comes; a tile the
+// order leaves out stays black.
+function drawTileOrder(canvas, order) {
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  if (!order) return;
+  const size = canvas.width / 16;
+  order.forEach((tile, place) => {
+    if (tile >= 160) return;
+    const light = Math.round(40 + (200 * place) / 159);
+    context.fillStyle = `rgb(${Math.round(light * 0.55)}, ${Math.round(light * 0.7)}, ${light})`;
+    context.fillRect((tile % 16) * size, Math.floor(tile / 16) * size, size - 1, size - 1);
   });
 }
 
@@ -1009,6 +1323,30 @@ function fitScreen() {
   player.setCanvasSize(width, Math.floor((width * 3) / 4));
 }
 
+// A file for `take`: chosen with the button `button` (through its hidden file input `input`), or
+// dropped onto the pane `pane` where there is one.
+function bindFileChoice(button, input, pane, take) {
+  $(button).addEventListener('click', () => $(input).click());
+  $(input).addEventListener('change', () => {
+    const [file] = $(input).files;
+    if (file) take(file);
+    $(input).value = '';
+  });
+  if (!pane) return;
+  const target = $(pane);
+  target.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    target.classList.add('dragging');
+  });
+  target.addEventListener('dragleave', () => target.classList.remove('dragging'));
+  target.addEventListener('drop', (event) => {
+    event.preventDefault();
+    target.classList.remove('dragging');
+    const [file] = event.dataTransfer.files;
+    if (file) take(file);
+  });
+}
+
 function bindPage() {
   for (const tab of document.querySelectorAll('[role=tab]')) {
     tab.addEventListener('click', () => selectTab(tab.id.slice(4)));
@@ -1017,38 +1355,17 @@ function bindPage() {
   bindTextBox('toml');
   bindPalette();
   bindPath();
+  bindEffects();
   bindEndScreen();
   bindFont();
   $('new').addEventListener('click', () => newFromExample($('example').value).catch((e) => say(e.message)));
-  $('open').addEventListener('click', () => $('open-file').click());
-  $('open-file').addEventListener('change', () => {
-    const [file] = $('open-file').files;
-    if (file) openFile(file);
-    $('open-file').value = '';
-  });
+  bindFileChoice('open', 'open-file', null, openFile);
   $('open-folder').addEventListener('click', () => $('open-folder-input').click());
   $('open-folder-input').addEventListener('change', () => {
     openFolder([...$('open-folder-input').files]);
     $('open-folder-input').value = '';
   });
-  $('picture-open').addEventListener('click', () => $('picture-file').click());
-  $('picture-file').addEventListener('change', () => {
-    const [file] = $('picture-file').files;
-    if (file) takePicture(file);
-    $('picture-file').value = '';
-  });
-  const pane = $('pane-picture');
-  pane.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    pane.classList.add('dragging');
-  });
-  pane.addEventListener('dragleave', () => pane.classList.remove('dragging'));
-  pane.addEventListener('drop', (event) => {
-    event.preventDefault();
-    pane.classList.remove('dragging');
-    const [file] = event.dataTransfer.files;
-    if (file) takePicture(file);
-  });
+  bindFileChoice('picture-open', 'picture-file', 'pane-picture', takePicture);
   $('undo').addEventListener('click', undo);
   $('redo').addEventListener('click', redo);
   document.addEventListener('keydown', (event) => {
@@ -1084,10 +1401,11 @@ function bindPage() {
     }
     player.step();
   });
-  const seek = (frame) => playFrom(Math.max(0, frame));
+  // A seek keeps the keys pressed so far; From the start plays without them.
+  const seek = (frame) => playFrom(Math.max(0, frame), { keepKeys: true });
   $('back').addEventListener('click', () => seek(currentFrame() - 70));
   $('forward').addEventListener('click', () => seek(currentFrame() + 70));
-  $('restart').addEventListener('click', () => seek(0));
+  $('restart').addEventListener('click', () => playFrom(0));
   $('frame').addEventListener('change', () => seek(Math.round(Number($('frame').value) || 0)));
   const screen = $('screen');
   screen.addEventListener('keydown', (event) => {
@@ -1121,6 +1439,7 @@ async function start() {
   if (stored && stored.files && stored.files.length) {
     studio.name = stored.name;
     studio.files = new Map(stored.files);
+    await restoreFont(stored.font);
     changed({ fresh: true });
   } else {
     await newFromExample('demo');

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "authoring/show_project.h"
 #include "host/web/studio/web_png.h"
 #include "run/exit_status.h"
+#include "show/effects.h"
 #include "show/open_show.h"
 #include "show/show_file.h"
 #include "show/show_image.h"
@@ -338,6 +340,69 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_path(const u8* show, int show_size) {
   return kExitOk;
 }
 
+// The table of effects as showtool names and describes them: one line an effect,
+// "SELECTOR\tCODE\tKEY\tNAME\tDESCRIPTION" (SELECTOR as show.toml's [effects] key), in the
+// table's order.
+EMSCRIPTEN_KEEPALIVE const char* sp_studio_effects() {
+  g_text.clear();
+  for (const Effect& e : effects()) {
+    g_text += std::string(selector_info(e.selector).key) + "\t" + std::to_string(e.code) + "\t" +
+              std::string(e.key) + "\t" + std::string(e.name) + "\t" + std::string(e.description) +
+              "\n";
+  }
+  return g_text.c_str();
+}
+
+// The player sequence of `show` (a build of the project): the result is the lead-in, opening and
+// closing codes, then the 160 tiles of tile_order_in and the 160 of tile_order_out.
+EMSCRIPTEN_KEEPALIVE int sp_studio_sequence(const u8* show, int show_size) {
+  g_result.clear();
+  const OpenedShow opened =
+      open_show_bytes({show, std::size_t(show_size)}, false, "the show", false);
+  if (!opened.file) return kExitMalformed;
+  const auto data = [&](u16 field, std::size_t size) {
+    const auto at = opened.file->image.begin() + std::ptrdiff_t(image::kDataArea + field);
+    g_result.insert(g_result.end(), at, at + std::ptrdiff_t(size));
+  };
+  for (const EffectSelectorInfo& s : effect_selectors()) data(s.field, 1);
+  data(field::kTileOrderIn, kTileOrderSize);
+  data(field::kTileOrderOut, kTileOrderSize);
+  return kExitOk;
+}
+
+// show.toml's settings (`toml_text`, read by the authoring library's reader) as JSON in the
+// text; a show.toml that does not read gives the reader's message and status 3.
+EMSCRIPTEN_KEEPALIVE int sp_studio_settings(const char* toml_text) {
+  g_text.clear();
+  try {
+    std::ostringstream json;
+    json << toml::json_formatter{authoring::parse_project_toml(toml_text)};
+    g_text = json.str();
+  } catch (const std::exception& e) {
+    g_text = std::string(e.what()) + "\n";
+    return kExitMalformed;
+  }
+  return kExitOk;
+}
+
+// show.toml (`toml_text`) with `key = value` in its [table] as the authoring library splices a
+// setting in (an empty value takes the key out): the new text is the result.
+EMSCRIPTEN_KEEPALIVE int sp_studio_setting(const char* toml_text, const char* table,
+                                           const char* key, const char* value) {
+  g_result.clear();
+  g_text.clear();
+  try {
+    const std::string text = toml_text;
+    const std::string spliced =
+        authoring::splice_setting(text, authoring::parse_project_toml(text), table, key, value);
+    g_result.assign(spliced.begin(), spliced.end());
+  } catch (const std::exception& e) {
+    g_text = std::string(e.what()) + "\n";
+    return kExitMalformed;
+  }
+  return kExitOk;
+}
+
 // Renders the page's font into a font sheet as `showtool font --into` does: the result is a
 // bundle of the new show.toml (the glyph table and the cell size spliced in, [files] font named)
 // and the sheet's PNG; the text says what went wrong, or how many glyphs at what size. The cell
@@ -366,14 +431,11 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_font(const char* toml_text, const char* font_
   try {
     const std::string text = toml_text;
     const toml::table root = authoring::parse_project_toml(text);
-    std::string sheet_name = authoring::kFontSheetFile;
-    if (const auto* name = root["files"]["font"].as_string()) sheet_name = name->get();
+    const std::string sheet_name = authoring::font_sheet_file(root);
     BrowserFont font(font_name);
     const authoring::FontSheet sheet = authoring::render_font_sheet(font, font_name, options);
-    std::string toml = authoring::splice_glyph_table(text, root, sheet, cell_width, cell_height);
-    if (!root["files"]["font"]) {
-      toml = authoring::splice_font_file_key(toml, authoring::parse_project_toml(toml), sheet_name);
-    }
+    const std::string toml =
+        authoring::splice_font_sheet(text, root, sheet, cell_width, cell_height);
     authoring::ProjectFiles files;
     files.files.emplace_back(authoring::kProjectFile, std::vector<u8>(toml.begin(), toml.end()));
     files.files.emplace_back(sheet_name, g_png.write_indexed(sheet.sheet));
