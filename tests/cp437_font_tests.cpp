@@ -3,6 +3,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "screen/cp437_font.h"
 
@@ -58,6 +60,22 @@ TEST(Cp437, CharactersAsUnicode) {
       {0xDB, "█"}, {0xE1, "ß"}, {0xE3, "π"}, {0xFB, "√"}, {0xFE, "■"}, {0xFF, " "},
   };
   for (const auto& c : cases) EXPECT_EQ(cp437_to_utf8(c.code), c.utf8) << "code " << int{c.code};
+}
+
+TEST(Cp437, Utf8TextAsItsBytes) {
+  struct Case {
+    const char* name;
+    std::string_view utf8;
+    std::vector<u8> cp437;
+  };
+  const Case cases[] = {
+      {"ASCII", "a:1 ~", {'a', ':', '1', ' ', '~'}},
+      {"letters and box art", "Grüße ╔═π", {'G', 'r', 0x81, 0xE1, 'e', ' ', 0xC9, 0xCD, 0xE3}},
+      {"a character code page 437 lacks", "5 €, 😀", {'5', ' ', '?', ',', ' ', '?'}},
+      {"a control code", "a\tb", {'a', '?', 'b'}},
+      {"bytes that are no UTF-8", "\xFF\xC3(\xE2\x82", {'?', '?', '(', '?', '?'}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_to_cp437(c.utf8), c.cp437) << c.name;
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ class FakeWindow : public Window {
   void set_drop_handler(DropHandler) override {}
   void set_host_keys(HostKeys hook) override { keys_ = std::move(hook); }
   void set_title(const std::string& title) override { titles.push_back(title); }
+  void set_notice(const std::string& text) override {
+    if (notices.empty() || notices.back() != text) notices.push_back(text);
+  }
   void show_screen(const VideoState& video, u32 number) override {
     screens.push_back(line(number, video));
   }
@@ -64,7 +67,8 @@ class FakeWindow : public Window {
   std::vector<std::string> lines;    // the trace line of each frame shown
   std::vector<std::string> screens;  // of each finished run's screen shown
   std::vector<std::string> titles;
-  std::vector<bool> taken;  // whether the preview took each key pressed
+  std::vector<std::string> notices;  // each notice set, once while it stays the same
+  std::vector<bool> taken;           // whether the preview took each key pressed
   int idles = 0;
 
  private:
@@ -101,12 +105,13 @@ class PreviewTest : public testing::Test {
         window_, [this] { return next_; }, [this] { return std::exchange(changed_, false); },
         messages_, PreviewOptions{"demo", make_native_core, 0});
   }
+  // A good build, with the warning that the project has from the start.
   void change_to(std::vector<u8> executable) {
-    next_ = PreviewBuild{std::move(executable), "", "", {}};
+    next_ = PreviewBuild{std::move(executable), "", {{false, "a warning"}}, {}};
     changed_ = true;
   }
   void break_build(const std::string& error) {
-    next_ = PreviewBuild{{}, "build failed: " + error, error + "\n", {}};
+    next_ = PreviewBuild{{}, "build failed: " + error, {{true, error}}, {}};
     changed_ = true;
   }
   // The trace line of `frame` of the show, as a headless run gives it.
@@ -129,7 +134,7 @@ class PreviewTest : public testing::Test {
   }
 
   FakeWindow window_;
-  PreviewBuild next_{show_a(), "", "a warning\n", {}};
+  PreviewBuild next_{show_a(), "", {{false, "a warning"}}, {}};
   bool changed_ = false;
   std::ostringstream messages_;
 };
@@ -175,11 +180,76 @@ TEST_F(PreviewTest, ABuildThatFailsLeavesTheLastGoodOnePlayingAndSaysWhyOnce) {
       titled("showtool preview: demo - frame 40 - build failed: demo/script.txt:3:5: "
              "no glyph"));
   EXPECT_EQ(window_.titles.back().find("failed"), std::string::npos) << window_.titles.back();
+  EXPECT_EQ(window_.notices,
+            (std::vector<std::string>{"", "build failed: demo/script.txt:3:5: no glyph", ""}))
+      << "the window's notice says the failure while it lasts";
   EXPECT_EQ(preview.builds_played(), 1u);
 }
 
+// Each build says only what is new: the errors the build before did not have, and the warnings
+// not said since the last good build had them; a good build says how many warnings are gone.
+TEST_F(PreviewTest, EachBuildSaysOnlyTheMessagesThatAreNew) {
+  using Message = PreviewBuild::Message;
+  const Message w1{false, "demo/script.txt:1:1: warning: one"};
+  const Message w2{false, "demo/script.txt:2:1: warning: two"};
+  const Message w3{false, "demo/show.toml:4:1: warning: three"};
+  const Message e1{true, "demo/show.toml:9:1: error"};
+  const Message e2{true, "demo/script.txt:5:3: another error"};
+  struct Step {
+    u32 frame;
+    PreviewBuild build;
+    std::string says;
+  };
+  const std::vector<Step> steps = {
+      {20, {show_b(), "", {w1, w2}, {}}, built_line(show_b(), 20)},
+      {40,
+       {{}, "build failed: " + e1.line, {w1, e1}, {}},
+       e1.line + "\nshowtool preview: the last good build plays on\n"},
+      {50, {{}, "build failed: " + e1.line, {w1, e1}, {}}, ""},  // saved again as it was
+      {60,
+       {{}, "build failed: " + e1.line, {w3, e1, e2}, {}},
+       w3.line + "\n" + e2.line + "\nshowtool preview: the last good build plays on\n"},
+      {70, {{}, "build failed: " + e2.line, {w1, e2}, {}}, ""},  // one error mended
+      {80,
+       {{}, "build failed: " + e1.line, {w1, e1}, {}},  // ... and back: said again
+       e1.line + "\nshowtool preview: the last good build plays on\n"},
+      {100,
+       {show_a(), "", {w1, w3}, {}},
+       "showtool preview: 1 earlier warning is gone (2 remain)\n" + built_line(show_a(), 100)},
+      {120,
+       {show_a(), "", {w2}, {}},
+       w2.line + "\nshowtool preview: 2 earlier warnings are gone (1 remains)\n"},
+      {140,
+       {show_b(), "", {}, {}},
+       "showtool preview: 1 earlier warning is gone (none remain)\n" + built_line(show_b(), 140)},
+  };
+  next_ = PreviewBuild{show_a(), "", {w1, w2, w1}, {}};
+  std::vector<std::string> said;  // before each step, and at the end
+  window_.on_present = [&](u32 frame, KeyPort&) {
+    if (said.size() < steps.size() && frame == steps[said.size()].frame) {
+      next_ = steps[said.size()].build;
+      said.push_back(messages_.str());
+      changed_ = true;
+    }
+  };
+  window_.max_shown = 200;
+  Preview preview = make_preview();
+  preview.run();
+  said.push_back(messages_.str());
+  ASSERT_EQ(said.size(), steps.size() + 1);
+  EXPECT_EQ(said[0], w1.line + "\n" + w2.line + "\n" + w1.line + "\n" + built_line(show_a(), 0))
+      << "the first build says everything";
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(said[i + 1].substr(said[i].size()), steps[i].says)
+        << "the build at frame " << steps[i].frame;
+  }
+  EXPECT_EQ(window_.notices,
+            (std::vector<std::string>{"", "build failed: " + e1.line, "build failed: " + e2.line,
+                                      "build failed: " + e1.line, ""}));
+}
+
 TEST_F(PreviewTest, NothingPlaysTillTheFirstGoodBuild) {
-  next_ = PreviewBuild{{}, "build failed: demo/show.toml:1:1: broken", "broken\n", {}};
+  next_ = PreviewBuild{{}, "build failed: demo/show.toml:1:1: broken", {{true, "broken"}}, {}};
   window_.on_idle = [this](int idle) {
     if (idle == 5) change_to(show_b());
   };
@@ -195,6 +265,8 @@ TEST_F(PreviewTest, NothingPlaysTillTheFirstGoodBuild) {
       messages_.str().find("broken\nshowtool preview: nothing plays until the project builds"),
       std::string::npos)
       << messages_.str();
+  EXPECT_EQ(window_.notices,
+            (std::vector<std::string>{"build failed: demo/show.toml:1:1: broken", ""}));
 }
 
 // `[` plays the show again from its start to 70 frames back, unseen; `]` goes on unseen in the
@@ -315,9 +387,12 @@ TEST(PreviewBuild, PlaysWhatBuildWouldWriteAndSaysWhyItPlaysNothing) {
   ASSERT_FALSE(built.inputs.empty());
   EXPECT_EQ(built.inputs.front(), dir / "show.toml") << "the files to watch";
   // 'A' takes the cell at [0, 0], which show.toml does not list: a warning, and the show plays.
-  EXPECT_NE(built.messages.find((dir / "script.txt").string() + ":1:1: warning: 'A'"),
-            std::string::npos)
-      << built.messages;
+  ASSERT_FALSE(built.messages.empty());
+  EXPECT_FALSE(built.messages.front().error);
+  EXPECT_EQ(
+      built.messages.front().line.rfind((dir / "script.txt").string() + ":1:1: warning: 'A'", 0),
+      0u)
+      << built.messages.front().line;
   BuildCommandOptions strict;
   strict.strict = true;
   built = preview_build(dir, nullptr, strict);
@@ -331,7 +406,8 @@ TEST(PreviewBuild, PlaysWhatBuildWouldWriteAndSaysWhyItPlaysNothing) {
   EXPECT_TRUE(built.executable.empty());
   EXPECT_EQ(built.error.rfind("build failed: " + (dir / "show.toml").string() + ":", 0), 0u)
       << built.error;
-  EXPECT_EQ(built.messages, built.error.substr(std::string("build failed: ").size()) + "\n");
+  EXPECT_EQ(built.messages, (std::vector<PreviewBuild::Message>{
+                                {true, built.error.substr(std::string("build failed: ").size())}}));
 
   bool opened = false;
   const OpenWindow open = [&](const fs::path&) -> std::unique_ptr<Window> {

@@ -23,6 +23,7 @@
 
 #include "host/record/recorder.h"
 #include "host/window/layout.h"
+#include "host/window/notice_band.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/window_host.h"
 #include "run/key_list.h"
@@ -408,6 +409,84 @@ TEST_F(WindowTest, AFrameIsDrawnAgainOnlyWhenItChangedOrTheWindowAsks) {
   }
 }
 
+// `shown` is `under` with the notice's band over its bottom rows, pixel for pixel.
+void expect_band_over(const ComposedScreen& shown, const ComposedScreen& under,
+                      const NoticeBand& band, const std::string& what) {
+  ASSERT_EQ(shown.width, under.width) << what;
+  ASSERT_EQ(shown.height, under.height) << what;
+  ASSERT_GT(band.rect.height, 0) << what;
+  int wrong = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const bool in_band = y >= band.rect.y;
+      const u32 want = in_band ? band.pixels[std::size_t(y - band.rect.y) * band.rect.width + x]
+                               : under.pixels[std::size_t(y) * under.width + x];
+      const u32 got = shown.pixels[std::size_t(y) * shown.width + x];
+      if (((want ^ got) & 0xFFFFFF) != 0 && wrong++ < 5) {
+        ADD_FAILURE() << what << ": window pixel " << x << "," << y << " is " << std::hex << got
+                      << ", " << (in_band ? "the band's " : "the picture's ") << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << what;
+}
+
+// The notice shows in its band over the bottom of the window, before the first frame too; it
+// stays over the picture as the picture changes under it and as the mode changes, and once taken
+// away the window shows what a window without one shows.
+TEST_F(WindowTest, ANoticeStaysInItsBandOverThePictureTillItIsTakenAway) {
+  const std::string text = "build failed: demo/script.txt:3:5: 'ü' is not in font.png";
+  for (Drawing drawing : {Drawing::kAuto, Drawing::kGpu}) {
+    SCOPED_TRACE(drawing == Drawing::kAuto ? "painted into the window" : "through a renderer");
+    WindowOptions options;
+    options.drawing = drawing;
+    // What the window shows at each step, with and without the notice.
+    const auto steps = [&](bool notice) {
+      WindowHost window(options, "show.exe");
+      window.set_real_time(false);
+      Pc pc;
+      pc.bios_set_video_mode(0x13);
+      for (u32 i = 0; i < 64000; ++i) pc.memory().write8(Pc::kVgaSegment, u16(i), u8(i / 320 + i));
+      struct : KeyPort {
+        void send(u8) override {}
+      } keys;
+      std::vector<ComposedScreen> shown;
+      if (notice) window.set_notice(text);
+      shown.push_back(window.read_back());  // before any frame
+      window.present({0, pc.video()}, keys);
+      shown.push_back(window.read_back());
+      // Pixels change above the band and under it.
+      for (u16 x = 0; x < 320; ++x) {
+        pc.memory().write8(Pc::kVgaSegment, u16(10 * 320 + x), 1);
+        pc.memory().write8(Pc::kVgaSegment, u16(199 * 320 + x), 2);
+      }
+      window.present({1, pc.video()}, keys);
+      shown.push_back(window.read_back());
+      pc.bios_set_video_mode(0x03);
+      for (u16 i = 0; i < 4000; i += 2) {
+        pc.memory().write8(0xB800, i, u8('A' + i % 26));
+        pc.memory().write8(0xB800, u16(i + 1), 0x1E);
+      }
+      window.present({2, pc.video()}, keys);
+      shown.push_back(window.read_back());
+      window.set_notice("");
+      shown.push_back(window.read_back());
+      return shown;
+    };
+    const std::vector<ComposedScreen> plain = steps(false);
+    const std::vector<ComposedScreen> noticed = steps(true);
+    const ComposedScreen& first = noticed.front();
+    const NoticeBand band = paint_notice(text, {first.width, first.height});
+    ComposedScreen black = first;
+    std::fill(black.pixels.begin(), black.pixels.end(), 0xFF000000u);
+    expect_band_over(first, black, band, "before the first frame");
+    expect_band_over(noticed[1], plain[1], band, "over the picture");
+    expect_band_over(noticed[2], plain[2], band, "after pixels under it changed");
+    expect_band_over(noticed[3], plain[3], band, "over the text screen");
+    EXPECT_TRUE(noticed[4].pixels == plain[4].pixels) << "the notice taken away";
+  }
+}
+
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -656,8 +735,8 @@ TEST_F(WindowTest, ThePreviewsTitleSaysTheFrameThePauseAndTheFailedBuild) {
     return false;
   };
   const auto build = [&] {
-    return broken ? showtool::PreviewBuild{{}, "build failed: demo/script.txt:1:1: broken", "", {}}
-                  : showtool::PreviewBuild{executable_, "", "", {}};
+    return broken ? showtool::PreviewBuild{{}, "build failed: demo/script.txt:1:1: broken", {}, {}}
+                  : showtool::PreviewBuild{executable_, "", {}, {}};
   };
   std::ostringstream messages;
   showtool::Preview preview(window, build, changed, messages, {"demo", make_native_core, 0});
@@ -911,6 +990,88 @@ TEST(WindowLayout, SharpScaleThenShownSize) {
                            << "x" << c.window.height << (c.integer ? " integer" : "") << ": got "
                            << got.scaled.width << "x" << got.scaled.height << " at " << got.x << ","
                            << got.y << " shown " << got.shown.width << "x" << got.shown.height;
+  }
+}
+
+TEST(WindowNotice, TheTextWrapsAtSpacesInLinesOfTheWindowsWidth) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Size window;
+    std::vector<std::string> lines;  // code page 437
+    int scale;
+  };
+  const std::string words = "demo/script.txt:3:5: the scroller's path leaves the picture";
+  const Case cases[] = {
+      {"one line", "build failed: x", {960, 720}, {"build failed: x"}, 1},
+      {"38 columns in 320 pixels",
+       words,
+       {320, 240},
+       {"demo/script.txt:3:5: the scroller's", "path leaves the picture"},
+       1},
+      {"a word longer than a line",
+       std::string(40, 'a') + " b",
+       {320, 240},
+       {std::string(38, 'a'), "aa b"},
+       1},
+      {"more than four lines",
+       words + " " + words + " " + words,
+       {320, 600},
+       {"demo/script.txt:3:5: the scroller's", "path leaves the picture",
+        "demo/script.txt:3:5: the scroller's", "path leaves the picture..."},
+       1},
+      {"as many lines as a third of the window holds",
+       words + " " + words,
+       {320, 200},
+       {"demo/script.txt:3:5: the scroller's", "path leaves the picture",
+        "demo/script.txt:3:5: the scroller's..."},
+       1},
+      {"code page 437 and a character it lacks", "Grüße, 5 €", {960, 720}, {"Gr\x81\xE1" "e, 5 ?"}, 1},
+      {"twice the glyphs' size", "x", {1280, 960}, {"x"}, 2},
+      {"three times", "x", {1920, 1440}, {"x"}, 3},
+      {"no text", "", {960, 720}, {}, 1},
+      {"spaces only", "   ", {960, 720}, {}, 1},
+      {"a window too low for a line", "x", {320, 60}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoticeBand band = paint_notice(c.text, c.window);
+    std::vector<std::string> lines;
+    for (const auto& line : band.lines) lines.emplace_back(line.begin(), line.end());
+    EXPECT_EQ(lines, c.lines);
+    if (c.lines.empty()) {
+      EXPECT_EQ(band.rect.height, 0);
+      continue;
+    }
+    EXPECT_EQ(band.glyph_scale, c.scale);
+    const int height = int(c.lines.size()) * 16 * c.scale + 8 * c.scale;
+    EXPECT_EQ(band.rect, (Rect{0, c.window.height - height, c.window.width, height}));
+    EXPECT_EQ(band.pixels.size(), std::size_t(c.window.width) * std::size_t(height));
+  }
+}
+
+TEST(WindowNotice, TheBandShowsTheGlyphsWhiteOnRed) {
+  for (int scale : {1, 2}) {
+    const Size window{640 * scale, 480 * scale};
+    const NoticeBand band = paint_notice("A", window);
+    ASSERT_EQ(band.glyph_scale, scale);
+    int wrong = 0;
+    for (int y = 0; y < band.rect.height; ++y) {
+      for (int x = 0; x < band.rect.width; ++x) {
+        // The glyph's cell starts a glyph's width from the left and a quarter of its height
+        // from the top.
+        const int gx = (x - 8 * scale) / scale, gy = (y - 4 * scale) / scale;
+        const bool in_cell = x >= 8 * scale && gx < 8 && y >= 4 * scale && gy < 16;
+        const bool lit = in_cell && (cp437_font().rows[std::size_t('A') * 16 + std::size_t(gy)] &
+                                     (0x80 >> gx)) != 0;
+        const u32 got = band.pixels[std::size_t(y) * std::size_t(band.rect.width) + x];
+        if (got != (lit ? kNoticeText : kNoticeBackground) && wrong++ < 5) {
+          ADD_FAILURE() << "scale " << scale << ": pixel " << x << "," << y << " is " << std::hex
+                        << got;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -85,4 +85,32 @@ int cp437_from_unicode(char32_t c) {
   return -1;
 }
 
+std::vector<u8> utf8_to_cp437(std::string_view text, u8 missing) {
+  std::vector<u8> out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    const int extra = lead < 0x80             ? 0
+                      : (lead & 0xE0) == 0xC0 ? 1
+                      : (lead & 0xF0) == 0xE0 ? 2
+                      : (lead & 0xF8) == 0xF0 ? 3
+                                              : -1;
+    char32_t c = extra <= 0 ? lead : lead & (0x3F >> extra);
+    std::size_t taken = 0;
+    while (extra > 0 && int(taken) < extra && i + taken < text.size() &&
+           (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) {
+      c = c << 6 | (static_cast<unsigned char>(text[i + taken]) & 0x3F);
+      ++taken;
+    }
+    if (extra < 0 || int(taken) != extra) {  // not UTF-8: this byte alone
+      out.push_back(missing);
+      continue;
+    }
+    i += taken;
+    const int code = cp437_from_unicode(c);
+    out.push_back(code < 0 ? missing : static_cast<u8>(code));
+  }
+  return out;
+}
+
 }  // namespace sp

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "screen/compose.h"
 
@@ -23,5 +25,9 @@ std::string cp437_to_utf8(u8 code);
 int cp437_from_unicode(char32_t c);
 
 void append_utf8(std::string& out, char32_t c);
+
+// UTF-8 text as code page 437 bytes, one a character: a character that code page 437 lacks, and
+// each byte that starts no UTF-8 character, as `missing`.
+std::vector<u8> utf8_to_cp437(std::string_view text, u8 missing = '?');
 
 }  // namespace sp

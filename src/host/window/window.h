@@ -1,8 +1,8 @@
 // The window host as the front end sees it, with nothing of SDL: whether a window can be opened,
 // and one opened as a Host. Its folder: the SDL class (window_host.h), the presentation settings
 // and their options (window_options.h), where the picture goes in the window (layout.h), the keys
-// by their place (sdl_keys.h), and the painter of the picture into pixels, which knows nothing of
-// SDL (screen_painter.h).
+// by their place (sdl_keys.h), the notice over the picture (notice_band.h), and the painter of the
+// picture into pixels, which knows nothing of SDL (screen_painter.h).
 #pragma once
 
 #include <filesystem>
@@ -55,6 +55,11 @@ class Window : public Host {
 
   // The whole title from now on, until set_show or set_title again.
   virtual void set_title(const std::string& title) = 0;
+
+  // A notice for the viewer over the picture (a live preview's failed build), in a band across
+  // the bottom of the window (notice_band.h), until it is set again; an empty text takes it
+  // away. The band is the window's own: the frames shown and the screenshots have none of it.
+  virtual void set_notice(const std::string& text) = 0;
 
   // Outside a run's frames: shows `video` as frame `number` (a finished run's last screen).
   virtual void show_screen(const VideoState& video, u32 number) = 0;

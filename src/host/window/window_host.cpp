@@ -257,6 +257,15 @@ void WindowHost::set_title(const std::string& title) {
   SDL_SetWindowTitle(window_.get(), title_.c_str());
 }
 
+void WindowHost::set_notice(const std::string& text) {
+  if (text == notice_) return;
+  notice_ = text;
+  band_window_ = {};         // laid out again as it is next drawn
+  paint_everything_ = true;  // the picture again where the band was
+  notice_alone_shown_ = false;
+  redraw();
+}
+
 void WindowHost::begin_run() {
   pacer_.restart();
   last_presented_.reset();
@@ -372,9 +381,11 @@ void WindowHost::window_event(const SDL_WindowEvent& event) {
       throw HostQuit{};
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       paint_everything_ = true;
+      notice_alone_shown_ = false;
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       present_again_ = true;
+      notice_alone_shown_ = false;
       break;
     default:
       break;
@@ -499,7 +510,7 @@ bool WindowHost::draw_into_window(const VideoState& video, const ComposeOptions&
     }
   }
   SDL_Surface* into = direct ? surface : shadow_.get();
-  const bool everything = paint_everything_;
+  const bool everything = lay_out_band(output) || paint_everything_;
   if (everything) SDL_FillRect(into, nullptr, SDL_MapRGB(into->format, 0, 0, 0));
   if (SDL_MUSTLOCK(into)) SDL_LockSurface(into);
   const PaintTarget target{static_cast<u32*>(into->pixels),
@@ -508,6 +519,9 @@ bool WindowHost::draw_into_window(const VideoState& video, const ComposeOptions&
                            {layout_.x, layout_.y, layout_.shown.width, layout_.shown.height}};
   const RowSpan rows = painter_.paint(video, compose, target, everything);
   if (SDL_MUSTLOCK(into)) SDL_UnlockSurface(into);
+  // The band again over the rows of the picture painted under it.
+  const bool band_over = band_surface_ && (everything || rows.end > band_.rect.y);
+  if (band_over) blit_band(into);
   paint_everything_ = false;
   if (rows.empty() && !everything && !present_again_) return false;
   // Only the parts that changed go to the display, unless it needs the whole window.
@@ -517,6 +531,7 @@ bool WindowHost::draw_into_window(const VideoState& video, const ComposeOptions&
   } else {
     for (const Rect& r : painter_.changed_rects())
       changed_.push_back({r.x, r.y, r.width, r.height});
+    if (band_over) changed_.push_back({0, band_.rect.y, band_.rect.width, band_.rect.height});
   }
   present_again_ = false;
   if (!direct) {
@@ -531,6 +546,7 @@ bool WindowHost::draw_into_texture(const VideoState& video, const ComposeOptions
   Size output;
   SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
   layout_ = compute_layout(scan_out_size(video), output, aspect_, options_.integer_scale);
+  if (lay_out_band(output)) present_again_ = true;
   if (!texture_ || !(layout_.scaled == texture_size_)) {
     texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, layout_.scaled.width,
@@ -569,12 +585,69 @@ void WindowHost::present_texture() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   const SDL_Rect shown{layout_.x, layout_.y, layout_.shown.width, layout_.shown.height};
-  SDL_RenderCopy(renderer, texture_.get(), nullptr, &shown);
+  if (texture_) SDL_RenderCopy(renderer, texture_.get(), nullptr, &shown);
+  if (band_.rect.height == 0) return;
+  if (!band_texture_) {
+    band_texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STATIC, band_.rect.width,
+                                          band_.rect.height));
+    if (!band_texture_) throw WindowError(sdl_error("cannot draw in the window"));
+    SDL_UpdateTexture(band_texture_.get(), nullptr, band_.pixels.data(), band_.rect.width * 4);
+  }
+  const SDL_Rect band{band_.rect.x, band_.rect.y, band_.rect.width, band_.rect.height};
+  SDL_RenderCopy(renderer, band_texture_.get(), nullptr, &band);
+}
+
+// Lays the notice's band out for a window of `output` pixels, where it was laid out for another
+// size or the notice changed; true when it did.
+bool WindowHost::lay_out_band(Size output) {
+  if (output == band_window_) return false;
+  band_window_ = output;
+  band_texture_.reset();
+  band_surface_.reset();
+  band_ = paint_notice(notice_, output);
+  if (band_.rect.height > 0 && !renderer_) {
+    band_surface_.reset(
+        SDL_CreateRGBSurfaceWithFormatFrom(band_.pixels.data(), band_.rect.width, band_.rect.height,
+                                           32, band_.rect.width * 4, SDL_PIXELFORMAT_ARGB8888));
+    if (!band_surface_) throw WindowError(sdl_error("cannot draw in the window"));
+    SDL_SetSurfaceBlendMode(band_surface_.get(), SDL_BLENDMODE_NONE);
+  }
+  return true;
+}
+
+void WindowHost::blit_band(SDL_Surface* into) {
+  SDL_Rect at{band_.rect.x, band_.rect.y, band_.rect.width, band_.rect.height};
+  SDL_BlitSurface(band_surface_.get(), nullptr, into, &at);
+}
+
+// Before the first frame: the notice's band on a black window.
+void WindowHost::draw_notice_alone() {
+  if (renderer_) {
+    Size output;
+    SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
+    lay_out_band(output);
+    present_texture();
+    SDL_RenderPresent(renderer_.get());
+  } else {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr) throw WindowError(sdl_error("cannot draw in the window"));
+    lay_out_band({surface->w, surface->h});
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (band_surface_) blit_band(surface);
+    SDL_UpdateWindowSurface(window_.get());
+  }
+  notice_alone_shown_ = true;
+  present_again_ = false;
 }
 
 // The last frame again, where the window lost it or changed its size.
 void WindowHost::redraw() {
-  if (frames_shown_ == 0 || (!paint_everything_ && !present_again_)) return;
+  if (frames_shown_ == 0) {
+    if (!notice_alone_shown_ && (!notice_.empty() || band_.rect.height > 0)) draw_notice_alone();
+    return;
+  }
+  if (!paint_everything_ && !present_again_) return;
   draw(painter_.painted().view(), compose_options_at(options_, screen_frame_));
 }
 

@@ -18,12 +18,13 @@
 
 #include "host/frame_pacer.h"
 #include "host/window/layout.h"
-#include "screen/screen_painter.h"
+#include "host/window/notice_band.h"
 #include "host/window/window.h"
 #include "host/window/window_options.h"
 #include "pc/machine.h"
 #include "run/host.h"
 #include "screen/compose.h"
+#include "screen/screen_painter.h"
 
 namespace sp {
 
@@ -56,6 +57,7 @@ class WindowHost : public Window {
   void set_drop_handler(DropHandler handler) override { drop_handler_ = std::move(handler); }
   void set_host_keys(HostKeys hook) override { host_keys_ = std::move(hook); }
   void set_title(const std::string& title) override;
+  void set_notice(const std::string& text) override;
   void show_screen(const VideoState& video, u32 number) override { show(video, number); }
   void idle(int wait_ms) override;
 
@@ -72,7 +74,8 @@ class WindowHost : public Window {
   // Without real time every frame is shown and nothing waits (for tests).
   void set_real_time(bool real_time) { real_time_ = real_time; }
 
-  // The window's pixels as they were last drawn (0xAARRGGBB, the window's output size).
+  // The window's pixels as they were last drawn (0xAARRGGBB, the window's output size), the
+  // notice's band with them.
   ComposedScreen read_back();
   Layout layout() const { return layout_; }
   u32 frames_shown() const { return frames_shown_; }
@@ -93,6 +96,9 @@ class WindowHost : public Window {
   bool draw_into_window(const VideoState& video, const ComposeOptions& compose);
   bool draw_into_texture(const VideoState& video, const ComposeOptions& compose);
   void present_texture();
+  bool lay_out_band(Size output);
+  void blit_band(SDL_Surface* into);
+  void draw_notice_alone();
   void redraw();
   void toggle_fullscreen();
   void set_fullscreen(bool on);
@@ -123,6 +129,14 @@ class WindowHost : public Window {
   bool paint_everything_ = true;  // the pixels drawn before are gone (a new size, say)
   bool present_again_ = false;    // the window lost what it showed (exposed)
   Layout layout_;
+  // The notice and its band, laid out for the window's size (band_window_); over the picture
+  // in the window's surface, or from a texture of its own over the picture's.
+  std::string notice_;
+  NoticeBand band_;
+  Size band_window_;
+  std::unique_ptr<SDL_Surface, SdlDeleter> band_surface_;
+  std::unique_ptr<SDL_Texture, SdlDeleter> band_texture_;
+  bool notice_alone_shown_ = false;  // before the first frame: the band on black is on the screen
   double aspect_ = 4.0 / 3.0;
   ComposedScreen screen_;
   u32 screen_frame_ = 0;

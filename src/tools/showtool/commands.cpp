@@ -312,7 +312,7 @@ PreviewBuild preview_build(const fs::path& dir, const ShowFile* template_show,
   const ProjectBuild::Message* first_error = nullptr;
   const ProjectBuild::Message* first_warning = nullptr;
   for (const auto& m : built.messages) {
-    preview.messages += m.line + "\n";
+    preview.messages.push_back({m.error, m.line});
     auto& first = m.error ? first_error : first_warning;
     if (first == nullptr) first = &m;
   }

@@ -174,8 +174,8 @@ void add_preview(CLI::App& app, PreviewArgs& a) {
       "70 frames (one second). The show is played again from its start to the frame to show, "
       "unseen, with the keys it was given up to that frame. F11 or Alt+Enter switches "
       "fullscreen, F12 saves the frame beside the folder as FOLDER-FRAME.png; none of these "
-      "keys reach the show. The title shows the frame and the last build's error. Closing the "
-      "window ends the preview.");
+      "keys reach the show. The title shows the frame; a failed build's first error shows in a "
+      "band at the bottom of the window and in the title. Closing the window ends the preview.");
 }
 
 int run_preview(PreviewArgs& a) {

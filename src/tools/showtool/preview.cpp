@@ -1,5 +1,6 @@
 #include "tools/showtool/preview.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -153,27 +154,27 @@ void Preview::take_changes() {
 
 void Preview::rebuild() {
   PreviewBuild built = build_();
+  const bool said = say_new_messages(built);
   if (built.executable.empty()) {
-    if (built.messages != said_) {
-      messages_ << built.messages << "showtool preview: "
+    if (said) {
+      messages_ << "showtool preview: "
                 << (show_ ? "the last good build plays on"
                           : "nothing plays until the project builds")
                 << "\n";
-      said_ = built.messages;
     }
     error_ = built.error;
+    window_.set_notice(error_);
     update_title(true);
     return;
   }
-  said_.clear();
   const bool was_failing = !error_.empty();
   error_.clear();
+  window_.set_notice("");
   if (show_ && built.executable == executable_) {
     if (was_failing) messages_ << "showtool preview: builds again, the same show as playing\n";
     update_title(true);
     return;
   }
-  messages_ << built.messages;
   show_ = parse_show_file(built.executable);
   executable_ = std::move(built.executable);
   ++builds_played_;
@@ -181,6 +182,48 @@ void Preview::rebuild() {
   messages_ << "showtool preview: built " << with_commas(executable_.size())
             << " bytes; playing from frame " << with_commas(from) << std::endl;
   replay_from(from, true);
+}
+
+// Says the messages of `built` that are new, and after a good build how many of the warnings
+// said before are gone; true when it said any.
+bool Preview::say_new_messages(const PreviewBuild& built) {
+  const auto new_message = [&](const PreviewBuild::Message& m) {
+    return m.error
+               ? std::find(errors_said_.begin(), errors_said_.end(), m.line) == errors_said_.end()
+               : !warnings_said_.contains(m.line);
+  };
+  bool said = false;
+  for (const PreviewBuild::Message& m : built.messages) {
+    if (!new_message(m)) continue;
+    messages_ << m.line << "\n";
+    said = true;
+  }
+  errors_said_.clear();
+  std::set<std::string> warnings;
+  for (const PreviewBuild::Message& m : built.messages) {
+    if (m.error) {
+      errors_said_.push_back(m.line);
+    } else {
+      warnings.insert(m.line);
+    }
+  }
+  if (built.executable.empty()) {
+    warnings_said_.merge(warnings);
+    return said;
+  }
+  std::size_t gone = 0;
+  for (const std::string& line : warnings_said_) gone += warnings.contains(line) ? 0 : 1;
+  if (gone != 0) {
+    messages_ << "showtool preview: " << with_commas(gone)
+              << (gone == 1 ? " earlier warning is gone" : " earlier warnings are gone") << " ("
+              << (warnings.empty()       ? std::string("none remain")
+                  : warnings.size() == 1 ? std::string("1 remains")
+                                         : with_commas(warnings.size()) + " remain")
+              << ")\n";
+    said = true;
+  }
+  warnings_said_ = std::move(warnings);
+  return said;
 }
 
 void Preview::idle() {

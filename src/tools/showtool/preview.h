@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,14 @@ namespace sp::showtool {
 
 // One build of the project, as the preview takes it.
 struct PreviewBuild {
-  std::vector<u8> executable;  // empty: the build failed, or gave a show that cannot play
-  std::string error;           // then why, in one line (for the title)
-  std::string messages;        // what the build said, lines for standard error
+  struct Message {
+    bool error = false;  // else a warning
+    std::string line;    // "FILE[:LINE:COLUMN]: what", a line for standard error
+    bool operator==(const Message&) const = default;
+  };
+  std::vector<u8> executable;     // empty: the build failed, or gave a show that cannot play
+  std::string error;              // then why, in one line (the title and the window's notice)
+  std::vector<Message> messages;  // what the build said, in its order
   std::vector<std::filesystem::path> inputs;  // the files it read
 };
 
@@ -59,8 +65,10 @@ class Preview : private Host {
   // True once when files of the project changed (a burst of changes counts once).
   using Changed = std::function<bool()>;
 
-  // Builds through `build` when it starts and after every change; says what it does and every
-  // build's messages on `messages`.
+  // Builds through `build` when it starts and after every change, and says what it does on
+  // `messages`, with each build's messages that are new: the errors that the build before did not
+  // have, and the warnings not said since the last good build had them. A failed build's first
+  // error shows in the window's notice and title while the last good build plays on.
   Preview(Window& window, Build build, Changed changed, std::ostream& messages,
           PreviewOptions options);
 
@@ -82,6 +90,7 @@ class Preview : private Host {
   void on_key(PreviewKey key);
   void take_changes();
   void rebuild();
+  bool say_new_messages(const PreviewBuild& built);
   void idle();
   void replay_from(u32 frame, bool keep_keys);
   void update_title(bool now = false);
@@ -94,8 +103,11 @@ class Preview : private Host {
 
   std::optional<ShowFile> show_;  // the last good build
   std::vector<u8> executable_;
-  std::string error_;  // the last build's failure, while it is the latest
-  std::string said_;   // the messages of the last build that failed, said once
+  std::string error_;                     // the last build's failure, while it is the latest
+  std::vector<std::string> errors_said_;  // the last build's errors, said
+  // The warnings said: those of the last good build, and those of the failed builds after it.
+  // A failed build may stop before it looks for some, so only a good build tells which are gone.
+  std::set<std::string> warnings_said_;
   u32 builds_played_ = 0;
 
   u32 frame_ = 0;          // the frame on the screen
