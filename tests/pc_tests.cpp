@@ -252,6 +252,13 @@ TEST(WriteMarks, EveryWriterMarksItsBlocksUntilTheyAreTaken) {
          m.writable(0xA000, 64 * 60, ranges);
        },
        "3840-3904 7872-8000"},
+      {"a path of short ranges, some meeting in a block, one empty",
+       [](Memory& m) {
+         const Memory::ByteRange ranges[] = {{0, 1},     {5, 6},       {63, 65},    {70, 70},
+                                             {130, 131}, {1000, 1001}, {1100, 1101}};
+         m.writable(0xA000, 0, ranges);
+       },
+       "0-192 960-1024 1088-1152"},
       {"a mark of its own, past a word of marks",
        [](Memory& m) { m.mark_written(0xA0000 + 4000, 200); }, "3968-4224"},
       {"the last block", [](Memory& m) { m.write8(0xA000, 0xFFFF, 1); }, "65472-65536"},

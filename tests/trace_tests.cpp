@@ -5,15 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/crc32.h"
+#include "util/crc32_kept.h"
 
 namespace sp {
 namespace {
+
+// The carry-less multiply's way where this processor has it, and the browser build's way.
+const std::pair<KeptCrc32::Method, const char*> kMethods[] = {
+    {KeptCrc32::Method::kBest, "best"}, {KeptCrc32::Method::kPortable, "portable"}};
 
 TEST(FrameTrace, GivesTheLinesOfEachFrameTakenWholeWhateverChanged) {
   struct Step {
@@ -64,15 +72,18 @@ TEST(FrameTrace, GivesTheLinesOfEachFrameTakenWholeWhateverChanged) {
          pc.dos_print_dollar_text({0x3000, 0});
        }},
   };
-  Pc pc;
-  pc.boot_dos("TEST");
-  FrameTrace trace;
-  u32 frame = 0;
-  for (const Step& step : steps) {
-    step.change(pc);
-    const std::string kept(trace.line(frame, pc).view());
-    EXPECT_EQ(kept, std::string(trace_frame_line(frame, pc.video()).view())) << step.what;
-    ++frame;
+  for (const auto& [method, name] : kMethods) {
+    Pc pc;
+    pc.boot_dos("TEST");
+    FrameTrace trace(method);
+    u32 frame = 0;
+    for (const Step& step : steps) {
+      step.change(pc);
+      const std::string kept(trace.line(frame, pc).view());
+      EXPECT_EQ(kept, std::string(trace_frame_line(frame, pc.video()).view()))
+          << step.what << ", " << name;
+      ++frame;
+    }
   }
 }
 
@@ -95,6 +106,45 @@ TEST(FrameTrace, ALineSaysTheFrameAndTheDisplayState) {
             return std::string(hex);
           }() +
           " start=1234 split=3ff\n");
+}
+
+TEST(KeptCrc32, IsTheCrcOfTheWholeAfterEveryChange) {
+  struct Change {
+    const char* what;
+    std::size_t first, end;  // the bytes changed, reported changed as [first, end)
+    u8 add;                  // 0: written as they were
+  };
+  const Change changes[] = {
+      {"the first byte", 0, 1, 1},
+      {"the last byte", SIZE_MAX - 1, SIZE_MAX, 0x80},
+      {"everything", 0, SIZE_MAX, 3},
+      {"a run across words and chunks", 5, 45, 7},
+      {"bytes written as they were", 100, 300, 0},
+      {"one bit of a word's last byte", 23, 24, 0x40},
+  };
+  for (const auto& [method, name] : kMethods) {
+    for (const std::size_t size :
+         {std::size_t{64000}, std::size_t{768}, std::size_t{1000}, std::size_t{17}}) {
+      std::vector<u8> bytes(size);
+      for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<u8>(i * 131 + i / 7);
+      KeptCrc32 kept(method);
+      kept.reset(bytes);
+      EXPECT_EQ(kept.value(), crc32(bytes)) << name << " " << size;
+      for (const Change& c : changes) {
+        const std::size_t end = std::min(size, c.end == SIZE_MAX ? size : c.end);
+        const std::size_t first = c.first == SIZE_MAX - 1 ? size - 1 : std::min(c.first, end);
+        for (std::size_t i = first; i < end; ++i) bytes[i] = static_cast<u8>(bytes[i] + c.add);
+        kept.changed(first, end);
+        EXPECT_EQ(kept.value(), crc32(bytes)) << c.what << ", " << name << " " << size;
+      }
+      // Several runs before the value, out of order and overlapping, one changed back.
+      for (const std::size_t at : {size / 2, size / 3, size - 1, size / 2}) bytes[at] ^= 0x5A;
+      kept.changed(size / 2, size / 2 + 1);
+      kept.changed(size / 3, size / 2 + 1);
+      kept.changed(size - 1, size);
+      EXPECT_EQ(kept.value(), crc32(bytes)) << "several runs, " << name << " " << size;
+    }
+  }
 }
 
 TEST(Crc32Linear, AChangeMovedToTheEndChangesTheCrcOfTheWhole) {

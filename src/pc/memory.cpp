@@ -27,10 +27,23 @@ void Memory::copy_ascending(FarPtr dst, FarPtr src, u32 count) {
 
 u8* Memory::writable(u16 segment, u16 offset, std::span<const ByteRange> written) {
   const u32 linear = FarPtr{segment, offset}.linear();
+  // Ranges that meet in a block are marked as one: a path of many short ranges (the scroller's)
+  // costs a mark for each run of blocks, not for each range.
+  std::size_t from = 0;
+  std::size_t to = 0;  // the ranges gathered, as offsets; empty when equal
   for (const ByteRange& range : written) {
-    if (range.end > range.first)
-      mark_written(linear + static_cast<u32>(range.first), range.end - range.first);
+    if (range.end <= range.first) continue;
+    const std::size_t first = range.first;
+    if (to > from && (linear + first) / kMarkBlock <= (linear + to - 1) / kMarkBlock + 1 &&
+        first >= from) {
+      to = std::max(to, range.end);
+      continue;
+    }
+    if (to > from) mark_written(linear + static_cast<u32>(from), to - from);
+    from = first;
+    to = range.end;
   }
+  if (to > from) mark_written(linear + static_cast<u32>(from), to - from);
   return &bytes_[linear];
 }
 

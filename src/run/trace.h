@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "util/crc32_kept.h"
 
 namespace sp {
 
@@ -25,33 +26,27 @@ std::string trace_end_line(const Pc& pc, u8 exit_code);
 std::string trace_stop_line(u32 frames);
 
 // The CRC-32 of the video memory a frame shows, kept from frame to frame: each frame only the
-// blocks the PC wrote since (Memory::take_written) are compared with a copy of the bytes, and
-// the bytes that differ change the CRC through its linearity. The same value as crc32() of the
-// bytes, for every frame.
+// blocks the PC wrote since (Memory::take_written) are compared with a copy of the bytes
+// (util/crc32_kept.h). The same value as crc32() of the bytes, for every frame.
 class VideoMemoryCrc {
  public:
+  explicit VideoMemoryCrc(KeptCrc32::Method method = KeptCrc32::Method::kBest) : kept_(method) {}
   u32 update(Pc& pc);
 
  private:
-  void fold(std::span<const u8> now, std::size_t from, std::size_t to);
-
-  std::vector<u8> kept_;  // the bytes the CRC is of
-  u32 linear_ = 0;        // where they are in memory
-  u32 crc_ = 0;
-  bool valid_ = false;
-  std::vector<u8> change_;
+  KeptCrc32 kept_;
 };
 
 // The frame lines of one run, kept from frame to frame: the same lines as trace_frame_line.
 class FrameTrace {
  public:
+  explicit FrameTrace(KeptCrc32::Method method = KeptCrc32::Method::kBest)
+      : vram_(method), dac_(method) {}
   TraceLine line(u32 frame, Pc& pc);
 
  private:
   VideoMemoryCrc vram_;
-  std::array<u8, 768> dac_{};
-  u32 dac_crc_ = 0;
-  bool dac_known_ = false;
+  KeptCrc32 dac_;  // the DAC has no write marks: its 768 bytes are compared every frame
 };
 
 }  // namespace sp
