@@ -107,9 +107,12 @@ class ScreenScaler {
   void find_equal_rows(const ComposedScreen& screen, std::span<const u8> changed);
   void sum_rows(const ComposedScreen& screen, const Plan& plan);
   void mark_out_rows(const Plan& plan, std::span<const u8> changed, std::vector<u8>& out_rows);
-  void mix(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
-  void mix_rows_narrow(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
-  void mix_rows_wide(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
+  void mix(const ComposedScreen& screen, const Plan& plan, std::span<const u8> out_rows,
+           std::vector<u32>& out) const;
+  void mix_rows_narrow(const ComposedScreen& screen, const Plan& plan, std::span<const u8> out_rows,
+                       std::vector<u32>& out) const;
+  void mix_rows_wide(const ComposedScreen& screen, const Plan& plan, std::span<const u8> out_rows,
+                     std::vector<u32>& out) const;
 
   Aspect aspect_;
   Size canvas_;
