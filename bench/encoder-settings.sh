@@ -39,22 +39,35 @@ candidates=(
   "x264 veryfast tune animation crf 18|mp4|-c:v libx264 -preset veryfast -tune animation -crf 18"
   "x264 faster tune animation crf 18|mp4|-c:v libx264 -preset faster -tune animation -crf 18"
   "x264 superfast crf 18|mp4|-c:v libx264 -preset superfast -crf 18"
-  "x264 superfast tune animation crf 16|mp4|-c:v libx264 -preset superfast -tune animation -crf 16"
   "x264 ultrafast crf 18|mp4|-c:v libx264 -preset ultrafast -crf 18"
   "x264 veryfast tune ssim crf 18|mp4|-c:v libx264 -preset veryfast -tune ssim -crf 18"
   "x264 veryfast tune ssim crf 17|mp4|-c:v libx264 -preset veryfast -tune ssim -crf 17"
   "x264 faster tune ssim crf 18|mp4|-c:v libx264 -preset faster -tune ssim -crf 18"
   "x264 veryfast tune psnr crf 17|mp4|-c:v libx264 -preset veryfast -tune psnr -crf 17"
   "x264 superfast tune ssim crf 19|mp4|-c:v libx264 -preset superfast -tune ssim -crf 19"
-  "x264 veryfast tune animation crf 18 keyint 700|mp4|-c:v libx264 -preset veryfast -tune animation -crf 18 -g 700"
   "vp9 good cpu-used 4 crf 30 (before)|webm|-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 4 -row-mt 1"
   "vp9 realtime cpu-used 8 crf 30|webm|-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline realtime -cpu-used 8 -row-mt 1 -tile-columns 2"
   "vp9 realtime cpu-used 6 crf 30|webm|-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline realtime -cpu-used 6 -row-mt 1 -tile-columns 2"
   "vp9 realtime cpu-used 6 crf 24|webm|-c:v libvpx-vp9 -crf 24 -b:v 0 -deadline realtime -cpu-used 6 -row-mt 1 -tile-columns 2"
   "vp9 good cpu-used 5 crf 30 tiles 2|webm|-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -tile-columns 2"
-  "vp9 good cpu-used 8 crf 30 tiles 2|webm|-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 8 -row-mt 1 -tile-columns 2"
-  "vp9 good cpu-used 8 crf 26 tiles 2|webm|-c:v libvpx-vp9 -crf 26 -b:v 0 -deadline good -cpu-used 8 -row-mt 1 -tile-columns 2"
+  "vp9 good cpu-used 5 crf 28 tiles 2|webm|-c:v libvpx-vp9 -crf 28 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -tile-columns 2"
+  "vp9 realtime cpu-used 8 crf 24|webm|-c:v libvpx-vp9 -crf 24 -b:v 0 -deadline realtime -cpu-used 8 -row-mt 1 -tile-columns 2"
+  "vp9 realtime cpu-used 5 crf 30|webm|-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline realtime -cpu-used 5 -row-mt 1 -tile-columns 2"
 )
+
+# Size, PSNR and SSIM against the reference, both at 4:4:4 as a viewer's player shows the file,
+# frame by frame in order (a container's rounded timestamps would pair the wrong frames), and the
+# speed of `seconds` wall time.
+report() { # name file seconds
+  local pair="[0:v]format=yuv444p,settb=AVTB,setpts=N[a];[1:v]settb=AVTB,setpts=N[b];[a][b]"
+  local psnr ssim
+  psnr=$(ffmpeg -v info -i "$2" -i "$work/source.y4m" -lavfi "${pair}psnr" -f null - 2>&1 |
+    sed -n 's/.* average:\([0-9.inf]*\).*/\1/p' | tail -1)
+  ssim=$(ffmpeg -v info -i "$2" -i "$work/source.y4m" -lavfi "${pair}ssim" -f null - 2>&1 |
+    sed -n 's/.* All:\([0-9.]*\).*/\1/p' | tail -1)
+  printf '%-48s %10s %8s %8s %8sx\n' "$1" "$(stat -c %s "$2")" "$psnr" "$ssim" \
+    "$(echo "scale=2; $seconds / $3" | bc)"
+}
 
 declare -A best
 printf '%-48s %10s %8s %8s %9s\n' setting bytes PSNR SSIM speed
@@ -71,13 +84,20 @@ for candidate in "${candidates[@]}"; do
     t=$(echo "$end - $start" | bc)
     if [ -z "${best[$name]:-}" ] || [ "$(echo "$t < ${best[$name]}" | bc)" = 1 ]; then best[$name]=$t; fi
   done
-  bytes=$(stat -c %s "$out")
-  # Both measured at 4:4:4 against the reference, as a viewer's player shows the file.
-  psnr=$(ffmpeg -v info -i "$out" -i "$work/source.y4m" -lavfi "[0:v]format=yuv444p[a];[a][1:v]psnr" \
-    -f null - 2>&1 | sed -n 's/.* average:\([0-9.inf]*\).*/\1/p' | tail -1)
-  ssim=$(ffmpeg -v info -i "$out" -i "$work/source.y4m" -lavfi "[0:v]format=yuv444p[a];[a][1:v]ssim" \
-    -f null - 2>&1 | sed -n 's/.* All:\([0-9.]*\).*/\1/p' | tail -1)
-  printf '%-48s %10s %8s %8s %8sx\n' "$name" "$bytes" "$psnr" "$ssim" \
-    "$(echo "scale=2; $seconds / ${best[$name]}" | bc)"
+  report "$name" "$out" "${best[$name]}"
+done
+# The recordings themselves: showplayer's own 4:2:0, through its settings.
+for container in mp4 webm; do
+  [ -z "$only" ] || [ "$only" = "$container" ] || continue
+  [ -z "$match" ] || [[ "recording" == *"$match"* ]] || continue
+  name="showplayer --record .$container"
+  for ((round = 0; round < rounds; ++round)); do
+    start=$(date +%s.%N)
+    "$1" --headless --frames "$frames" --record "$work/rec.$container" >/dev/null
+    end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc)
+    if [ -z "${best[$name]:-}" ] || [ "$(echo "$t < ${best[$name]}" | bc)" = 1 ]; then best[$name]=$t; fi
+  done
+  report "$name" "$work/rec.$container" "${best[$name]}"
 done
 echo "$frames frames, best of $rounds; load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -53,6 +53,10 @@ VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem:
                                    "-i",
                                    "pipe:0"};
   args.insert(args.end(), codec.begin(), codec.end());
+  // Each chroma sample is the mean of its 2 × 2, centred between them: the file says so.
+  if (format == PipeFormat::kYCbCr420) {
+    for (const char* a : {"-chroma_sample_location", "center"}) args.emplace_back(a);
+  }
   for (const char* a : {"-f", container.c_str(), "-y"}) args.emplace_back(a);
   args.push_back(output.string());
   std::vector<char*> argv;
