@@ -438,6 +438,12 @@ TEST(RecordVideo, AnMp4HoldsEveryFrame) {
       path.string() + "'");
   EXPECT_EQ(probe.status, 0);
   EXPECT_EQ(probe.out, "h264,640,480,35043/500,140\n");
+  // Fed 4:2:0 by showplayer, whose chroma samples sit centred between their pixels.
+  const test::CommandRun format = test::run_command(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,chroma_location -of "
+      "csv=p=0 '" +
+      path.string() + "'");
+  EXPECT_EQ(format.out, "yuv420p,center\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.mp4"});
 }
 

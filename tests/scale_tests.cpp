@@ -114,31 +114,42 @@ std::vector<std::pair<int, std::uint64_t>> reference_weights(int source, int sho
 }
 
 TEST(Scale, EveryPixelIsTheRoundedWeightedMeanOfItsSource) {
-  // Small canvases sum in 32 bits, very large ones in 64: both give the exact rounded mean.
-  const auto noise = screen_of(320, [](int x, int y) {
-    return 0xFF000000u | ((static_cast<u32>(x * 7919 + y * 104729) * 2654435761u) >> 8);
-  });
-  for (const Size canvas : {Size{500, 375}, Size{1937, 1453}, Size{8000, 6000}}) {
-    ScreenScaler scaler(Aspect::k4by3, canvas);
-    std::vector<u32> out;
-    scaler.scale(noise, out);
-    const Rect r = picture_rect(Aspect::k4by3, 320, canvas);
-    for (int y = 0; y < r.height; y += 37) {
-      const auto wy = reference_weights(400, r.height, y);
-      for (int x = 0; x < r.width; x += 41) {
-        const auto wx = reference_weights(320, r.width, x);
-        std::uint64_t sum[3] = {0, 0, 0}, total = 0;
-        for (const auto& [sy, a] : wy) {
-          for (const auto& [sx, b] : wx) {
-            const u32 c = noise.pixels[static_cast<std::size_t>(sy) * 320 + sx];
-            for (int i = 0; i < 3; ++i) sum[i] += a * b * (c >> (16 - 8 * i) & 0xFF);
-            total += a * b;
+  // Small canvases sum in 32 bits, very large ones in 64: both give the exact rounded mean, of
+  // rows that all differ and of rows in equal pairs and runs, as mode 13h's scan lines are.
+  const ComposedScreen screens[] = {
+      screen_of(320,
+                [](int x, int y) {
+                  return 0xFF000000u |
+                         ((static_cast<u32>(x * 7919 + y * 104729) * 2654435761u) >> 8);
+                }),
+      screen_of(320, [](int x, int y) {
+        const int row = y < 200 ? y / 2 : y / 7;
+        return 0xFF000000u | ((static_cast<u32>(x * 7919 + row * 104729) * 2654435761u) >> 8);
+      })};
+  for (const ComposedScreen& noise : screens) {
+    for (const Size canvas : {Size{500, 375}, Size{640, 480}, Size{1937, 1453}, Size{8000, 6000}}) {
+      ScreenScaler scaler(Aspect::k4by3, canvas);
+      std::vector<u32> out;
+      scaler.scale(noise, out);
+      const Rect r = picture_rect(Aspect::k4by3, 320, canvas);
+      const int step = canvas.width == 640 ? 1 : 37;  // the recordings' canvas: every pixel
+      for (int y = 0; y < r.height; y += step) {
+        const auto wy = reference_weights(400, r.height, y);
+        for (int x = 0; x < r.width; x += step == 1 ? 1 : 41) {
+          const auto wx = reference_weights(320, r.width, x);
+          std::uint64_t sum[3] = {0, 0, 0}, total = 0;
+          for (const auto& [sy, a] : wy) {
+            for (const auto& [sx, b] : wx) {
+              const u32 c = noise.pixels[static_cast<std::size_t>(sy) * 320 + sx];
+              for (int i = 0; i < 3; ++i) sum[i] += a * b * (c >> (16 - 8 * i) & 0xFF);
+              total += a * b;
+            }
           }
+          u32 expected = 0xFF000000u;
+          for (int i = 0; i < 3; ++i) expected |= u32((sum[i] + total / 2) / total) << (16 - 8 * i);
+          ASSERT_EQ(out[static_cast<std::size_t>(r.y + y) * canvas.width + r.x + x], expected)
+              << canvas.width << " × " << canvas.height << " at " << x << ", " << y;
         }
-        u32 expected = 0xFF000000u;
-        for (int i = 0; i < 3; ++i) expected |= u32((sum[i] + total / 2) / total) << (16 - 8 * i);
-        ASSERT_EQ(out[static_cast<std::size_t>(r.y + y) * canvas.width + r.x + x], expected)
-            << canvas.width << " × " << canvas.height << " at " << x << ", " << y;
       }
     }
   }
@@ -146,18 +157,28 @@ TEST(Scale, EveryPixelIsTheRoundedWeightedMeanOfItsSource) {
 
 // Frames scaled at their changed rows only are the frames scaled whole, and the rows marked made
 // are exactly those that differ from the last frame's, in both passes (32 and 64 bits), on a
-// canvas the picture fills and one with bars, through a change of mode.
+// canvas the picture fills and one with bars, through a change of mode; the screen's rows in equal
+// pairs, as mode 13h's scan lines are, split and joined again by changes.
 TEST(Scale, AFrameScaledAtItsChangedRowsIsTheFrameScaledWhole) {
   struct Change {
     const char* what;
     int width;
     int first_row;  // rows [first_row, end_row) take new colours
     int end_row;
+    bool flat = false;  // the rows take one colour (equal to each other)
   };
   const Change changes[] = {
-      {"the first frame", 320, 0, 400}, {"nothing", 320, 0, 0},          {"one row", 320, 17, 18},
-      {"a band", 320, 150, 210},        {"the last row", 320, 399, 400}, {"text mode", 720, 0, 0},
-      {"a text row", 720, 32, 48},      {"back to mode 13h", 320, 0, 0},
+      {"the first frame", 320, 0, 0},
+      {"nothing", 320, 0, 0},
+      {"the second row of a pair", 320, 17, 18},
+      {"the first row of a pair", 320, 40, 41},
+      {"a band", 320, 150, 210},
+      {"a flat band", 320, 100, 160, true},
+      {"a row of the flat band", 320, 120, 121},
+      {"the last row", 320, 399, 400},
+      {"text mode", 720, 0, 0},
+      {"a text row", 720, 32, 48},
+      {"back to mode 13h", 320, 0, 0},
   };
   struct Target {
     Aspect aspect;
@@ -175,13 +196,14 @@ TEST(Scale, AFrameScaledAtItsChangedRowsIsTheFrameScaledWhole) {
     u32 seed = 1;
     for (const Change& c : changes) {
       ComposedScreen screen = last.width == c.width ? last : screen_of(c.width, [&](int x, int y) {
-        return 0xFF000000u | (static_cast<u32>(x * 31 + y * 977 + c.width) * 2654435761u) >> 8;
+        const int row = c.width == 320 ? y / 2 : y;
+        return 0xFF000000u | (static_cast<u32>(x * 31 + row * 977 + c.width) * 2654435761u) >> 8;
       });
       ++seed;
       for (int y = c.first_row; y < c.end_row; ++y) {
         for (int x = 0; x < c.width; ++x) {
           screen.pixels[static_cast<std::size_t>(y) * c.width + x] =
-              0xFF000000u | (static_cast<u32>(x + y * seed) * 2246822519u) >> 8;
+              0xFF000000u | (static_cast<u32>(x + (c.flat ? 0 : y) * seed) * 2246822519u) >> 8;
         }
       }
       std::vector<u8> changed(400, 0);

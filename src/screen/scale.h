@@ -97,23 +97,35 @@ class ScreenScaler {
     Axis y;
     std::vector<int> nearest_x;
     std::vector<int> nearest_y;
+    // Per output column: its tap is the one source position of the column before, so that its
+    // pixel is that column's (every other column of a picture enlarged twice).
+    std::vector<u8> repeats_left;
   };
   const Plan& plan_for(int source_width, int source_height);
   static void check(const ComposedScreen& screen);
   void clear_around(const Rect& picture, std::vector<u32>& out) const;
-  void sum_rows(const ComposedScreen& screen, const Plan& plan, std::span<const u8> changed);
+  void find_equal_rows(const ComposedScreen& screen, std::span<const u8> changed);
+  void sum_rows(const ComposedScreen& screen, const Plan& plan);
   void mark_out_rows(const Plan& plan, std::span<const u8> changed, std::vector<u8>& out_rows);
-  void mix(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
-  void mix_rows_narrow(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
-  void mix_rows_wide(const Plan& plan, std::span<const u8> out_rows, std::vector<u32>& out) const;
+  void mix(const ComposedScreen& screen, const Plan& plan, std::span<const u8> out_rows,
+           std::vector<u32>& out) const;
+  void mix_rows_narrow(const ComposedScreen& screen, const Plan& plan, std::span<const u8> out_rows,
+                       std::vector<u32>& out) const;
+  void mix_rows_wide(const ComposedScreen& screen, const Plan& plan, std::span<const u8> out_rows,
+                     std::vector<u32>& out) const;
 
   Aspect aspect_;
   Size canvas_;
   std::vector<Plan> plans_;
   std::vector<u32> row_sums_;  // the horizontal pass: 3 channels per output column per row
-  int scaled_width_ = 0;       // the screen width `out` was last scaled from (0: none)
-  std::vector<u8> all_rows_;   // scale(): every source row marked
-  std::vector<u8> out_rows_;   // scale(): the canvas rows made
+  // Per source row: the first row of its run of equal rows, whose sums stand for all of them (the
+  // two scan lines of each mode 13h row), and whether row_sums_ holds the row's own sums.
+  std::vector<int> sums_row_;
+  std::vector<u8> sums_kept_;
+  std::vector<u8> equal_above_;
+  int scaled_width_ = 0;      // the screen width `out` was last scaled from (0: none)
+  std::vector<u8> all_rows_;  // scale(): every source row marked
+  std::vector<u8> out_rows_;  // scale(): the canvas rows made
 };
 
 }  // namespace sp

@@ -33,8 +33,10 @@ std::optional<std::filesystem::path> find_ffmpeg() {
 }
 
 VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
-                     const std::string& container, const std::vector<std::string>& codec, Size size)
-    : size_(size) {
+                     const std::string& container, const std::vector<std::string>& codec, Size size,
+                     PipeFormat format)
+    : size_(size), format_(format) {
+  if (format == PipeFormat::kYCbCr420) planes_.emplace(size, YCbCrPlanes::Chroma::k420);
   std::vector<std::string> args = {ffmpeg.string(),
                                    "-hide_banner",
                                    "-loglevel",
@@ -42,7 +44,7 @@ VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem:
                                    "-f",
                                    "rawvideo",
                                    "-pix_fmt",
-                                   "rgb24",
+                                   format == PipeFormat::kRgb ? "rgb24" : "yuv420p",
                                    "-video_size",
                                    std::to_string(size.width) + "x" + std::to_string(size.height),
                                    "-framerate",
@@ -51,6 +53,10 @@ VideoPipe::VideoPipe(const std::filesystem::path& ffmpeg, const std::filesystem:
                                    "-i",
                                    "pipe:0"};
   args.insert(args.end(), codec.begin(), codec.end());
+  // Each chroma sample is the mean of its 2 × 2, centred between them: the file says so.
+  if (format == PipeFormat::kYCbCr420) {
+    for (const char* a : {"-chroma_sample_location", "center"}) args.emplace_back(a);
+  }
   for (const char* a : {"-f", container.c_str(), "-y"}) args.emplace_back(a);
   args.push_back(output.string());
   std::vector<char*> argv;
@@ -117,6 +123,11 @@ void VideoPipe::write_all(const u8* bytes, std::size_t length) {
 }
 
 void VideoPipe::frame(std::span<const u32> pixels, std::span<const u8> changed) {
+  if (planes_) {
+    planes_->convert(pixels, changed);
+    write_all(planes_->bytes().data(), planes_->bytes().size());
+    return;
+  }
   argb_rows_to_rgb(pixels, size_.width, changed, rgb_);
   write_all(rgb_.data(), rgb_.size());
 }

@@ -11,15 +11,19 @@ namespace {
 struct VideoEncoding {
   const char* container;
   std::vector<std::string> codec;
+  PipeFormat format;  // what the encoder is fed
 };
 
 const VideoEncoding kMp4 = {"mp4",
                             {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
-                             "yuv420p", "-movflags", "+faststart"}};
+                             "yuv420p", "-movflags", "+faststart"},
+                            PipeFormat::kYCbCr420};
 const VideoEncoding kWebm = {"webm",
                              {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
-                              "-cpu-used", "4", "-row-mt", "1", "-pix_fmt", "yuv420p"}};
-const VideoEncoding kMkv = {"matroska", {"-c:v", "ffv1", "-level", "3"}};
+                              "-cpu-used", "4", "-row-mt", "1", "-pix_fmt", "yuv420p"},
+                             PipeFormat::kYCbCr420};
+// Lossless: fed RGB, which it keeps.
+const VideoEncoding kMkv = {"matroska", {"-c:v", "ffv1", "-level", "3"}, PipeFormat::kRgb};
 
 std::filesystem::path installed_ffmpeg() {
   const auto ffmpeg = find_ffmpeg();
@@ -34,7 +38,7 @@ class VideoRecorder final : public RecorderBase {
         temporary_(settings.path),
         canvas_(settings),
         pipe_(installed_ffmpeg(), temporary_.path(), encoding.container, encoding.codec,
-              canvas_.size()) {}
+              canvas_.size(), encoding.format) {}
 
  private:
   void record(const VideoState& video, u32 number) override {
