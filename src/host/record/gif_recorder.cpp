@@ -1,5 +1,6 @@
 // GIF: the frames that changed, each the rectangle whose colours changed, shown for as long as it
-// lasted; the pixels in it that kept their colour are transparent.
+// lasted; the pixels in it that kept their colour are transparent or their own colour, as codes
+// shorter.
 #include <algorithm>
 #include <bit>
 #include <optional>
@@ -117,15 +118,17 @@ class GifRecorder final : public RecorderBase {
   }
 
   // Encodes the changed rectangle of this frame and keeps it until the next change says how long
-  // it shows. Only the pixels whose colour changed need their colour: the others are the
-  // transparent index, or the colour of the pixel to their left where that is theirs too, which
-  // keeps the runs that LZW codes cheaply. The colours come from the global table where it holds
-  // them all and a table of their own would not save more than it costs, else from a table of
-  // just these colours, whose fewer bits per index make the codes shorter.
+  // it shows. Only the pixels whose colour changed need their colour: the others may be the
+  // transparent index or, where the table holds it, their own colour, whichever the LZW code
+  // continues further. The colours come from the global table where it holds them all and a table
+  // of their own would not save more than it costs, else from a table of just these colours,
+  // whose fewer bits per index make the codes shorter; its free places take colours of the
+  // unchanged pixels, for the choice.
   void hold(const Rect& rect) {
     const bool first = shown_.empty();
     if (first) shown_.assign(registers_.size(), 0);
     std::array<bool, 256> needed{};
+    std::array<bool, 256> kept{};
     bool unchanged = false;
     for (int y = 0; y < rect.height; ++y) {
       const std::size_t row = static_cast<std::size_t>(rect.y + y) * canvas_.width + rect.x;
@@ -133,6 +136,7 @@ class GifRecorder final : public RecorderBase {
         const u8 reg = registers_[row + x];
         if (!first && dac_[reg] == shown_[row + x]) {
           unchanged = true;
+          kept[reg] = true;
         } else {
           needed[reg] = true;
         }
@@ -141,52 +145,57 @@ class GifRecorder final : public RecorderBase {
     const int count = static_cast<int>(std::count(needed.begin(), needed.end(), true));
     // With all 256 colours changing somewhere, the unchanged pixels keep their own colour.
     const bool transparent = unchanged && count < 256;
-    std::array<u8, 256> index{};
-    choose_table(needed, count, transparent, static_cast<u64>(rect.width) * rect.height, index);
+    std::array<int, 256> index;
+    index.fill(-1);
+    choose_table(needed, kept, count, transparent, static_cast<u64>(rect.width) * rect.height,
+                 index);
 
     pending_.held = true;
     pending_.rect = rect;
-    pending_.indices.resize(static_cast<std::size_t>(rect.width) * rect.height);
+    const std::size_t area = static_cast<std::size_t>(rect.width) * rect.height;
+    pending_.indices.resize(area);
+    pending_.others.resize(area);
     const u8 clear = pending_.table.transparent.value_or(0);
     for (int y = 0; y < rect.height; ++y) {
       const std::size_t row = static_cast<std::size_t>(rect.y + y) * canvas_.width + rect.x;
       u8* out = &pending_.indices[static_cast<std::size_t>(y) * rect.width];
-      // The index written to the left, and the colour it shows (none at a row's start, so that
-      // rows alike are coded alike).
+      u8* other = &pending_.others[static_cast<std::size_t>(y) * rect.width];
+      // The index written to the left (none at a row's start, so that rows alike are coded
+      // alike): an unchanged pixel of its colour prefers it, which keeps a run going.
       int left = -1;
-      u32 left_colour = 0;
       for (int x = 0; x < rect.width; ++x) {
         const u8 reg = registers_[row + x];
         const u32 colour = dac_[reg];
-        u8 value;
         if (first || colour != shown_[row + x] || !transparent) {
-          value = index[reg];
+          out[x] = other[x] = static_cast<u8>(index[reg]);
           shown_[row + x] = colour;
-        } else if (left >= 0 && left != clear && left_colour == colour) {
-          value = static_cast<u8>(left);
+        } else if (index[reg] >= 0 && left == index[reg]) {
+          out[x] = static_cast<u8>(index[reg]);
+          other[x] = clear;
         } else {
-          value = clear;
+          out[x] = clear;
+          other[x] = index[reg] >= 0 ? static_cast<u8>(index[reg]) : clear;
         }
-        out[x] = value;
-        left = value;
-        left_colour = colour;
+        left = out[x];
       }
     }
   }
 
-  // The table of the held frame, into pending_.table, and the index of each needed register.
-  void choose_table(const std::array<bool, 256>& needed, int count, bool transparent, u64 pixels,
-                    std::array<u8, 256>& index) {
+  // The table of the held frame, into pending_.table, and the index of each needed register and
+  // of the kept ones that it holds (-1 for the others).
+  void choose_table(const std::array<bool, 256>& needed, const std::array<bool, 256>& kept,
+                    int count, bool transparent, u64 pixels, std::array<int, 256>& index) {
     const int slots = count + (transparent ? 1 : 0);
     const std::size_t own_size = std::bit_ceil(static_cast<std::size_t>(std::max(slots, 2)));
     const std::span<const u32> global = writer_.global_table();
     if (!global.empty() && (!transparent || global_colours_ < global.size())) {
       bool held = true;
       for (int reg = 0; reg < 256 && held; ++reg) {
-        if (!needed[reg]) continue;
+        if (!needed[reg] && !kept[reg]) continue;
         const auto at = std::find(global.begin(), global.begin() + global_colours_, dac_[reg]);
-        held = at != global.begin() + global_colours_;
-        index[reg] = static_cast<u8>(at - global.begin());
+        held = at != global.begin() + global_colours_ || !needed[reg];
+        if (at != global.begin() + global_colours_)
+          index[reg] = static_cast<int>(at - global.begin());
       }
       // A table of its own costs 3 bytes a colour and saves about a bit per index less, on
       // codes of a few pixels each.
@@ -197,23 +206,46 @@ class GifRecorder final : public RecorderBase {
             transparent ? std::optional<u8>(static_cast<u8>(global_colours_)) : std::nullopt;
         return;
       }
+      index.fill(-1);
+    }
+    if (global.empty()) {
+      first_table(index);
+      return;
     }
     pending_.table.colours.assign(own_size, 0);
     int next = 0;
     for (int reg = 0; reg < 256; ++reg) {
       if (!needed[reg]) continue;
-      index[reg] = static_cast<u8>(next);
+      index[reg] = next;
       pending_.table.colours[next++] = dac_[reg];
     }
     pending_.table.transparent =
-        transparent ? std::optional<u8>(static_cast<u8>(next)) : std::nullopt;
-    // The first frame's table becomes the global one, with a free index for transparency.
-    if (global.empty()) {
-      global_colours_ = static_cast<std::size_t>(next);
-      if (own_size == static_cast<std::size_t>(next) && next < 256) {
-        pending_.table.colours.resize(own_size * 2, 0);
+        transparent ? std::optional<u8>(static_cast<u8>(next++)) : std::nullopt;
+    for (int reg = 0; reg < 256 && next < static_cast<int>(own_size); ++reg) {
+      if (!kept[reg] || needed[reg]) continue;
+      index[reg] = next;
+      pending_.table.colours[next++] = dac_[reg];
+    }
+  }
+
+  // The first frame's table, which becomes the global one: every colour of its DAC, so that later
+  // frames in these colours need no table of their own, and a free index for transparency.
+  void first_table(std::array<int, 256>& index) {
+    std::vector<u32>& colours = pending_.table.colours;
+    colours.clear();
+    for (int reg = 0; reg < 256; ++reg) {
+      if (std::find(colours.begin(), colours.end(), dac_[reg]) == colours.end()) {
+        colours.push_back(dac_[reg]);
       }
     }
+    for (int reg = 0; reg < 256; ++reg) {
+      index[reg] =
+          static_cast<int>(std::find(colours.begin(), colours.end(), dac_[reg]) - colours.begin());
+    }
+    global_colours_ = colours.size();
+    const std::size_t size = std::bit_ceil(std::min<std::size_t>(256, colours.size() + 1));
+    colours.resize(std::max<std::size_t>(size, 2), 0);
+    pending_.table.transparent = std::nullopt;
   }
 
   // Writes the held frame, shown until frame `end`.
@@ -222,7 +254,7 @@ class GifRecorder final : public RecorderBase {
     const u64 target = gif_time(end, rate_);
     u64 delay = std::max<u64>(kMinGifDelay, target > written_ ? target - written_ : 0);
     constexpr u64 kMaxDelay = 65535;
-    writer_.frame(pending_.rect, pending_.indices, pending_.table.colours,
+    writer_.frame(pending_.rect, pending_.indices, pending_.others, pending_.table.colours,
                   pending_.table.transparent, static_cast<u16>(std::min(delay, kMaxDelay)));
     written_ += std::min(delay, kMaxDelay);
     delay -= std::min(delay, kMaxDelay);
@@ -260,6 +292,7 @@ class GifRecorder final : public RecorderBase {
     bool held = false;
     Rect rect;
     std::vector<u8> indices;
+    std::vector<u8> others;  // where a pixel may take another index
     FrameTable table;
   } pending_;
   u64 written_ = 0;

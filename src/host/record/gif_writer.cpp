@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/record/gif_lzw.h"
+
 namespace sp {
 namespace {
 
@@ -55,11 +57,12 @@ void GifWriter::check(int result, const char* what) const {
                            (out_ ? (why != nullptr ? why : "error") : "write failed"));
 }
 
-void GifWriter::frame(const Rect& rect, std::span<const u8> indices, std::span<const u32> table,
-                      std::optional<u8> transparent, u16 delay) {
+void GifWriter::frame(const Rect& rect, std::span<const u8> indices, std::span<const u8> others,
+                      std::span<const u32> table, std::optional<u8> transparent, u16 delay) {
   if (rect.width <= 0 || rect.height <= 0 || rect.x < 0 || rect.y < 0 ||
       rect.x + rect.width > canvas_.width || rect.y + rect.height > canvas_.height ||
-      indices.size() != static_cast<std::size_t>(rect.width) * rect.height) {
+      indices.size() != static_cast<std::size_t>(rect.width) * rect.height ||
+      others.size() != indices.size()) {
     throw std::invalid_argument("GifWriter: the frame's rectangle is not inside the canvas");
   }
   if (table.size() < 2 || table.size() > 256 || !std::has_single_bit(table.size()) ||
@@ -99,12 +102,14 @@ void GifWriter::frame(const Rect& rect, std::span<const u8> indices, std::span<c
   }
   check(EGifPutImageDesc(gif, rect.x, rect.y, rect.width, rect.height, false, local.get()),
         "frame");
-  for (int y = 0; y < rect.height; ++y) {
-    // giflib takes a non-const line: it masks each index to the table's bit depth in place,
-    // which leaves indices inside the table as they are.
-    auto* line = const_cast<GifPixelType*>(&indices[static_cast<std::size_t>(y) * rect.width]);
-    check(EGifPutLine(gif, line, rect.width), "frame");
+  // giflib has written the code size (the table's bits, at least 2); the code follows in its
+  // sub-blocks and an empty one.
+  const int bits = std::max(2, std::countr_zero(table.size()));
+  const std::vector<u8> code = gif_lzw(indices, others, bits);
+  for (std::size_t at = 0; at < code.size(); at += code[at] + 1u) {
+    check(EGifPutCodeNext(gif, &code[at]), "frame");
   }
+  check(EGifPutCodeNext(gif, nullptr), "frame");
 }
 
 void GifWriter::close() {

@@ -1,7 +1,8 @@
 // An animated GIF, written frame by frame through giflib: each frame a rectangle of colour
 // indices over what the frames before it left (disposal "do not dispose"), with its delay, and
 // its own colour table where it differs from the first frame's (the global table). A frame may
-// name one index transparent: its pixels leave what was there. It loops forever.
+// name one index transparent: its pixels leave what was there. It loops forever. giflib writes the
+// file; the pixels' code is gif_lzw's.
 #pragma once
 
 #include <array>
@@ -31,7 +32,12 @@ class GifWriter {
   // (at most 65,535). The first frame covers the whole canvas and its table becomes the global
   // one. Throws std::runtime_error.
   void frame(const Rect& rect, std::span<const u8> indices, std::span<const u32> table,
-             std::optional<u8> transparent, u16 delay);
+             std::optional<u8> transparent, u16 delay) {
+    frame(rect, indices, indices, table, transparent, delay);
+  }
+  // As above, each pixel `indices[i]` or `others[i]`, whichever codes shorter (gif_lzw.h).
+  void frame(const Rect& rect, std::span<const u8> indices, std::span<const u8> others,
+             std::span<const u32> table, std::optional<u8> transparent, u16 delay);
   void frame(const Rect& rect, std::span<const u8> indices, const GifColourTable& table,
              u16 delay) {
     frame(rect, indices, table, std::nullopt, delay);
