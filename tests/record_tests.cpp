@@ -390,6 +390,49 @@ TEST(RecordGif, ColoursThatComeBackToTheFirstFramesAreTheFirstFramesAgain) {
   }
 }
 
+// The writer's own LZW code, read back by giflib: every table size, images long enough to fill
+// the code table many times (noise) or never (one colour), and pixels with a choice of two
+// indices, each of which must show one of them.
+TEST(RecordGif, TheWritersCodeDecodesForEveryTableSize) {
+  struct Case {
+    const char* name;
+    int colours;
+    bool noise;
+    bool choice;
+  };
+  const Case cases[] = {
+      {"2 colours, noise", 2, true, false},     {"4 colours, noise", 4, true, false},
+      {"16 colours, noise", 16, true, true},    {"128 colours, noise", 128, true, true},
+      {"256 colours, noise", 256, true, false}, {"256 colours, one colour", 256, false, false},
+  };
+  TempDir dir;
+  const Size canvas{300, 200};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u32> table(c.colours);
+    for (int i = 0; i < c.colours; ++i) table[i] = 0xFF000000u | u32(i) * 0x010305u;
+    std::mt19937 random(7);
+    std::vector<u8> first(300 * 200), second(300 * 200);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      first[i] = c.noise ? static_cast<u8>(random() % c.colours) : 0;
+      second[i] = c.choice && random() % 2 ? static_cast<u8>(random() % c.colours) : first[i];
+    }
+    const fs::path path = dir / "code.gif";
+    {
+      std::ofstream out(path, std::ios::binary);
+      GifWriter gif(out, canvas);
+      gif.frame(Rect{0, 0, 300, 200}, first, second, table, std::nullopt, 2);
+      gif.close();
+    }
+    const DecodedGif gif = decode_gif(path);
+    ASSERT_EQ(gif.frames.size(), 1u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      const u32 got = gif.frames[0].canvas[i];
+      ASSERT_TRUE(got == table[first[i]] || got == table[second[i]]) << "pixel " << i;
+    }
+  }
+}
+
 // --- PNG
 
 // In square pixels at scale 2 the picture is an exact copy: mode 13h pixels doubled across, in
