@@ -10,7 +10,9 @@ namespace {
 constexpr int kMaxBits = 12;
 constexpr u32 kLastCode = 4095;  // the table is cleared when the next code would be this one
 
-// The strings known so far: (prefix code, index) → code, open addressing.
+// The strings known so far: (prefix code, index) → code, open addressing. A slot holds the key
+// (20 bits) above the code (12 bits) in 32 KB, which stays in the first-level cache; all ones is
+// empty, as code 4,095 is never given.
 class StringTable {
  public:
   StringTable() { clear(); }
@@ -19,16 +21,16 @@ class StringTable {
   int find(u32 prefix, u8 index) const {
     const u32 key = prefix << 8 | index;
     for (u32 at = hash(key);; at = (at + 1) & kMask) {
-      const Slot& s = slots_[at];
-      if (s.key == key) return s.code;
-      if (s.key == kEmpty) return -1;
+      const u32 slot = slots_[at];
+      if (slot >> 12 == key) return static_cast<int>(slot & 0xFFF);  // no key is all ones
+      if (slot == kEmpty) return -1;
     }
   }
   void insert(u32 prefix, u8 index, u32 code) {
     const u32 key = prefix << 8 | index;
     u32 at = hash(key);
-    while (slots_[at].key != kEmpty) at = (at + 1) & kMask;
-    slots_[at] = {key, static_cast<int>(code)};
+    while (slots_[at] != kEmpty) at = (at + 1) & kMask;
+    slots_[at] = key << 12 | code;
   }
 
  private:
@@ -36,11 +38,7 @@ class StringTable {
   static constexpr u32 kMask = kSlots - 1;
   static constexpr u32 kEmpty = 0xFFFFFFFF;
   static u32 hash(u32 key) { return (key * 2654435761u) >> (32 - 13); }
-  struct Slot {
-    u32 key;
-    int code;
-  };
-  std::array<Slot, kSlots> slots_;
+  std::array<u32, kSlots> slots_;
 };
 
 // Codes of growing width, least significant bit first, into sub-blocks.

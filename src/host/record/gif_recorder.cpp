@@ -96,18 +96,34 @@ class GifRecorder final : public RecorderBase {
   }
 
   // The rectangle of the canvas whose colours changed since the frame before (a palette change
-  // changes the pixels of its registers); nothing when none did.
-  std::optional<Rect> changed_rect() const {
-    if (shown_.empty()) return Rect{0, 0, canvas_.width, canvas_.height};
+  // changes the pixels of its registers), nothing when none did; on the way, the registers of the
+  // pixels that changed (needed_) and of those that did not (kept_), and how many changed.
+  std::optional<Rect> changed_rect() {
+    needed_.fill(false);
+    kept_.fill(false);
+    changed_pixels_ = 0;
+    if (shown_.empty()) {
+      for (const u8 reg : registers_) needed_[reg] = true;
+      changed_pixels_ = registers_.size();
+      return Rect{0, 0, canvas_.width, canvas_.height};
+    }
     int x0 = canvas_.width, y0 = canvas_.height, x1 = -1, y1 = -1;
     for (int y = 0; y < canvas_.height; ++y) {
       const u8* regs = &registers_[static_cast<std::size_t>(y) * canvas_.width];
       const u32* shown = &shown_[static_cast<std::size_t>(y) * canvas_.width];
-      int left = 0;
-      while (left < canvas_.width && dac_[regs[left]] == shown[left]) ++left;
-      if (left == canvas_.width) continue;
-      int right = canvas_.width - 1;
-      while (right > x1 && dac_[regs[right]] == shown[right]) --right;
+      int left = canvas_.width, right = -1;
+      for (int x = 0; x < canvas_.width; ++x) {
+        const u8 reg = regs[x];
+        if (dac_[reg] == shown[x]) {
+          kept_[reg] = true;
+          continue;
+        }
+        needed_[reg] = true;
+        ++changed_pixels_;
+        left = std::min(left, x);
+        right = x;
+      }
+      if (right < 0) continue;
       x0 = std::min(x0, left);
       x1 = std::max(x1, right);
       y0 = std::min(y0, y);
@@ -127,21 +143,9 @@ class GifRecorder final : public RecorderBase {
   void hold(const Rect& rect) {
     const bool first = shown_.empty();
     if (first) shown_.assign(registers_.size(), 0);
-    std::array<bool, 256> needed{};
-    std::array<bool, 256> kept{};
-    bool unchanged = false;
-    for (int y = 0; y < rect.height; ++y) {
-      const std::size_t row = static_cast<std::size_t>(rect.y + y) * canvas_.width + rect.x;
-      for (int x = 0; x < rect.width; ++x) {
-        const u8 reg = registers_[row + x];
-        if (!first && dac_[reg] == shown_[row + x]) {
-          unchanged = true;
-          kept[reg] = true;
-        } else {
-          needed[reg] = true;
-        }
-      }
-    }
+    const std::array<bool, 256>& needed = needed_;
+    const std::array<bool, 256>& kept = kept_;
+    const bool unchanged = changed_pixels_ < static_cast<std::size_t>(rect.width) * rect.height;
     const int count = static_cast<int>(std::count(needed.begin(), needed.end(), true));
     // With all 256 colours changing somewhere, the unchanged pixels keep their own colour.
     const bool transparent = unchanged && count < 256;
@@ -287,6 +291,9 @@ class GifRecorder final : public RecorderBase {
   GifColourTable dac_{};            // this frame's colour of each DAC register
   std::vector<u8> registers_;       // this frame's pixels: the lowest register of their colour
   std::vector<u32> shown_;          // what the GIF shows after the frames written and held
+  std::array<bool, 256> needed_{};  // the registers of the pixels that changed
+  std::array<bool, 256> kept_{};    // and of those that did not, anywhere on the canvas
+  std::size_t changed_pixels_ = 0;
   std::size_t global_colours_ = 0;  // the colours of the global table; the rest are free
   struct Pending {
     bool held = false;
