@@ -313,6 +313,17 @@ async function checkFits(page, label, shown) {
 
 // An RGB PNG of `width` × `height` from a function of x and y to [r, g, b]: a picture a visitor
 // would drop, with colours the show's palette does not hold.
+// PNG's CRC-32 of a chunk, here because Debian 12's Node.js (18) has no zlib.crc32.
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
 function rgbPng(width, height, colour) {
   const rows = Buffer.alloc((width * 3 + 1) * height);
   for (let y = 0; y < height; ++y) {
@@ -323,7 +334,7 @@ function rgbPng(width, height, colour) {
     out.writeUInt32BE(body.length, 0);
     out.write(type, 4, 'latin1');
     body.copy(out, 8);
-    out.writeUInt32BE(zlib.crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
+    out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
     return out;
   };
   const header = Buffer.alloc(13);
