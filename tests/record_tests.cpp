@@ -110,6 +110,8 @@ RecordSettings settings_for(const fs::path& path, Aspect aspect = Aspect::k4by3,
 struct GifFrame {
   std::vector<u32> canvas;  // after this frame, 0xFFRRGGBB
   int delay = 0;
+  Rect rect;                   // the pixels it writes
+  int transparent_pixels = 0;  // of them, those that leave the pixel as it was
 };
 
 struct DecodedGif {
@@ -141,17 +143,25 @@ DecodedGif decode_gif(const fs::path& path) {
     const ColorMapObject* map =
         image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
     const auto& d = image.ImageDesc;
+    GraphicsControlBlock control;
+    DGifSavedExtensionToGCB(gif, i, &control);
+    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    int transparent = 0;
     for (int y = 0; y < d.Height; ++y) {
       for (int x = 0; x < d.Width; ++x) {
-        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+        const int index = image.RasterBits[y * d.Width + x];
+        if (index == control.TransparentColor) {  // leaves the pixel as it was
+          ++transparent;
+          continue;
+        }
+        EXPECT_LT(index, map->ColorCount) << "frame " << i;
+        const GifColorType c = map->Colors[index];
         canvas[(d.Top + y) * gif->SWidth + d.Left + x] =
             0xFF000000u | u32(c.Red) << 16 | u32(c.Green) << 8 | c.Blue;
       }
     }
-    GraphicsControlBlock control;
-    DGifSavedExtensionToGCB(gif, i, &control);
-    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
-    out.frames.push_back({canvas, control.DelayTime});
+    out.frames.push_back(
+        {canvas, control.DelayTime, {d.Left, d.Top, d.Width, d.Height}, transparent});
   }
   // The loop extension stands before the first image; giflib keeps it with that image.
   for (int i = 0; slurped && gif->ImageCount > 0 && i < gif->SavedImages[0].ExtensionBlockCount;
@@ -256,6 +266,86 @@ TEST(RecordGif, FullRateAndSquarePixelsKeepEveryFrame) {
   EXPECT_EQ(gif.frames[150].delay, 2);
 }
 
+// A picture of fixed colours with a small box of cycling ones, a scroller line below it, a fade in
+// and a fade out: most frames change a few pixels, or every colour at once.
+std::vector<u8> cycling_box_show() {
+  ShowBuilder show;
+  show.effects(1, 2, 2).fade_steps(16, 16);
+  std::vector<u8> palette(768, 0);
+  for (int i = 0; i < 256; ++i) {
+    palette[i * 3] = static_cast<u8>((i * 7) % 64);
+    palette[i * 3 + 1] = static_cast<u8>((i * 5) % 64);
+    palette[i * 3 + 2] = static_cast<u8>(i % 64);
+  }
+  show.picture_palette(palette);
+  std::vector<u8> picture(64000);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool box = x >= 40 && x < 72 && y >= 20 && y < 36;
+      picture[y * 320 + x] = static_cast<u8>(box ? (x + y) % 16 : 100 + (x / 8 + y / 8) % 100);
+    }
+  }
+  show.picture(picture);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) show.font_pixel(x, y, (x + y) % 3 ? 250 : 0);
+  }
+  show.glyph_offset('A', 0);
+  std::vector<u16> columns;
+  for (u16 x = 0; x < 320; ++x) columns.push_back(static_cast<u16>(150 * 320 + x));
+  show.path(columns);
+  std::vector<u8> script = {0xFA, 0, 16, 0};  // CYCLE_ADD 0..15, every frame
+  for (int i = 0; i < 8; ++i) script.push_back('A');
+  script.push_back(0xE7);  // RESTART
+  show.script(script);
+  return show.executable();
+}
+
+TEST(RecordGif, ColourCyclesAndFadesShowEveryFrameAndWriteOnlyWhatChanged) {
+  TempDir dir;
+  const auto path = dir / "cycle.gif";
+  RecordSettings settings = settings_for(path);
+  settings.gif_rate = GifRate::kFull;
+  const Frames seen = record_run(settings, "200:esc", 400, cycling_box_show());
+  expect_gif_shows_the_frames(path, seen, GifRate::kFull, Aspect::k4by3, 1);
+  const DecodedGif gif = decode_gif(path);
+  const Size canvas = canvas_size(Aspect::k4by3, 1);
+  // Each frame is the rectangle that changed, no larger: its first and last rows and columns hold
+  // a pixel of a new colour. While the colours cycle and the text scrolls, most of its pixels are
+  // transparent; a fade step changes every pixel of the picture.
+  int cycling = 0, whole_picture = 0;
+  for (std::size_t i = 1; i < gif.frames.size(); ++i) {
+    const GifFrame& f = gif.frames[i];
+    const auto& before = gif.frames[i - 1].canvas;
+    auto changed = [&](int x, int y) {
+      return f.canvas[y * canvas.width + x] != before[y * canvas.width + x];
+    };
+    auto row_changed = [&](int y) {
+      for (int x = f.rect.x; x < f.rect.x + f.rect.width; ++x) {
+        if (changed(x, y)) return true;
+      }
+      return false;
+    };
+    auto column_changed = [&](int x) {
+      for (int y = f.rect.y; y < f.rect.y + f.rect.height; ++y) {
+        if (changed(x, y)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(row_changed(f.rect.y) && row_changed(f.rect.y + f.rect.height - 1) &&
+                column_changed(f.rect.x) && column_changed(f.rect.x + f.rect.width - 1))
+        << "frame " << i << " is larger than what changed";
+    const int area = f.rect.width * f.rect.height;
+    if (f.rect.height > 100 && f.rect.height < 200) {  // the box of colours down to the text
+      ++cycling;
+      EXPECT_GT(f.transparent_pixels, area * 9 / 10) << "frame " << i;
+    } else {
+      ++whole_picture;
+    }
+  }
+  EXPECT_GT(cycling, 100);
+  EXPECT_GT(whole_picture, 20);
+}
+
 TEST(RecordGif, AnUnchangingScreenLengthensOneFrame) {
   // --frames 1 .. 3 of the text screen: the DOS prompt does not change before the fade.
   ShowBuilder show;
@@ -297,6 +387,49 @@ TEST(RecordGif, ColoursThatComeBackToTheFirstFramesAreTheFirstFramesAgain) {
   for (std::size_t i = 0; i < gif.frames.size(); ++i) {
     const u32 want = (i % 2 == 0 ? first : other)[1];
     EXPECT_EQ(gif.frames[i].canvas[0], want) << "frame " << i;
+  }
+}
+
+// The writer's own LZW code, read back by giflib: every table size, images long enough to fill
+// the code table many times (noise) or never (one colour), and pixels with a choice of two
+// indices, each of which must show one of them.
+TEST(RecordGif, TheWritersCodeDecodesForEveryTableSize) {
+  struct Case {
+    const char* name;
+    int colours;
+    bool noise;
+    bool choice;
+  };
+  const Case cases[] = {
+      {"2 colours, noise", 2, true, false},     {"4 colours, noise", 4, true, false},
+      {"16 colours, noise", 16, true, true},    {"128 colours, noise", 128, true, true},
+      {"256 colours, noise", 256, true, false}, {"256 colours, one colour", 256, false, false},
+  };
+  TempDir dir;
+  const Size canvas{300, 200};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u32> table(c.colours);
+    for (int i = 0; i < c.colours; ++i) table[i] = 0xFF000000u | u32(i) * 0x010305u;
+    std::mt19937 random(7);
+    std::vector<u8> first(300 * 200), second(300 * 200);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      first[i] = c.noise ? static_cast<u8>(random() % c.colours) : 0;
+      second[i] = c.choice && random() % 2 ? static_cast<u8>(random() % c.colours) : first[i];
+    }
+    const fs::path path = dir / "code.gif";
+    {
+      std::ofstream out(path, std::ios::binary);
+      GifWriter gif(out, canvas);
+      gif.frame(Rect{0, 0, 300, 200}, first, second, table, std::nullopt, 2);
+      gif.close();
+    }
+    const DecodedGif gif = decode_gif(path);
+    ASSERT_EQ(gif.frames.size(), 1u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      const u32 got = gif.frames[0].canvas[i];
+      ASSERT_TRUE(got == table[first[i]] || got == table[second[i]]) << "pixel " << i;
+    }
   }
 }
 

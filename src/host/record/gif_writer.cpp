@@ -2,8 +2,12 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
+
+#include "host/record/gif_lzw.h"
 
 namespace sp {
 namespace {
@@ -19,10 +23,10 @@ struct MapFreer {
 };
 using ColourMap = std::unique_ptr<ColorMapObject, MapFreer>;
 
-ColourMap make_map(const GifColourTable& table) {
-  ColourMap map(GifMakeMapObject(256, nullptr));
+ColourMap make_map(std::span<const u32> table) {
+  ColourMap map(GifMakeMapObject(static_cast<int>(table.size()), nullptr));
   if (!map) throw std::runtime_error("GIF: out of memory");
-  for (int i = 0; i < 256; ++i) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
     map->Colors[i].Red = static_cast<GifByteType>(table[i] >> 16);
     map->Colors[i].Green = static_cast<GifByteType>(table[i] >> 8);
     map->Colors[i].Blue = static_cast<GifByteType>(table[i]);
@@ -53,16 +57,21 @@ void GifWriter::check(int result, const char* what) const {
                            (out_ ? (why != nullptr ? why : "error") : "write failed"));
 }
 
-void GifWriter::frame(const Rect& rect, std::span<const u8> indices, const GifColourTable& table,
-                      u16 delay) {
+void GifWriter::frame(const Rect& rect, std::span<const u8> indices, std::span<const u8> others,
+                      std::span<const u32> table, std::optional<u8> transparent, u16 delay) {
   if (rect.width <= 0 || rect.height <= 0 || rect.x < 0 || rect.y < 0 ||
       rect.x + rect.width > canvas_.width || rect.y + rect.height > canvas_.height ||
-      indices.size() != static_cast<std::size_t>(rect.width) * rect.height) {
+      indices.size() != static_cast<std::size_t>(rect.width) * rect.height ||
+      others.size() != indices.size()) {
     throw std::invalid_argument("GifWriter: the frame's rectangle is not inside the canvas");
+  }
+  if (table.size() < 2 || table.size() > 256 || !std::has_single_bit(table.size()) ||
+      (transparent && *transparent >= table.size())) {
+    throw std::invalid_argument("GifWriter: a colour table of 2, 4, ... 256 colours");
   }
   GifFileType* gif = gif_.get();
   if (!started_) {
-    global_ = table;
+    global_.assign(table.begin(), table.end());
     const ColourMap map = make_map(table);
     check(EGifPutScreenDesc(gif, canvas_.width, canvas_.height, 8, 0, map.get()), "header");
     // Loop forever: the application extension that browsers read for the repeat count.
@@ -78,11 +87,12 @@ void GifWriter::frame(const Rect& rect, std::span<const u8> indices, const GifCo
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
   control.DelayTime = delay;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = transparent ? *transparent : NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), "frame delay");
-  const ColourMap local = table == global_ ? nullptr : make_map(table);
+  const bool global = std::equal(table.begin(), table.end(), global_.begin(), global_.end());
+  const ColourMap local = global ? nullptr : make_map(table);
   // giflib keeps a copy of the last frame's own colour table and, given none for this frame,
   // drops that copy without freeing it (one table leaked each time the colours come back to
   // the first frame's): free it here.
@@ -92,11 +102,14 @@ void GifWriter::frame(const Rect& rect, std::span<const u8> indices, const GifCo
   }
   check(EGifPutImageDesc(gif, rect.x, rect.y, rect.width, rect.height, false, local.get()),
         "frame");
-  for (int y = 0; y < rect.height; ++y) {
-    // giflib takes a non-const line; it does not write to it.
-    auto* line = const_cast<GifPixelType*>(&indices[static_cast<std::size_t>(y) * rect.width]);
-    check(EGifPutLine(gif, line, rect.width), "frame");
+  // giflib has written the code size (the table's bits, at least 2); the code follows in its
+  // sub-blocks and an empty one.
+  const int bits = std::max(2, std::countr_zero(table.size()));
+  const std::vector<u8> code = gif_lzw(indices, others, bits);
+  for (std::size_t at = 0; at < code.size(); at += code[at] + 1u) {
+    check(EGifPutCodeNext(gif, &code[at]), "frame");
   }
+  check(EGifPutCodeNext(gif, nullptr), "frame");
 }
 
 void GifWriter::close() {
