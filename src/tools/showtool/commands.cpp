@@ -18,6 +18,7 @@
 #include "tools/showtool/contact_sheet.h"
 #include "tools/showtool/folder_watch.h"
 #include "tools/showtool/png_io.h"
+#include "tools/showtool/project_folder.h"
 #include "tools/showtool/show_summary.h"
 #include "util/text.h"
 
@@ -52,13 +53,7 @@ FolderBuild build_project_in(const fs::path& dir, const ShowFile* template_show,
     result.status = kExitHostFailed;
     return result;
   }
-  const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
-    std::string error;
-    auto bytes = read_binary_file(dir / name, cap, kind, error);
-    if (!bytes) throw ProjectFileUnreadable(name + ": cannot read: " + error);
-    return *bytes;
-  };
-  result.build = build_show(reader, libpng_codec(), template_show,
+  result.build = build_show(folder_reader(dir), libpng_codec(), template_show,
                             ProjectBuildOptions{nearest, force, label, (dir / "").string()});
   if (result.build.executable.empty()) {
     result.status = result.build.unreadable ? kExitHostFailed : kExitMalformed;

@@ -12,6 +12,7 @@
 #include "run/exit_status.h"
 #include "tools/showtool/freetype_font.h"
 #include "tools/showtool/png_io.h"
+#include "tools/showtool/project_folder.h"
 
 namespace sp::showtool {
 
@@ -138,13 +139,9 @@ int font_into_command(const std::string& font_path, const fs::path& dir,
                       std::ostream& out, std::ostream& err) {
   std::string error;
   const fs::path toml_path = dir / kProjectFile;
-  const auto toml_bytes = read_binary_file(toml_path, kMaxTextFileSize, "a project file", error);
-  if (!toml_bytes) {
-    err << toml_path.string() << ": cannot read: " << error
-        << " (--into takes a project folder, with show.toml)\n";
-    return kExitHostFailed;
-  }
-  const std::string toml_text(toml_bytes->begin(), toml_bytes->end());
+  const auto toml_read = read_project_toml_into(dir, err);
+  if (!toml_read) return kExitHostFailed;
+  const std::string& toml_text = *toml_read;
   toml::table root;
   try {
     root = parse_project_toml(toml_text);

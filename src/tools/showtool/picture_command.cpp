@@ -8,6 +8,7 @@
 #include "files/read_file.h"
 #include "run/exit_status.h"
 #include "tools/showtool/png_io.h"
+#include "tools/showtool/project_folder.h"
 
 namespace sp::showtool {
 
@@ -29,17 +30,11 @@ int picture_command(const std::string& image_path, const fs::path& dir, bool for
     err << e.what() << "\n";
     return kExitMalformed;
   }
-  const fs::path toml_path = dir / kProjectFile;
-  const auto toml_bytes = read_binary_file(toml_path, kMaxTextFileSize, "a project file", error);
-  if (!toml_bytes) {
-    err << toml_path.string() << ": cannot read: " << error
-        << " (--into takes a project folder, with show.toml)\n";
-    return kExitHostFailed;
-  }
+  const auto toml_text = read_project_toml_into(dir, err);
+  if (!toml_text) return kExitHostFailed;
   std::vector<fs::path> replaced;
   try {
-    const toml::table root =
-        parse_project_toml(std::string(toml_bytes->begin(), toml_bytes->end()));
+    const toml::table root = parse_project_toml(*toml_text);
     std::string picture_name = "picture.png";
     if (const auto* name = root["files"]["picture"].as_string()) picture_name = name->get();
     replaced.push_back(dir / picture_name);
@@ -66,15 +61,10 @@ int picture_command(const std::string& image_path, const fs::path& dir, bool for
     return kExitHostFailed;
   }
 
-  const ProjectReader reader = [&](const std::string& name, std::size_t cap, const char* kind) {
-    std::string why;
-    auto bytes = read_binary_file(dir / name, cap, kind, why);
-    if (!bytes) throw ProjectFileUnreadable(name + ": cannot read: " + why);
-    return *bytes;
-  };
   ProjectPicture made;
   try {
-    made = make_project_picture(reader, libpng_codec(), picture, image_path, (dir / "").string());
+    made = make_project_picture(folder_reader(dir), libpng_codec(), picture, image_path,
+                                (dir / "").string());
   } catch (const ProjectFileUnreadable& e) {
     err << e.what() << "\n";
     return kExitHostFailed;
