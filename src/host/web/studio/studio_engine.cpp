@@ -149,6 +149,11 @@ class BrowserFont final : public authoring::FontRasterizer {
   std::string name_;
 };
 
+// A build of the project that the page gives back (`show`, `show_size` bytes), opened.
+OpenedShow open_build(const u8* show, int show_size) {
+  return open_show_bytes({show, std::size_t(show_size)}, false, "the show", false);
+}
+
 }  // namespace
 }  // namespace sp::studio
 
@@ -224,8 +229,7 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_map_picture(const u8* show, int show_size, co
                                                int width, int height, const char* name) {
   g_result.clear();
   g_text.clear();
-  const OpenedShow opened =
-      open_show_bytes({show, std::size_t(show_size)}, false, "the show", false);
+  const OpenedShow opened = open_build(show, show_size);
   if (!opened.file) {
     for (const auto& line : opened.lines()) g_text += line + "\n";
     return kExitMalformed;
@@ -282,8 +286,7 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_make_picture(const u8* bundle, int size, cons
 // The picture palette of `show` (a build of the project): 768 VGA values in the result.
 EMSCRIPTEN_KEEPALIVE int sp_studio_palette(const u8* show, int show_size) {
   g_result.clear();
-  const OpenedShow opened =
-      open_show_bytes({show, std::size_t(show_size)}, false, "the show", false);
+  const OpenedShow opened = open_build(show, show_size);
   if (!opened.file) return kExitMalformed;
   const auto palette = std::span(opened.file->image).subspan(image::kPicturePalette, 768);
   g_result.assign(palette.begin(), palette.end());
@@ -321,8 +324,7 @@ EMSCRIPTEN_KEEPALIVE int sp_studio_set_palette(const u8* png, int size, const u8
 // column.
 EMSCRIPTEN_KEEPALIVE int sp_studio_path(const u8* show, int show_size) {
   g_result.clear();
-  const OpenedShow opened =
-      open_show_bytes({show, std::size_t(show_size)}, false, "the show", false);
+  const OpenedShow opened = open_build(show, show_size);
   if (!opened.file) return kExitMalformed;
   const auto word = [&](std::size_t field) {
     const std::size_t at = image::kDataArea + field;
@@ -357,8 +359,7 @@ EMSCRIPTEN_KEEPALIVE const char* sp_studio_effects() {
 // closing codes, then the 160 tiles of tile_order_in and the 160 of tile_order_out.
 EMSCRIPTEN_KEEPALIVE int sp_studio_sequence(const u8* show, int show_size) {
   g_result.clear();
-  const OpenedShow opened =
-      open_show_bytes({show, std::size_t(show_size)}, false, "the show", false);
+  const OpenedShow opened = open_build(show, show_size);
   if (!opened.file) return kExitMalformed;
   const auto data = [&](u16 field, std::size_t size) {
     const auto at = opened.file->image.begin() + std::ptrdiff_t(image::kDataArea + field);
